@@ -93,9 +93,9 @@ TEST(IniFileGet, LongValuesAreCutWithoutSplittingACharacter) {
       {"fits", std::string(10239, 'x'), std::string(10239, 'x')},
       {"one over", std::string(10240, 'x'), std::string(10239, 'x')},
       {"far over", std::string(30000, 'y'), std::string(10239, 'y')},
-      {"quotes first", "\"" + std::string(10239, 'q') + "\"", std::string(10239, 'q')},
+      {"quotes first", Text("\"") + std::string(10239, 'q') + "\"", std::string(10239, 'q')},
       {"double-byte at the edge", zhongs, zhongs.substr(0, 10238)},
-      {"double-byte after one ASCII", "a" + zhongs, "a" + zhongs.substr(0, 10238)},
+      {"double-byte after one ASCII", Text("a") + zhongs, Text("a") + zhongs.substr(0, 10238)},
   };
   for (const CutCase& c : cases) {
     IniFile ini = IniFile::Parse("[s]\r\nk=" + c.value + "\r\n");

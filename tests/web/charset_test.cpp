@@ -44,7 +44,7 @@ TEST(Utf8BytesToGbkText, Table) {
       {"ascii", "<root>abc</root>", "<root>abc</root>"},
       {"zero byte ends the text", Bytes("ab\0\xE6\x96\x87", 6), "ab"},
       // GBK bytes are not UTF-8: each ill-formed sequence becomes U+FFFD, written "?".
-      {"gbk given as utf-8", "<a>" + Gbk("最新") + "</a>", "<a>" + Text(4, '?') + "</a>"},
+      {"gbk given as utf-8", Text("<a>") + Gbk("最新") + "</a>", "<a>" + Text(4, '?') + "</a>"},
       {"hangul, outside gbk", "x한y", "x?y"},
       {"lone continuation byte", "a\x80z", "a?z"},
       // Windows' table has the euro sign at 0x80.
@@ -163,9 +163,9 @@ TEST(ToSimplifiedChinese, Table) {
   const Case cases[] = {
       {"traditional to simplified", Gbk("體育國家對發"), Gbk("体育国家对发")},
       {"simplified and ascii unchanged", Gbk("最新 thread 更新"), Gbk("最新 thread 更新")},
-      {"mixed", "<b>" + Gbk("國") + "</b>", "<b>" + Gbk("国") + "</b>"},
+      {"mixed", Text("<b>") + Gbk("國") + "</b>", Text("<b>") + Gbk("国") + "</b>"},
       {"dangling lead byte kept", "a\xF3", "a\xF3"},
-      {"euro byte is one character", "\x80" + Gbk("體"), "\x80" + Gbk("体")},
+      {"euro byte is one character", Text("\x80") + Gbk("體"), Text("\x80") + Gbk("体")},
       {"empty", "", ""},
   };
   for (const auto& c : cases) {

@@ -28,8 +28,8 @@ TEST(HandoffFile, EmptyRecordIsSevenZeroCounts) {
 }
 
 TEST(HandoffFile, CountsAreLittleEndianAndPrecedeTheirBytes) {
-  RequestRecord record;
-  record[0] = "ab";
+  RequestRecord record{};
+  record[0] = Bytes("ab");
   record[6] = Bytes(0x010203, 'x');
   HandoffFile file;
   ASSERT_TRUE(file.WriteRecord(record));
