@@ -1,12 +1,12 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 namespace qw {
 namespace {
@@ -68,6 +68,33 @@ Text FoldFullWidth(std::string_view text) {
     i += 2;
   }
   return out;
+}
+
+// What strtod gives for a decimal number beyond double's range: infinity for one too large,
+// 0 for one too small. `number` is unsigned: digits, an optional fraction and exponent.
+double OutOfRange(std::string_view number) {
+  long long exponent = 0;
+  size_t e = number.find_first_of("eE");
+  if (e != std::string_view::npos) {
+    std::string_view digits = number.substr(e + 1);
+    bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+      digits.remove_prefix(1);
+    for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1000000LL);
+    if (negative) exponent = -exponent;
+    number = number.substr(0, e);
+  }
+  // The decimal exponent of the first significant digit.
+  size_t point = number.find('.');
+  std::string_view whole = number.substr(0, point);
+  size_t firstDigit = whole.find_first_not_of('0');
+  if (firstDigit != std::string_view::npos) {
+    exponent += static_cast<long long>(whole.size() - firstDigit) - 1;
+  } else if (point != std::string_view::npos) {
+    std::string_view fraction = number.substr(point + 1);
+    exponent -= static_cast<long long>(fraction.find_first_not_of('0')) + 1;
+  }
+  return exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
 bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -134,14 +161,28 @@ int FindText(std::string_view text, std::string_view sought, int startPosition, 
   size_t s = startPosition > 1 ? static_cast<size_t>(startPosition) - 1 : 0;
   if (s >= text.size()) return -1;
   if (sought.empty()) return 1;
-  for (size_t i = s; text.size() - i >= sought.size();) {
-    if (SameBytes(text.substr(i, sought.size()), sought, ignoreCase)) return ClampToInt(i + 1);
-    if (IsLead(static_cast<unsigned char>(text[i]))) {
-      if (i + 1 >= text.size()) break;  // dangling lead byte
-      i += 2;
-    } else {
-      i += 1;
-    }
+  // Knuth-Morris-Pratt over the (folded) bytes keeps the search linear in the text; a match
+  // then counts only when it starts on a character boundary of the walk from s.
+  auto fold = [ignoreCase](char c) {
+    unsigned char b = static_cast<unsigned char>(c);
+    return ignoreCase ? FoldCase(b) : b;
+  };
+  const size_t m = sought.size();
+  std::vector<size_t> border(m, 0);  // border[k]: longest proper border of sought[0..k]
+  for (size_t k = 1, b = 0; k < m; ++k) {
+    while (b > 0 && fold(sought[k]) != fold(sought[b])) b = border[b - 1];
+    if (fold(sought[k]) == fold(sought[b])) ++b;
+    border[k] = b;
+  }
+  size_t boundary = s;  // the walk's next character start
+  for (size_t i = s, matched = 0; i < text.size(); ++i) {
+    while (matched > 0 && fold(text[i]) != fold(sought[matched])) matched = border[matched - 1];
+    if (fold(text[i]) == fold(sought[matched])) ++matched;
+    if (matched < m) continue;
+    size_t start = i + 1 - m;
+    matched = border[m - 1];
+    while (boundary < start) boundary += IsLead(static_cast<unsigned char>(text[boundary])) ? 2 : 1;
+    if (boundary == start) return ClampToInt(start + 1);
   }
   return -1;
 }
@@ -312,16 +353,28 @@ double TextToNumber(std::string_view text) {
       i = j;
     }
   }
-  std::string number = folded.substr(start, i - start);
-  return std::strtod(number.c_str(), nullptr);
+  // from_chars reads the same decimal form as strtod but never looks at LC_NUMERIC, which
+  // the window toolkit sets from the environment.
+  const char* first = folded.data() + start;
+  const char* last = folded.data() + i;
+  bool negative = *first == '-';
+  if (*first == '+' || *first == '-') ++first;
+  double value = 0;
+  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range)
+    value = OutOfRange(std::string_view(first, last - first));
+  return negative ? -value : value;
 }
 
 Text IntToText(int value) { return std::to_string(value); }
 
 Text NumberToText(double value) {
+  // to_chars with a precision is printf's "%.13g" in the "C" locale, whatever the process's.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.13g", value);
-  return buffer;
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
+  if (ec != std::errc()) return {};
+  return Text(buffer, end);
 }
 
 Text BoolToText(bool value) { return value ? "\xD5\xE6" : "\xBC\xD9"; }  // "真" / "假"

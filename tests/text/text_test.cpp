@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <clocale>
+#include <limits>
+#include <random>
+#include <string>
+
 #include "text/codepage.h"
 
 namespace qw {
@@ -51,6 +57,77 @@ TEST(FindText, Table) {
     EXPECT_EQ(FindText(c.text, c.sought, c.start, c.ignoreCase), c.expected)
         << "'" << c.text << "' / '" << c.sought << "' from " << c.start;
   }
+}
+
+// The walk of FindText as stated, one comparison per character: the reference the fast
+// search must agree with.
+int WalkingFindText(std::string_view text, std::string_view sought, int startPosition,
+                    bool ignoreCase) {
+  size_t s = startPosition > 1 ? static_cast<size_t>(startPosition) - 1 : 0;
+  if (s >= text.size()) return -1;
+  if (sought.empty()) return 1;
+  auto fold = [&](char c) { return ignoreCase && c >= 'A' && c <= 'Z' ? char(c + 0x20) : c; };
+  for (size_t i = s; text.size() - i >= sought.size();) {
+    size_t k = 0;
+    while (k < sought.size() && fold(text[i + k]) == fold(sought[k])) ++k;
+    if (k == sought.size()) return static_cast<int>(i + 1);
+    if (static_cast<unsigned char>(text[i]) >= 0x80) {
+      if (i + 1 >= text.size()) break;
+      i += 2;
+    } else {
+      i += 1;
+    }
+  }
+  return -1;
+}
+
+TEST(FindText, AgreesWithTheCharacterWalkOnMixedTexts) {
+  // Few distinct bytes, so that near-matches, overlaps and trail-byte matches are common.
+  const char alphabet[] = {'a', 'A', 'b', '\x81', '\xA3'};
+  std::mt19937 random(7);
+  auto make = [&](size_t n) {
+    Text t;
+    for (size_t i = 0; i < n; ++i) t.push_back(alphabet[random() % sizeof alphabet]);
+    return t;
+  };
+  int found = 0;
+  for (int round = 0; round < 20000; ++round) {
+    Text text = make(random() % 24);
+    Text sought = make(random() % 5);
+    int start = static_cast<int>(random() % 28) - 2;
+    bool ignoreCase = random() % 2 == 0;
+    int expected = WalkingFindText(text, sought, start, ignoreCase);
+    found += expected > 1;
+    ASSERT_EQ(FindText(text, sought, start, ignoreCase), expected)
+        << testing::PrintToString(text) << " / " << testing::PrintToString(sought) << " from "
+        << start << (ignoreCase ? " ignoring case" : "");
+  }
+  EXPECT_GT(found, 1000);  // the cases exercised real matches, not only misses
+}
+
+TEST(FindText, IsLinearOnRepetitiveTexts) {
+  // A walk that compares the whole needle at every byte needs about 8e9 steps here.
+  const Text text(8 << 20, 'a');
+  const Text head = "b" + Text(1000, 'a'), tail = Text(1000, 'a') + "b";
+  const Text found = Text(1001, 'a');
+  auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(FindText(text, head), -1);
+  EXPECT_EQ(FindText(text, tail), -1);
+  EXPECT_EQ(FindText(text, Text(1000, 'A') + "B", 1, true), -1);
+  EXPECT_EQ(FindText(text, found, 5000), 5000);
+  EXPECT_EQ(FindText(text + "b", tail), static_cast<int>(text.size()) - 999);
+  // Behind a run of double-byte characters only every second byte starts a match.
+  EXPECT_EQ(FindText(Text(4 << 20, '\x81') + "a",
+                     "\x81"
+                     "a"),
+            -1);
+  EXPECT_EQ(FindText(Text(4 << 20, '\x81') + "\x81"
+                                             "a",
+                     "\x81"
+                     "a"),
+            (4 << 20) + 1);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_LT(seconds, 5.0);
 }
 
 TEST(TextCuts, ClampedCounts) {
@@ -196,6 +273,27 @@ TEST(Conversions, NumbersFromText) {
       {"-.5", -0.5},   {"1e", 1},    {"0x10", 0}, {"inf", 0}, {full280 + ".5", 280.5},
   };
   for (const auto& c : numbers) EXPECT_DOUBLE_EQ(TextToNumber(c.text), c.expected) << c.text;
+  // Beyond the range of a double, as strtod reads them.
+  EXPECT_EQ(TextToNumber("1e400"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(TextToNumber("-2000e999"), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(TextToNumber("1e-400"), 0.0);
+  EXPECT_EQ(TextToNumber("0.0001e-330"), 0.0);
+}
+
+// The window toolkit sets the C locale from the environment; a comma-decimal one must not
+// change how numbers are read or written. The test script generates de_DE.UTF-8.
+TEST(Conversions, NumbersIgnoreTheLocale) {
+  std::string before = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+      << "locale de_DE.UTF-8 missing: run scripts/install-deps.sh";
+  ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");  // the locale really bites
+  EXPECT_DOUBLE_EQ(TextToNumber("0.5"), 0.5);
+  EXPECT_DOUBLE_EQ(TextToNumber("1.25e2"), 125);
+  EXPECT_DOUBLE_EQ(TextToNumber("0,5"), 0);  // the comma is no decimal separator here
+  EXPECT_EQ(NumberToText(0.5), "0.5");
+  EXPECT_EQ(NumberToText(1.0 / 3), "0.3333333333333");
+  EXPECT_EQ(NumberToText(12345.5), "12345.5");
+  std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST(Conversions, TextFromValues) {
@@ -207,6 +305,10 @@ TEST(Conversions, TextFromValues) {
   EXPECT_EQ(NumberToText(1.0 / 3), "0.3333333333333");
   EXPECT_EQ(NumberToText(1e13), "1e+13");
   EXPECT_EQ(NumberToText(0.00001), "1e-05");
+  EXPECT_EQ(NumberToText(0.0001), "0.0001");
+  EXPECT_EQ(NumberToText(1234567890123.0), "1234567890123");
+  EXPECT_EQ(NumberToText(-2.5e-7), "-2.5e-07");
+  EXPECT_EQ(NumberToText(0.0), "0");
   EXPECT_EQ(BoolToText(true), Gbk("真"));
   EXPECT_EQ(BoolToText(false), Gbk("假"));
   EXPECT_EQ(BytesToText(std::string("AB\0C", 4)), "AB");
