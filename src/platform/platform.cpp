@@ -1,6 +1,8 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <system_error>
 
 #ifdef _WIN32
@@ -10,6 +12,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +25,43 @@ namespace {
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
+
+// The file that `file` finally names, following links (as opening it would). A link that
+// names nothing gives the path where that file would be.
+bool ResolveLinks(const std::filesystem::path& file, std::filesystem::path* target,
+                  std::string* error) {
+  std::filesystem::path path = file;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+    if (!std::filesystem::is_symlink(status)) {
+      *target = path;
+      return true;
+    }
+    std::filesystem::path next = std::filesystem::read_symlink(path, ec);
+    if (ec) {
+      SetError(error, ec.message());
+      return false;
+    }
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  SetError(error, std::make_error_code(std::errc::too_many_symbolic_link_levels).message());
+  return false;
+}
+
+// A name beside `target` that is unlikely to exist; creation still checks that it does not.
+std::filesystem::path TempNameFor(const std::filesystem::path& target) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
+                static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+  std::filesystem::path temp = target;
+  temp += suffix;
+  return temp;
+}
+
+constexpr const char* kNotRegular = "不是普通文件";
+constexpr const char* kTooLarge = "文件过大";
 
 #ifdef _WIN32
 
@@ -107,6 +147,114 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, s
   return ok;
 }
 
+ReadOutcome ReadRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes,
+                            std::string* bytes, std::string* error) {
+  bytes->clear();
+  DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return ReadOutcome::Missing;
+    SetError(error, SystemMessage(code));
+    return ReadOutcome::Refused;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    SetError(error, SystemMessage(ERROR_DIRECTORY));
+    return ReadOutcome::Refused;
+  }
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetError(error, SystemMessage(GetLastError()));
+    return ReadOutcome::Refused;
+  }
+  ReadOutcome outcome = ReadOutcome::Read;
+  LARGE_INTEGER size{};
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    SetError(error, kNotRegular);
+    outcome = ReadOutcome::Refused;
+  } else if (!GetFileSizeEx(handle, &size)) {
+    SetError(error, SystemMessage(GetLastError()));
+    outcome = ReadOutcome::Refused;
+  } else if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
+    SetError(error, kTooLarge);
+    outcome = ReadOutcome::Refused;
+  }
+  while (outcome == ReadOutcome::Read) {
+    char buffer[65536];
+    DWORD n = 0;
+    if (!ReadFile(handle, buffer, sizeof buffer, &n, nullptr)) {
+      SetError(error, SystemMessage(GetLastError()));
+      outcome = ReadOutcome::Refused;
+    } else if (n == 0) {
+      break;
+    } else if (bytes->size() + n > maxBytes) {  // grew while being read
+      SetError(error, kTooLarge);
+      outcome = ReadOutcome::Refused;
+    } else {
+      bytes->append(buffer, n);
+    }
+  }
+  CloseHandle(handle);
+  if (outcome != ReadOutcome::Read) bytes->clear();
+  return outcome;
+}
+
+bool SaveFileContents(const std::filesystem::path& file, std::string_view bytes,
+                      std::string* error) {
+  std::filesystem::path target;
+  std::string reason;
+  if (!ResolveLinks(file, &target, &reason)) {
+    SetError(error, "配置文件路径无法解析：" + reason);
+    return false;
+  }
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      SetError(error, std::string(kNotRegular) + "：" + SystemMessage(ERROR_DIRECTORY));
+      return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      SetError(error, "配置文件只读：" + SystemMessage(ERROR_ACCESS_DENIED));
+      return false;
+    }
+  }
+  std::filesystem::path temp;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = TempNameFor(target);
+    handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetError(error, "写入临时文件失败：" + SystemMessage(GetLastError()));
+    return false;
+  }
+  DWORD failure = 0;
+  for (size_t done = 0; failure == 0 && done < bytes.size();) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+      failure = GetLastError();
+    done += written;
+  }
+  if (failure == 0 && !FlushFileBuffers(handle)) failure = GetLastError();
+  if (!CloseHandle(handle) && failure == 0) failure = GetLastError();
+  if (failure != 0) {
+    DeleteFileW(temp.c_str());
+    SetError(error, "写入临时文件失败：" + SystemMessage(failure));
+    return false;
+  }
+  if (!MoveFileExW(temp.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    failure = GetLastError();
+    DeleteFileW(temp.c_str());
+    SetError(error, "替换配置文件失败：" + SystemMessage(failure));
+    return false;
+  }
+  return true;
+}
+
 #else
 
 std::filesystem::path ProgramDirectory() {
@@ -154,6 +302,140 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, s
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) SetError(error, SystemMessage(failure));
   return failure == 0;
+}
+
+ReadOutcome ReadRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes,
+                            std::string* bytes, std::string* error) {
+  bytes->clear();
+  // Looked at before opening, so that no device is opened; the open descriptor is checked
+  // again, since the file may change in between.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    if (errno == ENOENT) return ReadOutcome::Missing;
+    SetError(error, SystemMessage(errno));
+    return ReadOutcome::Refused;
+  }
+  auto refuse = [&](const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) {
+      SetError(error, SystemMessage(EISDIR));
+    } else if (!S_ISREG(st.st_mode)) {
+      SetError(error, kNotRegular);
+    } else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+      SetError(error, kTooLarge);
+    } else {
+      return false;
+    }
+    return true;
+  };
+  if (refuse(info)) return ReadOutcome::Refused;
+  // O_NONBLOCK: a FIFO put there after the check must not wait for a writer.
+  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadOutcome::Missing;
+    SetError(error, SystemMessage(errno));
+    return ReadOutcome::Refused;
+  }
+  ReadOutcome outcome = ReadOutcome::Read;
+  if (::fstat(fd, &info) != 0) {
+    SetError(error, SystemMessage(errno));
+    outcome = ReadOutcome::Refused;
+  } else if (refuse(info)) {
+    outcome = ReadOutcome::Refused;
+  }
+  if (outcome == ReadOutcome::Read) bytes->reserve(static_cast<size_t>(info.st_size));
+  while (outcome == ReadOutcome::Read) {
+    char buffer[65536];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetError(error, SystemMessage(errno));
+      outcome = ReadOutcome::Refused;
+    } else if (n == 0) {
+      break;
+    } else if (bytes->size() + static_cast<size_t>(n) > maxBytes) {  // grew while being read
+      SetError(error, kTooLarge);
+      outcome = ReadOutcome::Refused;
+    } else {
+      bytes->append(buffer, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  if (outcome != ReadOutcome::Read) {
+    bytes->clear();
+    bytes->shrink_to_fit();
+  }
+  return outcome;
+}
+
+bool SaveFileContents(const std::filesystem::path& file, std::string_view bytes,
+                      std::string* error) {
+  std::filesystem::path target;
+  std::string reason;
+  if (!ResolveLinks(file, &target, &reason)) {
+    SetError(error, "配置文件路径无法解析：" + reason);
+    return false;
+  }
+  struct stat old {};
+  bool replacing = ::lstat(target.c_str(), &old) == 0;
+  if (!replacing && errno != ENOENT) {
+    SetError(error, "配置文件无法访问：" + SystemMessage(errno));
+    return false;
+  }
+  if (replacing && !S_ISREG(old.st_mode)) {
+    SetError(error, std::string(kNotRegular) + "：" +
+                        (S_ISDIR(old.st_mode) ? SystemMessage(EISDIR) : target.string()));
+    return false;
+  }
+  // Root may write any file, so a file without write bits is refused by its mode as well.
+  if (replacing && ((old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
+    SetError(error, "配置文件只读：" + SystemMessage((old.st_mode & 0222) == 0 ? EACCES : errno));
+    return false;
+  }
+
+  std::filesystem::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = TempNameFor(target);
+    // O_EXCL with O_CREAT never follows a link at the name, and never reuses a file.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    SetError(error, "写入临时文件失败：" + SystemMessage(errno));
+    return false;
+  }
+  int failure = 0;
+  if (replacing) {
+    // The owner first: changing it may clear set-id bits that the mode then restores.
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Only root may give a file away; a plain user's new file stays the user's own.
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) failure = errno;
+  }
+  for (size_t done = 0; failure == 0 && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno != EINTR) failure = errno;
+    } else if (n == 0) {
+      failure = EIO;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temp.c_str());
+    SetError(error, "写入临时文件失败：" + SystemMessage(failure));
+    return false;
+  }
+  if (!ReplaceFile(temp, target, &reason)) {
+    ::unlink(temp.c_str());
+    SetError(error, "替换配置文件失败：" + reason);
+    return false;
+  }
+  return true;
 }
 
 #endif

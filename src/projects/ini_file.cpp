@@ -1,10 +1,5 @@
 #include "projects/ini_file.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 #include "platform/platform.h"
 
 namespace qw {
@@ -100,29 +95,13 @@ IniFile IniFile::Parse(std::string_view bytes) {
 
 bool IniFile::Load(const std::filesystem::path& file, std::string* error) {
   *this = IniFile();
-  std::error_code ec;
-  std::filesystem::file_status status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return true;
-  std::ifstream in;
-  if (!ec && !std::filesystem::is_directory(status)) {
-    errno = 0;
-    in.open(file, std::ios::binary);
-  }
-  if (!in.is_open()) {
-    if (error) {
-      if (ec)
-        *error = ec.message();
-      else if (std::filesystem::is_directory(status))
-        *error = std::make_error_code(std::errc::is_a_directory).message();
-      else
-        *error = std::generic_category().message(errno != 0 ? errno : EIO);
-    }
-    return false;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    if (error) *error = std::make_error_code(std::errc::io_error).message();
-    return false;
+  std::string bytes, reason;
+  switch (platform::ReadRegularFile(file, kMaxSettingsFileBytes, &bytes, &reason)) {
+    case platform::ReadOutcome::Missing: return true;
+    case platform::ReadOutcome::Refused:
+      if (error) *error = reason;
+      return false;
+    case platform::ReadOutcome::Read: break;
   }
   *this = Parse(bytes);
   return true;
@@ -203,21 +182,7 @@ Bytes IniFile::Serialize() const {
 }
 
 bool IniFile::Save(const std::filesystem::path& file, std::string* error) const {
-  std::filesystem::path temp = file;
-  temp += ".tmp";
-  auto fail = [&](const char* what, const std::string& reason) {
-    std::error_code ec;
-    // Only a file of our own goes: a directory in the way is not ours to delete.
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(temp, ec)))
-      std::filesystem::remove(temp, ec);
-    if (error) *error = what + reason;
-    return false;
-  };
-  std::string reason;
-  if (!platform::WriteWholeFile(temp, Serialize(), &reason))
-    return fail("写入临时文件失败：", reason);
-  if (!platform::ReplaceFile(temp, file, &reason)) return fail("替换配置文件失败：", reason);
-  return true;
+  return platform::SaveFileContents(file, Serialize(), error);
 }
 
 }  // namespace qw

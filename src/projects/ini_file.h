@@ -2,6 +2,7 @@
 // and written back with everything the program did not change left as it was.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,13 +17,18 @@ namespace qw {
 // bytes less its terminating zero).
 inline constexpr int kMaxSettingLength = 10239;
 
+// The largest settings file that is read: a few thousand projects fit many times over, and
+// anything larger is not ours.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = 32u << 20;
+
 class IniFile {
  public:
   IniFile() = default;
   static IniFile Parse(std::string_view bytes);
 
-  // Reads the whole file. A missing file gives an empty document; a file that exists but
-  // cannot be read gives false, error set (UTF-8) and an empty document.
+  // Reads the whole file. A missing file gives an empty document; anything else that is not
+  // a regular file of at most kMaxSettingsFileBytes, or that cannot be read, gives false,
+  // error set (UTF-8) and an empty document, without waiting on a FIFO or reading a device.
   bool Load(const std::filesystem::path& file, std::string* error = nullptr);
 
   // The value of key in section: section and key names match ignoring ASCII letter case,
@@ -40,10 +46,10 @@ class IniFile {
   // The whole file with CRLF line endings.
   Bytes Serialize() const;
 
-  // Writes the whole file beside `file` under a temporary name and renames it over `file`,
-  // so the file on disk is the old one or the new one, never a mix. Returns false with
-  // error set (UTF-8: what failed and the system's reason); `file` is then unchanged and
-  // the temporary file removed.
+  // Replaces the file's content through a temporary file renamed over it (see
+  // platform::SaveFileContents: links are followed, the mode is kept, a read-only file is
+  // refused), so the file on disk is the old one or the new one, never a mix. Returns false
+  // with error set (UTF-8: what failed and the system's reason); `file` is then unchanged.
   bool Save(const std::filesystem::path& file, std::string* error = nullptr) const;
 
  private:

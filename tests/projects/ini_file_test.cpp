@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 
@@ -209,7 +211,10 @@ TEST(IniFileFiles, LoadsMissingFileAsEmptyAndSavesWholeFile) {
   ASSERT_TRUE(ini.Set("a", "k", "v"));
   ASSERT_TRUE(ini.Save(file, &error)) << error;
   EXPECT_EQ(test::ReadBytes(file), "[a]\r\nk=v\r\n");
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "settings.inf.tmp"));
+  // Nothing but the file itself remains: no temporary file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 
   IniFile loaded;
   ASSERT_TRUE(loaded.Load(file, &error));

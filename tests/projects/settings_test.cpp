@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #ifndef _WIN32
-#include <unistd.h>
+#include "child_process.h"
 #endif
 
 #include "projects/ini_file.h"
@@ -316,28 +317,41 @@ TEST_F(SettingsTest, MissingFileGivesNoRowsAndAnEmptyInterval) {
   EXPECT_FALSE(std::filesystem::exists(File()));  // loading never creates the file
 }
 
-// Ways to make the save fail that hold for root as well.
-enum class Blocker { TempNameIsADirectory, ParentIsAFile, SettingsPathIsADirectory, ReadOnlyDir };
+// Ways to make the save fail. Those that rest on file rights are checked by a user without
+// root rights as well, since root may write into a read-only folder.
+enum class Blocker { ParentIsAFile, SettingsPathIsADirectory, ReadOnlyFile, ReadOnlyDir };
 
 struct FailCase {
   const char* name;
   Blocker blocker;
+  bool asUnprivilegedUser;
 };
 void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+
+// The names in a folder, sorted.
+std::vector<std::string> Entries(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class FailedSaveTest : public SettingsTest, public ::testing::WithParamInterface<FailCase> {
  protected:
   // Sets up the failure; returns the settings file to use.
   std::filesystem::path Block() {
     switch (GetParam().blocker) {
-      case Blocker::TempNameIsADirectory:
-        std::filesystem::create_directory(dir_.path() / "wzconfig.inf.tmp");
-        return File();
       case Blocker::ParentIsAFile:
         WriteBytes(dir_.path() / "plain", "not a folder");
         return SettingsPath(dir_.path() / "plain");
       case Blocker::SettingsPathIsADirectory:
         std::filesystem::create_directory(File());
+        return File();
+      case Blocker::ReadOnlyFile:
+        std::filesystem::permissions(File(), std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::others_read);
         return File();
       case Blocker::ReadOnlyDir:
         std::filesystem::permissions(
@@ -346,61 +360,120 @@ class FailedSaveTest : public SettingsTest, public ::testing::WithParamInterface
     }
     return File();
   }
-  void SetUp() override {
-#ifdef _WIN32
-    if (GetParam().blocker == Blocker::ReadOnlyDir) GTEST_SKIP() << "POSIX permissions";
-#else
-    if (GetParam().blocker == Blocker::ReadOnlyDir && geteuid() == 0)
-      GTEST_SKIP() << "root writes into read-only folders";
-#endif
+  bool HasOldFile() const {
+    return GetParam().blocker == Blocker::ReadOnlyFile ||
+           GetParam().blocker == Blocker::ReadOnlyDir;
   }
+#ifdef _WIN32
+  void SetUp() override {
+    if (GetParam().asUnprivilegedUser || GetParam().blocker == Blocker::ReadOnlyDir)
+      GTEST_SKIP() << "POSIX rights";
+  }
+#endif
 };
 
 TEST_P(FailedSaveTest, ReportsTheFailureAndLeavesTheOldFile) {
-  const bool hasOldFile = GetParam().blocker == Blocker::TempNameIsADirectory ||
-                          GetParam().blocker == Blocker::ReadOnlyDir;
   const std::string before = GbkLines("[配置]\n项目数=1\n频率=280\n[1]\nwebname=旧\n");
-  if (hasOldFile) WriteBytes(File(), before);
-  std::filesystem::path file = Block();
-
+  if (HasOldFile()) WriteBytes(File(), before);
+  const std::vector<std::string> entriesBefore = Entries(dir_.path());
   AddRow(window_, kRowA);
   AddRow(window_, kRowB);
-  SaveProjects(window_, file);
-  Text status = window_.StatusText(kStatusMessagePart);
-  EXPECT_TRUE(StartsWith(status, SaveFailedText())) << Utf8(status);
-  EXPECT_GT(status.size(), SaveFailedText().size()) << "no reason given";
 
-  Text error;
-  EXPECT_FALSE(WriteSetting(file, Gbk("配置"), Gbk("软件名"), "x", &error));
-  EXPECT_TRUE(StartsWith(error, SaveFailedText())) << Utf8(error);
-  EXPECT_GT(error.size(), SaveFailedText().size());
+  // Both ways of writing the file fail with the message and a reason. Returns what is wrong.
+  auto save = [&](const std::filesystem::path& file) -> std::string {
+    std::string wrong;
+    SaveProjects(window_, file);
+    Text status = window_.StatusText(kStatusMessagePart);
+    if (!StartsWith(status, SaveFailedText()) || status.size() == SaveFailedText().size())
+      wrong += "SaveProjects reported: " + Utf8(status) + "\n";
+    Text error;
+    if (WriteSetting(file, Gbk("配置"), Gbk("软件名"), "x", &error))
+      wrong += "WriteSetting succeeded\n";
+    if (!StartsWith(error, SaveFailedText()) || error.size() == SaveFailedText().size())
+      wrong += "WriteSetting reported: " + Utf8(error) + "\n";
+    return wrong;
+  };
+#ifdef _WIN32
+  std::filesystem::path file = Block();
+  EXPECT_EQ(save(file), "");
+#else
+  if (GetParam().asUnprivilegedUser) test::GiveToUnprivilegedUser(dir_.path());
+  std::filesystem::path file = Block();
+  if (GetParam().asUnprivilegedUser)
+    EXPECT_EQ(test::RunInChild([&] { return save(file); }, true), "");
+  else
+    EXPECT_EQ(save(file), "");
+#endif
 
-  if (hasOldFile) {
+  if (HasOldFile()) {
     EXPECT_EQ(ReadBytes(File()), before);
   }
-  if (GetParam().blocker == Blocker::TempNameIsADirectory) {
-    EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "wzconfig.inf.tmp"));
-  } else {
-    EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
-  }
+  // No temporary file is left behind, and nothing else is made.
+  if (GetParam().blocker == Blocker::ParentIsAFile)
+    EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"plain"});
+  else if (GetParam().blocker == Blocker::SettingsPathIsADirectory)
+    EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"wzconfig.inf"});
+  else
+    EXPECT_EQ(Entries(dir_.path()), entriesBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Blockers, FailedSaveTest,
-    ::testing::Values(FailCase{"TempNameIsADirectory", Blocker::TempNameIsADirectory},
-                      FailCase{"ParentIsAFile", Blocker::ParentIsAFile},
-                      FailCase{"SettingsPathIsADirectory", Blocker::SettingsPathIsADirectory},
-                      FailCase{"ReadOnlyDir", Blocker::ReadOnlyDir}),
+    ::testing::Values(FailCase{"ParentIsAFile", Blocker::ParentIsAFile, false},
+                      FailCase{"SettingsPathIsADirectory", Blocker::SettingsPathIsADirectory,
+                               false},
+                      FailCase{"ReadOnlyFile", Blocker::ReadOnlyFile, false},
+                      FailCase{"ReadOnlyFileAsUnprivilegedUser", Blocker::ReadOnlyFile, true},
+                      FailCase{"ReadOnlyDirAsUnprivilegedUser", Blocker::ReadOnlyDir, true}),
     [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsTest, AStaleTemporaryFileIsReplacedNotAnObstacle) {
-  WriteBytes(dir_.path() / "wzconfig.inf.tmp", "left by a crash");
+// What an earlier save or a careless hand left beside the file under the old fixed name of
+// the temporary file: the save neither uses nor touches it.
+enum class Leftover { File, Directory, LinkToAnotherFile, DanglingLink };
+
+class LeftoverTest : public SettingsTest, public ::testing::WithParamInterface<Leftover> {};
+
+TEST_P(LeftoverTest, IsNoObstacleAndStaysAsItWas) {
+  const std::filesystem::path leftover = dir_.path() / "wzconfig.inf.tmp";
+  test::TempDir elsewhere;
+  const std::filesystem::path victim = elsewhere.path() / "victim";
+  switch (GetParam()) {
+    case Leftover::File: WriteBytes(leftover, "left by a crash"); break;
+    case Leftover::Directory: std::filesystem::create_directory(leftover); break;
+    case Leftover::LinkToAnotherFile:
+      WriteBytes(victim, "not yours");
+      std::filesystem::create_symlink(victim, leftover);
+      break;
+    case Leftover::DanglingLink: std::filesystem::create_symlink(victim, leftover); break;
+  }
+  const auto leftoverType = std::filesystem::symlink_status(leftover).type();
   AddRow(window_, kRowA);
   SaveProjects(window_, File());
   EXPECT_EQ(window_.StatusText(kStatusMessagePart), SavedStatus(1));
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "wzconfig.inf.tmp"));
   EXPECT_EQ(IniFile::Parse(ReadBytes(File())).Get("1", "webname"), Gbk(kRowA[1]));
+  Text error;
+  EXPECT_TRUE(WriteSetting(File(), Gbk("配置"), Gbk("软件名"), "x", &error)) << Utf8(error);
+
+  EXPECT_EQ(std::filesystem::symlink_status(leftover).type(), leftoverType);
+  if (GetParam() == Leftover::File) {
+    EXPECT_EQ(ReadBytes(leftover), "left by a crash");
+  } else if (GetParam() == Leftover::LinkToAnotherFile) {
+    EXPECT_EQ(ReadBytes(victim), "not yours");
+  } else if (GetParam() == Leftover::DanglingLink) {
+    EXPECT_FALSE(std::filesystem::exists(victim));
+  }
+  EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"wzconfig.inf", "wzconfig.inf.tmp"}));
 }
+
+std::string LeftoverName(const ::testing::TestParamInfo<Leftover>& info) {
+  const char* names[] = {"File", "Directory", "LinkToAnotherFile", "DanglingLink"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverTest,
+                         ::testing::Values(Leftover::File, Leftover::Directory,
+                                           Leftover::LinkToAnotherFile, Leftover::DanglingLink),
+                         LeftoverName);
 
 }  // namespace
 }  // namespace qw
