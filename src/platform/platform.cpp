@@ -10,6 +10,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#undef ReplaceFile  // the Win32 macro would rename our own function
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
