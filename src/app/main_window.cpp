@@ -66,16 +66,19 @@ constexpr const char* kWindow = "MainWindow";
 constexpr const char* kProjectGroup = "ProjectGroup";
 constexpr const char* kPostGroup = "PostHandlingGroup";
 
-// In creation order: a parent comes before its children, and LoadConfigButton before the
-// SaveConfigButton that covers it.
+// In creation order, which is also the order in which siblings stack: a parent comes
+// before its children; the row of controls above the tabs comes after MainTabs, whose top
+// band it overlaps, so that it stays on top and takes its clicks; and LoadConfigButton
+// comes before the SaveConfigButton that covers it. The status bar is docked at the bottom.
 constexpr FormControl kControls[] = {
+    {"MainTabs", Kind::Tabs, "", 1, 16, 671, 456, kWindow},
+    {"StatusBar", Kind::StatusBar, "", 0, kStatusBarTop, kMainWindowWidth, kStatusBarHeight,
+     kWindow},
     {"标签1", Kind::Label, "监控频率(s)", 385, 8, 64, 20, kWindow},
     {"IntervalEdit", Kind::Edit, nullptr, 455, 8, 40, 20, kWindow, kCentred | kDigitsOnly},
     {"RunButton", Kind::Button, nullptr, 503, 4, 80, 28, kWindow},
     {"LoadConfigButton", Kind::Button, nullptr, 584, 5, 80, 28, kWindow, kHidden},
     {"SaveConfigButton", Kind::Button, nullptr, 590, 4, 80, 28, kWindow},
-    {"MainTabs", Kind::Tabs, "", 1, 16, 671, 456, kWindow},
-    {"StatusBar", Kind::StatusBar, "", 0, 468, 504, 20, kWindow},
     {"WelcomeView", Kind::Browser, "", 7, 32, 656, 408, "WelcomeTab"},
     {"PostList", Kind::List, "", 7, 34, 656, 408, "PostTab"},
     {"ProjectList", Kind::List, "", 7, 34, 656, 408, "ProjectTab"},
@@ -258,14 +261,11 @@ QString WelcomePageHtml() {
       "<p>&nbsp;</p>"
       "<p>你好，欢迎使用！</p>"
       "<p>&nbsp;</p>"
-      "<p>最新版本请到这里下载："
-      "<a href=\"https://github.com/quillwatch/quillwatch/releases\">发布页</a></p>"
+      "<p>最新版本与构建方法请看随程序附带的 README.md</p>"
       "<p>&nbsp;</p>"
-      "<p>使用说明请看这里："
-      "<a href=\"https://github.com/quillwatch/quillwatch/wiki\">使用说明</a></p>"
+      "<p>使用说明也在 README.md 里；右键单击论坛列表可新建、编辑、删除项目</p>"
       "<p>&nbsp;</p>"
-      "<p>遇到问题请到这里反馈："
-      "<a href=\"https://github.com/quillwatch/quillwatch/issues\">问题反馈</a></p>"
+      "<p>遇到问题时，状态栏会说明原因；配置文件 wzconfig.inf 就在程序旁边</p>"
       "<p>&nbsp;</p>"
       "<p>也可以手动编辑配置文件~</p>"
       "</body></html>");
@@ -392,7 +392,8 @@ void MainWindow::GrowWithWindow() {
   postList_->resize(656 + dx, 408 + dy);
   projectList_->resize(656 + dx, 408 + dy);
   pageTextView_->resize(328 + dx, 400 + dy);
-  statusBar_->setGeometry(0, 468 + dy, 504 + dx, 20);
+  // The status bar stays docked at the bottom across the whole width, at any size.
+  statusBar_->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -23,13 +23,17 @@ class TabControl;
 
 inline constexpr int kMainWindowX = 50;
 inline constexpr int kMainWindowY = 50;
+// The client area: MainTabs ends at y = 472, the status bar sits right below it.
 inline constexpr int kMainWindowWidth = 679;
-inline constexpr int kMainWindowHeight = 521;
+inline constexpr int kStatusBarHeight = 20;
+inline constexpr int kStatusBarTop = 472;
+inline constexpr int kMainWindowHeight = kStatusBarTop + kStatusBarHeight;
 
 // The expressions offered in RegexCombo's drop-down list.
 std::span<const char* const> RegexPresets();
 
-// The fixed welcome page, as simple hypertext.
+// The fixed welcome page, as simple hypertext. It has no links: what it points to, the
+// README, ships with the program rather than at an address.
 QString WelcomePageHtml();
 
 enum class RuleMenuItem { NewProject, EditProject, DeleteRow, OpenPage };

@@ -105,12 +105,12 @@ QTreeWidget* QtWindow::List(Control list) const {
 
 Text QtWindow::GetText(Control control) {
   Text text;
-  OnWindowThread([&] { text = FromQString(WidgetText(Widget(control))); });
+  OnWindowThread([&] { text = ControlText(Widget(control)); });
   return text;
 }
 
 void QtWindow::SetText(Control control, const Text& text) {
-  OnWindowThread([&] { SetWidgetText(Widget(control), ToQString(text)); });
+  OnWindowThread([&] { SetControlText(Widget(control), text); });
 }
 
 bool QtWindow::IsDisabled(Control control) {
@@ -170,7 +170,7 @@ void QtWindow::SetCell(Control list, int row, int column, const Text& text) {
     QTreeWidget* view = List(list);
     if (!view || row < 0 || row >= view->topLevelItemCount()) return;
     if (column < 0 || column >= ColumnCount(list)) return;
-    view->topLevelItem(row)->setText(column, ToQString(text));
+    SetItemText(view->topLevelItem(row), column, text);
   });
 }
 
@@ -180,7 +180,7 @@ Text QtWindow::Cell(Control list, int row, int column) {
     QTreeWidget* view = List(list);
     if (!view || row < 0 || row >= view->topLevelItemCount()) return;
     if (column < 0 || column >= ColumnCount(list)) return;
-    text = FromQString(view->topLevelItem(row)->text(column));
+    text = ItemText(view->topLevelItem(row), column);
   });
   return text;
 }
@@ -239,14 +239,14 @@ void QtWindow::SelectRow(Control list, int row) {
 
 void QtWindow::SetStatusText(int part, const Text& text) {
   OnWindowThread([&] {
-    if (QLabel* label = window_.Status()->Part(part)) label->setText(ToQString(text));
+    if (QLabel* label = window_.Status()->Part(part)) SetControlText(label, text);
   });
 }
 
 Text QtWindow::StatusText(int part) {
   Text text;
   OnWindowThread([&] {
-    if (QLabel* label = window_.Status()->Part(part)) text = FromQString(label->text());
+    if (QLabel* label = window_.Status()->Part(part)) text = ControlText(label);
   });
   return text;
 }

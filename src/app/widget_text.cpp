@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTreeWidgetItem>
 
 #include "text/codepage.h"
 
@@ -33,6 +34,27 @@ QString UnescapeTitle(const QString& text) {
   return plain.replace(QStringLiteral("[*][*]"), QStringLiteral("[*]"));
 }
 
+// Where a control keeps the bytes it was given and the text it showed for them.
+constexpr char kBytesProperty[] = "qwBytes";
+constexpr char kShownProperty[] = "qwShown";
+constexpr int kBytesRole = Qt::UserRole;
+constexpr int kShownRole = Qt::UserRole + 1;
+
+bool HoldsText(const QWidget* widget) {
+  return widget->isWindow() || qobject_cast<const QLineEdit*>(widget) ||
+         qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+         qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QGroupBox*>(widget) ||
+         qobject_cast<const QLabel*>(widget);
+}
+
+QByteArray AsBytes(const Text& text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Text FromBytes(const QByteArray& bytes) {
+  return Text(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
 }  // namespace
 
 QString WidgetText(const QWidget* widget) {
@@ -55,7 +77,8 @@ void SetWidgetText(QWidget* widget, const QString& text) {
   } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     edit->setText(text);
   } else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
-    edit->setPlainText(text);
+    // The document would read a CR as a line break of its own and show an empty line.
+    edit->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     if (combo->isEditable()) combo->setEditText(text);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -71,5 +94,35 @@ void SetWidgetText(QWidget* widget, const QString& text) {
 QString ToQString(const Text& text) { return QString::fromStdString(Utf8(text)); }
 
 Text FromQString(const QString& text) { return BytesToText(Gbk(text.toStdString())); }
+
+void SetControlText(QWidget* widget, const Text& text) {
+  if (!widget || !HoldsText(widget)) return;
+  SetWidgetText(widget, ToQString(text));
+  widget->setProperty(kBytesProperty, AsBytes(text));
+  widget->setProperty(kShownProperty, WidgetText(widget));
+}
+
+Text ControlText(const QWidget* widget) {
+  if (!widget) return {};
+  QString shown = WidgetText(widget);
+  QVariant bytes = widget->property(kBytesProperty);
+  if (bytes.isValid() && widget->property(kShownProperty).toString() == shown)
+    return FromBytes(bytes.toByteArray());
+  return FromQString(shown);
+}
+
+void SetItemText(QTreeWidgetItem* item, int column, const Text& text) {
+  item->setText(column, ToQString(text));
+  item->setData(column, kBytesRole, AsBytes(text));
+  item->setData(column, kShownRole, item->text(column));
+}
+
+Text ItemText(const QTreeWidgetItem* item, int column) {
+  QString shown = item->text(column);
+  QVariant bytes = item->data(column, kBytesRole);
+  if (bytes.isValid() && item->data(column, kShownRole).toString() == shown)
+    return FromBytes(bytes.toByteArray());
+  return FromQString(shown);
+}
 
 }  // namespace qw

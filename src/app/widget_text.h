@@ -7,6 +7,7 @@
 
 #include "text/text.h"
 
+class QTreeWidgetItem;
 class QWidget;
 
 namespace qw {
@@ -17,5 +18,14 @@ void SetWidgetText(QWidget* widget, const QString& text);
 // The toolkit's strings hold Unicode; the logic's texts are GBK.
 QString ToQString(const Text& text);
 Text FromQString(const QString& text);
+
+// The logic's texts on controls and list cells. GBK and Unicode do not map one to one
+// (bytes GBK leaves unmapped, CRLF in a multi-line edit), so the bytes given stay with the
+// control for as long as it shows what they were set to: a text nobody edited reads back
+// byte for byte. Once the shown text changes, it is read from the control.
+void SetControlText(QWidget* widget, const Text& text);
+Text ControlText(const QWidget* widget);
+void SetItemText(QTreeWidgetItem* item, int column, const Text& text);
+Text ItemText(const QTreeWidgetItem* item, int column);
 
 }  // namespace qw

@@ -49,6 +49,41 @@ bool IsWebAddress(const Text& address) {
   return FindText(address, "http://", 1, true) == 1 || FindText(address, "https://", 1, true) == 1;
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsHostByte(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return IsDigit(c) || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || c == '-' || c == '.' ||
+         c == '_' || b >= 0x80;
+}
+
+bool EndsHost(const Text& address, size_t i) {
+  return i == address.size() || address[i] == '/' || address[i] == '?' || address[i] == '#';
+}
+
+// "host", "host:port", each maybe followed by a path, a query or a fragment. A scheme
+// ("mailto:", "C:") is no host: what follows its colon is not a port.
+bool BeginsWithHost(const Text& address) {
+  size_t i = 0;
+  while (i < address.size() && IsHostByte(address[i])) ++i;
+  if (i == 0) return false;
+  if (EndsHost(address, i)) return true;
+  if (address[i] != ':') return false;
+  size_t port = ++i;
+  while (i < address.size() && IsDigit(address[i])) ++i;
+  return i > port && EndsHost(address, i);
+}
+
+}  // namespace
+
+Text BrowserAddress(const Text& address) {
+  if (IsWebAddress(address)) return address;
+  if (BeginsWithHost(address)) return JoinTexts({"http://", address});
+  return {};
+}
+
 Text RefusedAddressMessage(const Text& address) {
   return JoinTexts({Gbk(" 不是网页地址，已拒绝打开："), address});
 }
@@ -59,11 +94,12 @@ void WindowOps::MessageBox(const Text& text, const Text& title) {
 
 void WindowOps::OpenAddress(const Text& address) {
   if (address.empty()) return;
-  if (!IsWebAddress(address)) {
+  Text opened = BrowserAddress(address);
+  if (opened.empty()) {
     SetStatusText(kStatusMessagePart, RefusedAddressMessage(address));
     return;
   }
-  LaunchBrowser(address);
+  LaunchBrowser(opened);
 }
 
 bool WindowOps::Wait(int milliseconds, std::stop_token stop) {

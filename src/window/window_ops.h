@@ -96,9 +96,9 @@ class WindowOps {
   // as "信息：".
   void MessageBox(const Text& text, const Text& title = {});
 
-  // Hands a web address to the desktop's browser. Forum pages supply these addresses, so
-  // only http:// and https:// ones are opened; anything else is refused with a status
-  // message, and an empty address is skipped.
+  // Hands a web address to the desktop's browser (see BrowserAddress). Forum pages supply
+  // these addresses, so anything but a web address is refused with a status message; an
+  // empty address is skipped.
   void OpenAddress(const Text& address);
 
   // Returns after more than the given milliseconds (at once for 0 or less), or as soon as
@@ -118,6 +118,12 @@ class WindowOps {
 // True for an address that may go to the browser: it begins with http:// or https://,
 // in any letter case.
 bool IsWebAddress(const Text& address);
+
+// The address the browser gets: an http:// or https:// address as it is; one without a
+// scheme, typed as "bbs.example.com/forum.php" (a host, an optional port, then a path),
+// with "http://" in front, as fetches take it; the empty text for anything else (another
+// scheme such as "file:" or "javascript:", a path, a blank in front).
+Text BrowserAddress(const Text& address);
 
 // What the status bar says when an address is refused.
 Text RefusedAddressMessage(const Text& address);

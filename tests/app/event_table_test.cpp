@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeWidget>
+#include <QWindow>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -198,6 +200,32 @@ TEST(ProgramHandlers, ClicksOnTheListsAndTheSaveButton) {
   EXPECT_EQ(app.ops.RowCount(Control::ProjectList), 1);
   EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kSiteNameColumn), Gbk("示例论坛"));
   EXPECT_EQ(state.projectCount, 1);
+}
+
+TEST(ProgramHandlers, SaveButtonTakesARealClickAtItsCentre) {
+  // Through the window system, at window coordinates: whatever stacks above the button at
+  // that point would take the click instead.
+  TempDir dir;
+  AppWindow app;
+  MonitorState state;
+  AppContext context{app.ops, state, dir.path() / "wzconfig.inf"};
+  BindEvents(app.window, DefaultEventHandlers(context));
+  app.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window));
+  QWindow* window = app.window.windowHandle();
+  ASSERT_NE(window, nullptr);
+
+  int row = app.ops.InsertRow(Control::ProjectList, -1);
+  app.ops.SetCell(Control::ProjectList, row, kSiteNameColumn, Gbk("示例论坛"));
+  QPushButton* save = app.window.Button(Control::SaveConfigButton);
+  QPoint centre = save->mapTo(&app.window, save->rect().center());
+  ASSERT_FALSE(std::filesystem::exists(context.settingsPath));
+  QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+  ASSERT_TRUE(std::filesystem::exists(context.settingsPath));
+  EXPECT_EQ(ReadSetting(context.settingsPath, Gbk("配置"), Gbk("项目数")), "1");
+  EXPECT_EQ(ReadSetting(context.settingsPath, "1", "webname"), Gbk("示例论坛"));
+  EXPECT_EQ(app.ops.StatusText(kStatusMessagePart),
+            Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：1"));
 }
 
 TEST(ProgramHandlers, WelcomePageLinksGoThroughTheAddressGuard) {

@@ -25,6 +25,7 @@
 #include "app/widgets.h"
 #include "app_fixture.h"
 #include "text/codepage.h"
+#include "window/initial_state.h"
 
 namespace qw {
 namespace {
@@ -55,7 +56,7 @@ const Expected kForm[] = {
     {"LoadConfigButton", "QPushButton", "读配置", 584, 5, 80, 28, "MainWindow", kHidden},
     {"SaveConfigButton", "QPushButton", "保存配置", 590, 4, 80, 28, "MainWindow"},
     {"MainTabs", "qw::TabControl", "", 1, 16, 671, 456, "MainWindow"},
-    {"StatusBar", "qw::StatusBar", "", 0, 468, 504, 20, "MainWindow"},
+    {"StatusBar", "qw::StatusBar", "", 0, 472, 679, 20, "MainWindow"},
     {"WelcomeView", "QTextBrowser", nullptr, 7, 32, 656, 408, "WelcomeTab"},
     {"PostList", "QTreeWidget", "", 7, 34, 656, 408, "PostTab"},
     {"ProjectList", "QTreeWidget", "", 7, 34, 656, 408, "ProjectTab"},
@@ -119,7 +120,8 @@ TEST_F(MainWindowTest, WindowTitlePlaceAndSize) {
   EXPECT_EQ(window_.objectName(), QStringLiteral("MainWindow"));
   EXPECT_EQ(window_.windowTitle(), QStringLiteral("Quillwatch (Discuz通用版) v1.0"));
   EXPECT_EQ(window_.pos(), QPoint(50, 50));
-  EXPECT_EQ(window_.size(), QSize(679, 521));
+  // The client area ends where the status bar below the tabs ends.
+  EXPECT_EQ(window_.size(), QSize(679, 492));
 }
 
 TEST_F(MainWindowTest, EveryControlOfTheForm) {
@@ -220,6 +222,35 @@ TEST_F(MainWindowTest, FiveTabsWithTheirPages) {
   EXPECT_LT(bar->geometry().bottom(), 32);
 }
 
+// What the user reaches through the window system: the widget under a point of the window.
+TEST_F(MainWindowTest, EveryVisibleControlTakesAClickAtItsCentre) {
+  window_.show();
+  TabControl* tabs = window_.MainTabs();
+  // The top row, MainTabs and StatusBar show on every tab; the rest on their own page.
+  const int visibleControls[kTabCount] = {7, 7, 7, 37, 6};
+  for (int tab = 0; tab < kTabCount; ++tab) {
+    tabs->setCurrentIndex(tab);
+    int checked = 0;
+    for (const Expected& e : kForm) {
+      QWidget* w = Find(e.name);
+      if (!w || !w->isVisible()) continue;
+      ++checked;
+      SCOPED_TRACE("tab " + std::to_string(tab) + ", " + e.name);
+      QPoint centre = w->mapTo(&window_, w->rect().center());
+      QWidget* hit = window_.childAt(centre);
+      ASSERT_NE(hit, nullptr);
+      EXPECT_TRUE(hit == w || w->isAncestorOf(hit)) << "taken by " << hit->metaObject()->className()
+                                                    << " " << hit->objectName().toStdString();
+    }
+    EXPECT_EQ(checked, visibleControls[tab]) << "tab " << tab;
+    // The tab headers, too.
+    QTabBar* bar = tabs->tabBar();
+    for (int i = 0; i < tabs->count(); ++i)
+      EXPECT_EQ(window_.childAt(bar->mapTo(&window_, bar->tabRect(i).center())), bar)
+          << "tab " << tab << ", header " << i;
+  }
+}
+
 TEST_F(MainWindowTest, StatusBarParts) {
   StatusBar* bar = window_.Status();
   ASSERT_EQ(bar->PartCount(), 3);
@@ -228,15 +259,36 @@ TEST_F(MainWindowTest, StatusBarParts) {
   EXPECT_EQ(bar->Part(2)->text(), QStringLiteral(" "));
   EXPECT_EQ(bar->Part(3), nullptr);
   window_.show();
-  // At the form's size the second part is cut at the bar's edge and the third has no room.
+  // Docked below the tabs across the whole width, with nothing left below it.
+  EXPECT_EQ(bar->geometry(), QRect(0, 472, 679, 20));
+  EXPECT_EQ(window_.MainTabs()->geometry().bottom() + 1, bar->y());
+  EXPECT_EQ(bar->geometry().bottom(), window_.rect().bottom());
   EXPECT_EQ(bar->Part(0)->geometry(), QRect(0, 0, 38, 20));
-  EXPECT_EQ(bar->Part(1)->geometry(), QRect(38, 0, 466, 20));
-  EXPECT_EQ(bar->Part(2)->width(), 0);
-  window_.resize(879, 600);
-  EXPECT_EQ(bar->geometry(), QRect(0, 468 + 79, 704, 20));
   EXPECT_EQ(bar->Part(1)->geometry(), QRect(38, 0, 546, 20));
-  EXPECT_EQ(bar->Part(2)->geometry(), QRect(584, 0, 120, 20));
-  EXPECT_TRUE(bar->Part(2)->isVisible());
+  EXPECT_EQ(bar->Part(2)->geometry(), QRect(584, 0, 95, 20));
+  window_.resize(879, 600);
+  EXPECT_EQ(bar->geometry(), QRect(0, 580, 879, 20));
+  EXPECT_EQ(bar->Part(1)->geometry(), QRect(38, 0, 546, 20));
+  EXPECT_EQ(bar->Part(2)->geometry(), QRect(584, 0, 295, 20));
+}
+
+TEST_F(MainWindowTest, EveryStatusPartShowsItsText) {
+  // A time stamp of the widest kind, as the last fetch leaves it in part 2.
+  const QString texts[] = {QStringLiteral(" 状态 "),
+                           QStringLiteral(" wzconfig.inf 配置文件保存成功！  论坛数：12"),
+                           QStringLiteral("12-31 23:59 59")};
+  StatusBar* bar = window_.Status();
+  window_.show();
+  for (int part = 0; part < 3; ++part) {
+    SCOPED_TRACE(part);
+    QLabel* label = bar->Part(part);
+    label->setText(texts[part]);
+    EXPECT_TRUE(label->isVisible());
+    QRect inWindow(label->mapTo(&window_, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window_.rect().contains(inWindow)) << inWindow.x() << "," << inWindow.width();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(texts[part]), label->contentsRect().width());
+    EXPECT_EQ(window_.childAt(inWindow.center()), label);
+  }
 }
 
 TEST_F(MainWindowTest, ListsInReportView) {
@@ -329,14 +381,12 @@ TEST_F(MainWindowTest, WelcomePage) {
   ASSERT_EQ(paragraphs.size(), 6);
   EXPECT_EQ(paragraphs.first(), QStringLiteral("Quillwatch(Discuz通用版) 可同时监控多个论坛新帖"));
   EXPECT_EQ(paragraphs.last(), QStringLiteral("也可以手动编辑配置文件~"));
-  // Three links, each to a web page.
-  int links = 0;
-  for (int from = html.indexOf(QStringLiteral("href=\"")); from >= 0;
-       from = html.indexOf(QStringLiteral("href=\""), from + 1)) {
-    ++links;
-    EXPECT_TRUE(html.mid(from + 6).startsWith(QStringLiteral("https://")));
-  }
-  EXPECT_EQ(links, 3);
+  // The three pointers lead to the README that ships with the program, not to an address.
+  EXPECT_FALSE(html.contains(QStringLiteral("href"), Qt::CaseInsensitive));
+  EXPECT_FALSE(html.contains(QStringLiteral("://")));
+  EXPECT_TRUE(paragraphs[2].contains(QStringLiteral("README.md")));
+  EXPECT_TRUE(paragraphs[3].contains(QStringLiteral("README.md")));
+  EXPECT_TRUE(paragraphs[4].contains(QStringLiteral("wzconfig.inf")));
 }
 
 TEST_F(MainWindowTest, ViewsGrowWithTheWindow) {
@@ -352,10 +402,10 @@ TEST_F(MainWindowTest, ViewsGrowWithTheWindow) {
                          {"PageTextView", {335, 33, 328, 400}}};
   const char* stays[] = {"RunButton", "SaveConfigButton", "IntervalEdit", "ProjectGroup",
                          "PostHandlingGroup"};
-  window_.resize(679 + 200, 521 + 100);
+  window_.resize(679 + 200, 492 + 100);
   for (const Grows& g : grows)
     EXPECT_EQ(Find(g.name)->geometry(), g.atFormSize.adjusted(0, 0, 200, 100)) << g.name;
-  EXPECT_EQ(Find("StatusBar")->geometry(), QRect(0, 568, 704, 20));
+  EXPECT_EQ(Find("StatusBar")->geometry(), QRect(0, 572, 879, 20));
   for (const Expected& e : kForm) {
     for (const char* name : stays) {
       if (std::string(name) == e.name) {
@@ -364,10 +414,11 @@ TEST_F(MainWindowTest, ViewsGrowWithTheWindow) {
     }
   }
   // Back at the form's size, or smaller, everything stands where the form says.
-  for (QSize size : {QSize(679, 521), QSize(500, 400)}) {
+  // The status bar stays docked at the bottom.
+  for (QSize size : {QSize(679, 492), QSize(500, 400)}) {
     window_.resize(size);
     for (const Grows& g : grows) EXPECT_EQ(Find(g.name)->geometry(), g.atFormSize) << g.name;
-    EXPECT_EQ(Find("StatusBar")->geometry(), QRect(0, 468, 504, 20));
+    EXPECT_EQ(Find("StatusBar")->geometry(), QRect(0, size.height() - 20, size.width(), 20));
   }
 }
 

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
@@ -14,6 +18,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/widget_text.h"
 #include "app/widgets.h"
 #include "app_fixture.h"
 #include "text/codepage.h"
@@ -206,6 +211,32 @@ TEST(QtWindow, ForumTextsShowAsPlainText) {
   app.ops.SetText(Control::RunButton, "A&B");
   EXPECT_EQ(app.window.Button(Control::RunButton)->text(), QStringLiteral("A&&B"));
   EXPECT_TRUE(app.window.Button(Control::RunButton)->shortcut().isEmpty());
+}
+
+TEST(QtWindow, AnEditedTextIsReadFromTheControl) {
+  // The bytes set stay with the control only until the user changes what it shows.
+  AppWindow app;
+  auto* siteName = app.window.findChild<QLineEdit*>(QStringLiteral("SiteNameEdit"));
+  ASSERT_NE(siteName, nullptr);
+  app.ops.SetText(Control::SiteNameEdit, "ab\x81\x30");
+  siteName->end(false);
+  QTest::keyClicks(siteName, QStringLiteral("c"));
+  ASSERT_TRUE(siteName->text().endsWith(QLatin1Char('c')));
+  EXPECT_EQ(app.ops.GetText(Control::SiteNameEdit), FromQString(siteName->text()));
+  EXPECT_NE(app.ops.GetText(Control::SiteNameEdit), "ab\x81\x30");
+
+  QPlainTextEdit* listUrl = app.window.ListUrlEdit();
+  app.ops.SetText(Control::ListUrlEdit, "http://a.example/\r\nhttp://b.example/\xFF");
+  // Shown as two lines, not with an empty line between them.
+  EXPECT_EQ(listUrl->document()->blockCount(), 2);
+  listUrl->moveCursor(QTextCursor::End);
+  QTest::keyClicks(listUrl, QStringLiteral("x"));
+  EXPECT_EQ(app.ops.GetText(Control::ListUrlEdit), FromQString(listUrl->toPlainText()));
+  EXPECT_EQ(app.ops.GetText(Control::ListUrlEdit).back(), 'x');
+
+  // Set again, the new bytes hold once more.
+  app.ops.SetText(Control::SiteNameEdit, "ab\x81");
+  EXPECT_EQ(app.ops.GetText(Control::SiteNameEdit), "ab\x81");
 }
 
 TEST(QtWindow, RuleMenuPopsUpBesideTheCursor) {

@@ -18,9 +18,9 @@ void AddSampleRows(qw::WindowOps& window) {
   using qw::Control;
   using qw::Gbk;
   const char* const posts[][4] = {
-      {"示例论坛", "新版本发布说明与更新日志", "2024-05-01 10:32:07"},
+      {"示例论坛", "新版本发布说明与更新日志", "5-1 10:32 7"},
       {"示例论坛", "<b>标题里的标记照原样显示</b>", ""},
-      {"技术交流", "求助：如何设置自动刷新间隔？", "2024-05-01 10:31:55"},
+      {"技术交流", "求助：如何设置自动刷新间隔？", "5-1 10:31 55"},
   };
   for (const auto& p : posts) {
     int row = window.InsertRow(Control::PostList, -1);
@@ -42,6 +42,7 @@ void AddSampleRows(qw::WindowOps& window) {
     window.SetCell(Control::ProjectList, row, 8, Gbk(p[3]));
   }
   window.SetStatusText(qw::kStatusMessagePart, Gbk(" 配置读取完毕，网页数：2"));
+  window.SetStatusText(qw::kStatusTimePart, "5-1 10:32 7");  // the last fetch
 }
 
 }  // namespace

@@ -132,6 +132,34 @@ TEST(Startup, NameThatCannotBeWrittenIsReported) {
   EXPECT_EQ(window.RowCount(Control::ProjectList), 0);
 }
 
+TEST(Startup, SavingWithoutAnEditKeepsEveryByte) {
+  // Values whose bytes GBK does not map one to one onto characters, loaded into the
+  // program's window and saved untouched: the file comes back byte for byte.
+  TempDir dir;
+  const Bytes file = Gbk("[配置]\r\n软件名=论坛新帖助手\r\n项目数=2\r\n频率=60\r\n[1]\r\n") +
+                     "webname=ab\x81\r\ncode=ab\x81\r\n"            // dangling lead byte at the end
+                     "url=http://bbs.example.com/f\xFF.html\r\n"    // lone trail byte
+                     "title=ab\x81\x30\r\n"                         // 81 30
+                     "lastT=\r\ncatalog=\r\nsort=\r\nisagree=\r\n"  // empty values
+                     "isgbk=1\r\nregular=\x80(.*?)\xFE\x7F\r\n" +
+                     Gbk("[2]\r\nwebname=技术交流\r\ncode=技术交流\r\n"
+                         "url=http://tech.example.org/forum-7-1.html\r\ntitle=新帖") +
+                     "\xB0\r\nlastT=3-9 14:5 7\r\ncatalog=1\r\nsort=2\r\nisagree=0\r\nisgbk=0\r\n"
+                     "regular=(.*?)\r\n";
+  const auto path = dir.path() / "wzconfig.inf";
+  WriteBytes(path, file);
+
+  AppWindow app;
+  MonitorState state;
+  LoadProjects(app.ops, state, path);
+  ASSERT_EQ(app.ops.RowCount(Control::ProjectList), 2);
+  EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kLastTitleColumn), "ab\x81\x30");
+  SaveProjects(app.ops, path);
+  EXPECT_EQ(app.ops.StatusText(kStatusMessagePart),
+            Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：2"));
+  EXPECT_EQ(ReadBytes(path), file);
+}
+
 }  // namespace
 }  // namespace qw
 

@@ -52,6 +52,61 @@ TEST_P(WindowContract, TextPropertiesReadBackAsWritten) {
   }
 }
 
+// Texts whose bytes GBK does not map one to one onto characters.
+struct ByteCase {
+  const char* what;
+  Text bytes;
+};
+const ByteCase kOddTexts[] = {
+    {"dangling lead byte at the end", "ab\x81"},
+    {"lead byte before a digit", "ab\x81\x30"},
+    {"lead byte before a control byte", "\xB0\x09x"},
+    {"lone trail byte",
+     "a\xFF"
+     "b"},
+    {"byte 80", "\x80"},
+    {"valid text around an unmapped pair", Gbk("论坛") + "\xFE\x7F" + Gbk("新帖")},
+    {"empty", ""},
+};
+
+TEST_P(WindowContract, UneditedTextsReadBackByteForByte) {
+  const Control controls[] = {Control::MainWindow,   Control::IntervalEdit, Control::SiteNameEdit,
+                              Control::ListUrlEdit,  Control::LastPostEdit, Control::RegexCombo,
+                              Control::PageTextView, Control::AgreeEdit,    Control::RunButton};
+  for (Control control : controls) {
+    for (const ByteCase& c : kOddTexts) {
+      SCOPED_TRACE(std::string(ControlName(control)) + ": " + c.what);
+      ops().SetText(control, c.bytes);
+      EXPECT_EQ(ops().GetText(control), c.bytes);
+    }
+  }
+  for (Control list : kLists) {
+    int row = ops().InsertRow(list, -1);
+    for (const ByteCase& c : kOddTexts) {
+      SCOPED_TRACE(std::string(ControlName(list)) + ": " + c.what);
+      ops().SetCell(list, row, 1, c.bytes);
+      EXPECT_EQ(ops().Cell(list, row, 1), c.bytes);
+    }
+  }
+  for (const ByteCase& c : kOddTexts) {
+    SCOPED_TRACE(std::string("status: ") + c.what);
+    ops().SetStatusText(kStatusMessagePart, c.bytes);
+    EXPECT_EQ(ops().StatusText(kStatusMessagePart), c.bytes);
+  }
+}
+
+TEST_P(WindowContract, LineBreaksSurviveMultiLineControls) {
+  const Text texts[] = {"http://a.example/\r\nhttp://b.example/", "one\r\n\r\ntwo\r\n", "lf\nonly",
+                        "\r\n", Gbk("第一行\r\n第二行") + "\x81"};
+  for (Control control : {Control::ListUrlEdit, Control::PageTextView}) {
+    for (const Text& text : texts) {
+      SCOPED_TRACE(ControlName(control));
+      ops().SetText(control, text);
+      EXPECT_EQ(ops().GetText(control), text);
+    }
+  }
+}
+
 TEST_P(WindowContract, DisabledTickedAndTabFlags) {
   ops().SetDisabled(Control::SubmitButton, false);
   EXPECT_FALSE(ops().IsDisabled(Control::SubmitButton));
@@ -196,21 +251,36 @@ TEST_P(WindowContract, MessageBoxTitleDefaultsToInformation) {
 TEST_P(WindowContract, OnlyWebAddressesReachTheBrowser) {
   struct Case {
     const char* address;
-    bool opened;
+    const char* opened;  // nullptr: refused
   };
   const Case cases[] = {
-      {"http://bbs.example.com/thread-1-1-1.html", true},
-      {"https://bbs.example.com/forum.php?mod=viewthread&tid=5", true},
-      {"HTTP://BBS.EXAMPLE.COM/", true},
-      {"hTTpS://bbs.example.com/", true},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"thread-1-1-1.html", false},
-      {"//bbs.example.com/x", false},
-      {"C:\\Windows\\system32\\calc.exe", false},
-      {"mailto:a@example.com", false},
-      {" http://leading.blank/", false},
-      {"http:/one-slash", false},
+      {"http://bbs.example.com/thread-1-1-1.html", "http://bbs.example.com/thread-1-1-1.html"},
+      {"https://bbs.example.com/forum.php?mod=viewthread&tid=5",
+       "https://bbs.example.com/forum.php?mod=viewthread&tid=5"},
+      {"HTTP://BBS.EXAMPLE.COM/", "HTTP://BBS.EXAMPLE.COM/"},
+      {"hTTpS://bbs.example.com/", "hTTpS://bbs.example.com/"},
+      // Typed without a scheme, as project addresses are: http:// in front.
+      {"bbs.example.com/forum.php", "http://bbs.example.com/forum.php"},
+      {"bbs.example.com", "http://bbs.example.com"},
+      {"bbs.example.com:8080/forum.php?mod=forumdisplay&fid=2",
+       "http://bbs.example.com:8080/forum.php?mod=forumdisplay&fid=2"},
+      {"localhost:8080", "http://localhost:8080"},
+      {"thread-1-1-1.html", "http://thread-1-1-1.html"},
+      // Other schemes, paths and anything that is no host stay refused.
+      {"file:///etc/passwd", nullptr},
+      {"FILE:/etc/passwd", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"mailto:a@example.com", nullptr},
+      {"data:text/html,<b>x</b>", nullptr},
+      {"//bbs.example.com/x", nullptr},
+      {"/etc/passwd", nullptr},
+      {"C:\\Windows\\system32\\calc.exe", nullptr},
+      {"C:/Windows/system32/calc.exe", nullptr},
+      {"host:/path", nullptr},
+      {"host:80x", nullptr},
+      {" http://leading.blank/", nullptr},
+      {"http:/one-slash", nullptr},
+      {"user@bbs.example.com/", nullptr},
   };
   std::vector<Text> expectedOpened;
   for (const Case& c : cases) {
@@ -218,7 +288,7 @@ TEST_P(WindowContract, OnlyWebAddressesReachTheBrowser) {
     ops().SetStatusText(kStatusMessagePart, "before");
     ops().OpenAddress(c.address);
     if (c.opened) {
-      expectedOpened.push_back(c.address);
+      expectedOpened.push_back(c.opened);
       EXPECT_EQ(ops().StatusText(kStatusMessagePart), "before");
     } else {
       EXPECT_EQ(ops().StatusText(kStatusMessagePart), RefusedAddressMessage(c.address));
