@@ -11,12 +11,6 @@
 namespace qw {
 namespace {
 
-// What one call works on, read from the project's row or from the editor.
-struct ExtractValues {
-  Text siteName, listAddress, expression, lastPostMarker;
-  bool gbk = true;
-};
-
 ExtractValues ReadValues(int mode, int projectIndex, WindowOps& window) {
   ExtractValues v;
   if (mode == kTestMode) {
@@ -121,7 +115,12 @@ Text ExtractPosts(int mode, int projectIndex, WindowOps& window, MonitorState& s
   if (stop.stop_requested()) return {};
   Bytes answer = GuardedRequest(address, {}, stop);
   if (stop.stop_requested()) return {};
-  // A failed fetch gives nothing, a late one the time-out text: neither is a page.
+  return TakePosts(mode, projectIndex, v, address, answer, window, state, stop, whenDone);
+}
+
+Text TakePosts(int mode, int projectIndex, const ExtractValues& v, const Text& address,
+               const Bytes& answer, WindowOps& window, MonitorState& state,
+               const std::stop_token& stop, const std::function<void()>& whenDone) {  // A failed fetch gives nothing, a late one the time-out text: neither is a page.
   bool fetched = !answer.empty() && answer != TimeoutMessage();
   Text page = v.gbk ? BytesToText(answer) : Utf8BytesToGbkText(answer);
 

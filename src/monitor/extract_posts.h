@@ -34,6 +34,18 @@ enum PostColumn {
 Text ExtractPosts(int mode, int projectIndex, WindowOps& window, MonitorState& state,
                   std::stop_token stop = {}, const std::function<void()>& whenDone = {});
 
+// What one call works on, read from the project's row or from the editor.
+struct ExtractValues {
+  Text siteName, listAddress, expression, lastPostMarker;
+  bool gbk = true;
+};
+
+// ExtractPosts after the fetch: answer is what came back for address (the list address with
+// its suffix, as the fetch left it).
+Text TakePosts(int mode, int projectIndex, const ExtractValues& values, const Text& address,
+               const Bytes& answer, WindowOps& window, MonitorState& state,
+               const std::stop_token& stop = {}, const std::function<void()>& whenDone = {});
+
 // The list address with "?inajax=1", or "&inajax=1" when it already has a query.
 Text WithInajax(const Text& listAddress);
 
