@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev
   libcurl4-openssl-dev ca-certificates
   libicu-dev
-  libboost-regex-dev
+  libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth

@@ -1,5 +1,7 @@
 #include "app/handlers.h"
 
+#include "monitor/extract_posts.h"
+#include "monitor/run_control.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -10,7 +12,10 @@ void ShowPostHint(AppContext& app) {
 
 void ShowRuleMenu(AppContext& app) { app.window.PopupRuleMenu(); }
 
-void OnRunButtonClicked(AppContext&) {}
+void OnRunButtonClicked(AppContext& app) {
+  if (app.runControl) app.runControl->OnRunButtonClicked();
+}
+
 void NewProject(AppContext&) {}
 void EditProject(AppContext&) {}
 void DeleteProjectRow(AppContext&) {}
@@ -18,6 +23,6 @@ void OpenProjectPage(AppContext&) {}
 void OpenPost(AppContext&) {}
 void OnChangeRule(AppContext&) {}
 void SubmitProject(AppContext&) {}
-void TestExpression(AppContext&) {}
+void TestExpression(AppContext& app) { ExtractPosts(kTestMode, 1, app.window, app.state); }
 
 }  // namespace qw

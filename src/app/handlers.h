@@ -9,11 +9,14 @@
 
 namespace qw {
 
+class RunControl;
+
 // What the handlers share: the window, the monitoring variables and the settings file.
 struct AppContext {
   WindowOps& window;
   MonitorState& state;
   std::filesystem::path settingsPath;
+  RunControl* runControl = nullptr;  // RunButton does nothing without one
 };
 
 // PostList, single left click: how to use the list.
@@ -21,7 +24,7 @@ void ShowPostHint(AppContext& app);
 // ProjectList, right click: the rule menu beside the cursor.
 void ShowRuleMenu(AppContext& app);
 
-// Not yet: start, pause and continue monitoring.
+// RunButton: start, pause and continue monitoring.
 void OnRunButtonClicked(AppContext& app);
 // Not yet: RuleMenu items.
 void NewProject(AppContext& app);
@@ -33,6 +36,7 @@ void OpenPost(AppContext& app);
 // Not yet: the project editor.
 void OnChangeRule(AppContext& app);
 void SubmitProject(AppContext& app);
+// TestButton: the editor's expression on its page.
 void TestExpression(AppContext& app);
 
 }  // namespace qw

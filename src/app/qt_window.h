@@ -50,6 +50,7 @@ class QtWindow : public QObject, public WindowOps {
   Text StatusText(int part) override;
   void PopupRuleMenu() override;
   void HandlePendingEvents() override;
+  void RunOnWindowThread(const std::function<void()>& work) override { OnWindowThread(work); }
 
   // Stand-ins for the modal message box and the desktop's browser, so that tests neither
   // block nor open anything. Set them on the window's thread before other threads call in.

@@ -7,6 +7,7 @@
 #include "app/event_table.h"
 #include "app/main_window.h"
 #include "app/qt_window.h"
+#include "monitor/run_control.h"
 #include "projects/settings.h"
 #include "text/codepage.h"
 
@@ -33,7 +34,8 @@ int RunProgram(QApplication& application, const std::filesystem::path& programDi
   MainWindow window;
   QtWindow windowOps(window);
   MonitorState state;
-  AppContext app{windowOps, state, {}};
+  RunControl runControl(windowOps, state);
+  AppContext app{windowOps, state, {}, &runControl};
   BindEvents(window, DefaultEventHandlers(app));
   OnMainWindowCreated(app, programDirectory);
   window.show();

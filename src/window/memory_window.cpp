@@ -139,6 +139,11 @@ void MemoryWindow::PopupRuleMenu() {
   ++popups_;
 }
 
+void MemoryWindow::RunOnWindowThread(const std::function<void()>& work) {
+  std::lock_guard lock(windowThread_);
+  work();
+}
+
 void MemoryWindow::ShowMessageBox(const Text& text, const Text& title) {
   std::lock_guard lock(mutex_);
   messages_.push_back({text, title});

@@ -37,6 +37,8 @@ class MemoryWindow : public WindowOps {
   Text StatusText(int part) override;
   void PopupRuleMenu() override;
   void HandlePendingEvents() override {}
+  // The thread that calls is the window's thread for the length of the work.
+  void RunOnWindowThread(const std::function<void()>& work) override;
 
   // What the window was asked to show, for tests.
   struct Message {
@@ -64,6 +66,7 @@ class MemoryWindow : public WindowOps {
   ListState* FindList(Control list);  // caller holds mutex_
 
   std::mutex mutex_;
+  std::recursive_mutex windowThread_;  // held while a work runs "on the window's thread"
   std::map<Control, ControlState> controls_;
   std::map<Control, ListState> lists_;
   Text status_[kStatusPartCount];

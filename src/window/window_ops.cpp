@@ -102,6 +102,16 @@ void WindowOps::OpenAddress(const Text& address) {
   LaunchBrowser(opened);
 }
 
+bool WindowOps::RunUnlessStopped(const std::stop_token& stop, const std::function<void()>& work) {
+  bool ran = false;
+  RunOnWindowThread([&] {
+    if (stop.stop_requested()) return;
+    work();
+    ran = true;
+  });
+  return ran;
+}
+
 bool WindowOps::Wait(int milliseconds, std::stop_token stop) {
   if (milliseconds <= 0) return !stop.stop_requested();
   return WaitFor(milliseconds, stop);

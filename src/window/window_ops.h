@@ -6,6 +6,7 @@
 // with a real window carries it out on the window's own thread.
 #pragma once
 
+#include <functional>
 #include <stop_token>
 
 #include "text/text.h"
@@ -91,6 +92,16 @@ class WindowOps {
   // Handles the calling thread's queued window events, then returns. A thread without a
   // window has none.
   virtual void HandlePendingEvents() = 0;
+
+  // Runs work on the window's thread, one such work at a time and never interleaved with
+  // the window's own event handlers, and returns when it has run; work may call the other
+  // operations. Several operations in one work cost one trip to the window's thread.
+  virtual void RunOnWindowThread(const std::function<void()>& work) = 0;
+
+  // RunOnWindowThread, unless stop was requested before work could start there. A stop
+  // requested on the window's thread therefore lets no later work of the stopped job in.
+  // Tells whether work ran.
+  bool RunUnlessStopped(const std::stop_token& stop, const std::function<void()>& work);
 
   // A message box with an OK button; waits until it is closed. An empty title shows
   // as "信息：".

@@ -1,0 +1,52 @@
+// A project's expression: group 1 of a match is a post's address, group 2 its title.
+// Matched on GBK bytes (no Unicode mode), letter case ignored, "." matching line breaks,
+// "^" and "$" at every line. Compiled once and then applied to a whole page.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "text/text.h"
+
+namespace qw {
+
+struct PostMatch {
+  Text address;  // group 1; empty when the group is missing or took no part
+  Text title;    // group 2, likewise
+};
+
+struct PostSearch {
+  enum class Outcome {
+    Complete,      // every match of the page was found
+    NotCompiled,   // the expression has an error: no matches
+    LimitReached,  // the engine gave up on a runaway expression; matches before it are kept
+  };
+  Outcome outcome = Outcome::Complete;
+  std::vector<PostMatch> matches;
+  int emptyMatches = 0;  // matches of empty text, stepped over and not taken as posts
+};
+
+class PostPattern {
+ public:
+  explicit PostPattern(std::string_view expression);
+  ~PostPattern();
+  PostPattern(const PostPattern&) = delete;
+  PostPattern& operator=(const PostPattern&) = delete;
+
+  bool Compiled() const;
+  // Every non-overlapping match from left to right, each search starting where the last
+  // match ended; after a match of empty text the next one may not be empty at that place,
+  // as Perl does.
+  PostSearch FindAll(std::string_view text) const;
+
+ private:
+  struct Engine;
+  std::unique_ptr<Engine> engine_;
+};
+
+// Limits that end a runaway expression; real pages need far less.
+inline constexpr unsigned kMatchLimit = 2'000'000;
+inline constexpr std::size_t kJitStackBytes = 4 * 1024 * 1024;
+
+}  // namespace qw

@@ -1,0 +1,35 @@
+// A window that remembers every status text, with projects served by a loopback forum.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "monitor/monitor_state.h"
+#include "support/loopback_server.h"
+#include "window/memory_window.h"
+
+namespace qw::test {
+
+class RecordingWindow : public MemoryWindow {
+ public:
+  void SetStatusText(int part, const Text& text) override;
+  std::vector<Text> StatusHistory(int part);
+
+ private:
+  std::mutex historyMutex_;
+  std::vector<Text> history_[kStatusPartCount];
+};
+
+// "<root>" + one anchor per id + "</root>": "<a href="t.php?tid=ID">NAME-ID</a>".
+std::string AnchorPage(const std::string& name, std::initializer_list<int> ids);
+inline constexpr const char* kSimpleExpression = R"re(<a href="(.*?)">(.*?)</a>)re";
+
+// Appends a project to ProjectList whose list page is server's "/p<number>" and raises
+// state.projectCount.
+void AddProject(MemoryWindow& window, MonitorState& state, const LoopbackServer& server,
+                int number);
+// The target of that project's page as the monitor asks for it.
+std::string ProjectTarget(int number);
+
+}  // namespace qw::test
