@@ -129,12 +129,6 @@ struct PostColumn {
 constexpr PostColumn kPostColumns[kPostListColumns] = {
     {"站点", 110}, {"帖子标题", 400}, {"链接", 0}, {"更新时间", 120}, {"状态", 0}};
 
-constexpr const char* kRegexPresets[] = {
-    R"re(<a href=\"(.*?)\".*?onclick=\"atarget\(this\)\" class=.*?xst\">(.*?)</a>)re",
-    R"re(<a href="(.*?)" onclick=\"atarget\(this\)\" class=\"xst\" >(.*?)</a>)re",
-    R"re(common\">.*?href=\"(.*?)\" target=\"_blank\" class=\"xst\" >(.*?)</a>)re",
-};
-
 constexpr const char* kRuleMenuItems[] = {"新建项目", "编辑项目", "删除行", "打开网址"};
 
 // The controls the logic addresses, by the name they carry on the form.
@@ -251,8 +245,6 @@ QWidget* MakeWidget(Kind kind, QWidget* parent) {
 
 }  // namespace
 
-std::span<const char* const> RegexPresets() { return kRegexPresets; }
-
 QString WelcomePageHtml() {
   return QStringLiteral(
       "<html><head><style>body, p { font-size: 9pt; } p { margin-top: 0; margin-bottom: 0; "
@@ -338,7 +330,7 @@ void MainWindow::BuildControls() {
   pageTextView_ = qobject_cast<QPlainTextEdit*>(controls_.at(Control::PageTextView));
   welcomeView_ = qobject_cast<QTextBrowser*>(controls_.at(Control::WelcomeView));
 
-  for (const char* preset : kRegexPresets) regexCombo_->addItem(QString::fromUtf8(preset));
+  for (const char* preset : RegexPresets()) regexCombo_->addItem(QString::fromUtf8(preset));
   regexCombo_->setCurrentIndex(-1);
   regexCombo_->setEditText(QString());
   welcomeView_->setHtml(WelcomePageHtml());

@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 
+#include "monitor/regex_presets.h"
 #include "window/window_ops.h"
 
 class QAction;
@@ -28,9 +29,6 @@ inline constexpr int kMainWindowWidth = 679;
 inline constexpr int kStatusBarHeight = 20;
 inline constexpr int kStatusBarTop = 472;
 inline constexpr int kMainWindowHeight = kStatusBarTop + kStatusBarHeight;
-
-// The expressions offered in RegexCombo's drop-down list.
-std::span<const char* const> RegexPresets();
 
 // The fixed welcome page, as simple hypertext. It has no links: what it points to, the
 // README, ships with the program rather than at an address.
