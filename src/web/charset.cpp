@@ -111,6 +111,15 @@ void ComposeMarks(std::u16string_view in, std::u16string& out) {
   }
 }
 
+// Whether any unit may be a combining mark (every character below U+0300 is a base).
+bool MayHoldMarks(std::u16string_view units) {
+  for (char16_t u : units) {
+    if (u < 0x300) continue;
+    if (U16_IS_SURROGATE(u) || u_getCombiningClass(u) != 0) return true;
+  }
+  return false;
+}
+
 // Where the last run of a base character and its marks starts: units from there on may
 // still compose with what follows.
 size_t LastRunStart(std::u16string_view units) {
@@ -172,9 +181,14 @@ Text Utf8ToGbk(std::string_view utf8, bool composeMarks) {
       continue;
     }
     const size_t ready = last ? pending.size() : LastRunStart(pending);
-    composed.clear();
-    ComposeMarks(std::u16string_view(pending).substr(0, ready), composed);
-    AppendGbk(to, composed, last, out);
+    const std::u16string_view slice = std::u16string_view(pending).substr(0, ready);
+    if (MayHoldMarks(slice)) {
+      composed.clear();
+      ComposeMarks(slice, composed);
+      AppendGbk(to, composed, last, out);
+    } else {
+      AppendGbk(to, slice, last, out);
+    }
     pending.erase(0, ready);
   }
   return out;
