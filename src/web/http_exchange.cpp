@@ -364,7 +364,8 @@ void StoreCookie(const Text& host, const Text& setCookieValue) {
       if (named.front() == '.') named.erase(0, 1);
       const bool inside =
           domain == named || (domain.size() > named.size() && domain.ends_with("." + named));
-      if (!inside) return;  // a cookie for another site is not kept
+      // A cookie for another site, or for a whole top-level domain, is not kept.
+      if (!inside || (named != domain && named.find('.') == std::string::npos)) return;
       subdomains = domain.size() > named.size() ||
                    named.find_first_not_of("0123456789.") != std::string::npos;
       domain = std::move(named);

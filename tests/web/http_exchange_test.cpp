@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "support/loopback_server.h"
 #include "text/codepage.h"
@@ -417,6 +419,34 @@ TEST_F(HttpExchangeTest, OwnCookieTextStoresByTheCookiesAttributes) {
   EXPECT_NE(head.find("later=4"), std::string::npos) << head;
   EXPECT_EQ(head.find("gone"), std::string::npos) << head;
   EXPECT_EQ(head.find("alien"), std::string::npos) << head;
+}
+
+// A domain named by the cookie takes in the hosts below it, but never a whole top-level
+// domain.
+TEST_F(HttpExchangeTest, OwnCookieTextStoresForTheNamedDomain) {
+  server.Answer("/own", LoopbackServer::Response("own",
+                                                 "Set-Cookie: wide=1; domain=localhost\r\n"
+                                                 "Set-Cookie: site=2; domain=.a.localhost\r\n"
+                                                 "Set-Cookie: here=3\r\n"));
+  server.Answer("/plain", LoopbackServer::Response("plain"));
+  Text url = server.Url("/own", "a.localhost");
+  RequestOptions own;
+  own.cookies = "mine=3";
+  ASSERT_EQ(GuardedRequest(url, own), "own");
+
+  const struct {
+    const char* host;
+    std::vector<std::string> sent, notSent;
+  } cases[] = {{"a.localhost", {"site=2", "here=3"}, {"wide"}},
+               {"b.a.localhost", {"site=2"}, {"here", "wide"}},
+               {"localhost", {}, {"Cookie"}}};
+  for (const auto& c : cases) {
+    url = server.Url("/plain", c.host);
+    EXPECT_EQ(GuardedRequest(url), "plain") << c.host;
+    const std::string head = Head(server.LastRequest());
+    for (const auto& p : c.sent) EXPECT_NE(head.find(p), std::string::npos) << c.host << head;
+    for (const auto& p : c.notSent) EXPECT_EQ(head.find(p), std::string::npos) << c.host << head;
+  }
 }
 
 // Sets an environment variable for the length of a test.
