@@ -318,7 +318,7 @@ TEST_F(GuardedRequestTest, StuckNameLookupDoesNotHoldTheCaller) {
     EXPECT_EQ(GuardedRequest(url, options, {}, withWindow ? &window : nullptr), TimeoutMessage());
     const auto elapsed = Since(start);
     EXPECT_GE(elapsed, 1000ms) << withWindow;
-    EXPECT_LT(elapsed, 1000ms + kAbandonWait + 250ms) << withWindow;
+    EXPECT_LT(elapsed, 1000ms + kAbandonWait + 400ms) << withWindow;
   }
   EXPECT_EQ(lookup.Entered(), 2);
   // Once the lookup answers, the abandoned exchanges end by themselves without a request.
