@@ -12,6 +12,7 @@
 
 #include "support/loopback_server.h"
 #include "text/codepage.h"
+#include "web/charset.h"
 #include "web/http_exchange.h"
 #include "window/memory_window.h"
 
@@ -243,6 +244,19 @@ TEST_F(GuardedRequestTest, ResultTypeDecodesTheBody) {
     options.resultType = c.type;
     EXPECT_EQ(GuardedRequest(url, options), c.expected) << c.target << " " << c.type.value_or(-1);
   }
+}
+
+// A page of many conversion slices comes back as the whole-buffer route decodes it.
+TEST_F(GuardedRequestTest, BigUtf8PageDecoded) {
+  Bytes page;
+  while (page.size() < 3 * 1024 * 1024) page += "<li>最新更新 e\xCC\x81 \xF0\x9F\x98\x80</li>\n";
+  server.Answer("/big", LoopbackServer::Response(page));
+  Text url = server.Url("/big");
+  RequestOptions options;
+  options.resultType = 1;
+  const Bytes decoded = GuardedRequest(url, options);
+  EXPECT_EQ(decoded.size(), Utf16ToText(TextToUtf16(page), kCodePageGbk).size());
+  EXPECT_TRUE(decoded == Utf16ToText(TextToUtf16(page), kCodePageGbk));
 }
 
 TEST_F(GuardedRequestTest, RepeatedTimeoutsLeaveNoThreadsOrFiles) {
