@@ -1,10 +1,13 @@
 #include "web/charset.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/utf16.h>
 #include <unicode/utrans.h>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -63,18 +66,132 @@ std::u16string FromLittleEndian(const Utf16Buffer& bytes) {
   return units;
 }
 
-// Base characters followed by combining marks become their precomposed forms, as Windows'
-// composite check does before conversion.
-std::u16string Composed(const std::u16string& units) {
+// Windows' composite check: a base character followed by combining marks takes the
+// precomposed form of those pairs. Every other character stays as it is (full NFC would
+// also swap compatibility ideographs for their unified forms).
+void ComposeMarks(std::u16string_view in, std::u16string& out) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return units;
-  icu::UnicodeString text(false, units.data(), static_cast<int32_t>(units.size()));
-  if (nfc->isNormalized(text, status) && U_SUCCESS(status)) return units;
-  status = U_ZERO_ERROR;
-  icu::UnicodeString composed = nfc->normalize(text, status);
-  if (U_FAILURE(status)) return units;
-  return std::u16string(composed.getBuffer(), static_cast<size_t>(composed.length()));
+  const auto length = static_cast<int32_t>(in.size());
+  int32_t i = 0;
+  while (i < length) {
+    const int32_t start = i;
+    UChar32 c;
+    U16_NEXT(in.data(), i, length, c);
+    if (U_FAILURE(status) || u_getCombiningClass(c) != 0) {
+      out.append(in.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+      continue;
+    }
+    UChar32 base = c;
+    std::u16string kept;  // marks that did not compose, in their order
+    uint8_t keptClass = 0;
+    while (i < length) {
+      int32_t next = i;
+      UChar32 mark;
+      U16_NEXT(in.data(), next, length, mark);
+      const uint8_t markClass = u_getCombiningClass(mark);
+      if (markClass == 0) break;
+      // A mark kept in between with the same or a higher class blocks the pair.
+      const UChar32 composed = keptClass >= markClass ? U_SENTINEL : nfc->composePair(base, mark);
+      if (composed >= 0) {
+        base = composed;
+      } else {
+        kept.append(in.substr(static_cast<size_t>(i), static_cast<size_t>(next - i)));
+        keptClass = std::max(keptClass, markClass);
+      }
+      i = next;
+    }
+    if (U_IS_BMP(base)) {
+      out.push_back(static_cast<char16_t>(base));
+    } else {
+      out.push_back(static_cast<char16_t>(U16_LEAD(base)));
+      out.push_back(static_cast<char16_t>(U16_TRAIL(base)));
+    }
+    out += kept;
+  }
+}
+
+// Whether any unit may be a combining mark (every character below U+0300 is a base).
+bool MayHoldMarks(std::u16string_view units) {
+  for (char16_t u : units) {
+    if (u < 0x300) continue;
+    if (U16_IS_SURROGATE(u) || u_getCombiningClass(u) != 0) return true;
+  }
+  return false;
+}
+
+// Where the last run of a base character and its marks starts: units from there on may
+// still compose with what follows.
+size_t LastRunStart(std::u16string_view units) {
+  auto i = static_cast<int32_t>(units.size());
+  while (i > 0) {
+    UChar32 c;
+    U16_PREV(units.data(), 0, i, c);
+    if (u_getCombiningClass(c) == 0) return static_cast<size_t>(i);
+  }
+  return 0;
+}
+
+// Appends the GBK bytes of units to out; flush ends the conversion.
+void AppendGbk(UConverter* to, std::u16string_view units, bool flush, std::string& out) {
+  char buffer[16 * 1024];
+  const UChar* source = units.data();
+  const UChar* const limit = source + units.size();
+  for (;;) {
+    char* target = buffer;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_fromUnicode(to, &target, buffer + sizeof buffer, &source, limit, nullptr, flush, &status);
+    out.append(buffer, static_cast<size_t>(target - buffer));
+    if (status != U_BUFFER_OVERFLOW_ERROR) return;
+  }
+}
+
+// UTF-8 to GBK a slice at a time, so that a big page never exists as a whole in UTF-16.
+// The bytes end at the first zero byte: nothing after it would reach the text.
+Text Utf8ToGbk(std::string_view utf8, bool composeMarks) {
+  utf8 = utf8.substr(0, utf8.find('\0'));
+  UConverter* from = Utf8Converter();
+  UConverter* to = GbkConverter();
+  if (from == nullptr || to == nullptr || utf8.empty()) return {};
+  ucnv_reset(from);
+  ucnv_reset(to);
+  Text out;
+  // Every UTF-8 sequence gives at most as many GBK bytes as it has, so this is the most.
+  out.reserve(utf8.size());
+
+  constexpr size_t kSlice = 32 * 1024;
+  std::u16string units(kSlice, u'\0');
+  std::u16string pending;  // decoded units not yet written
+  std::u16string composed;
+  const char* source = utf8.data();
+  const char* const end = source + utf8.size();
+  bool last = false;
+  while (!last) {
+    UChar* target = units.data();
+    UErrorCode status = U_ZERO_ERROR;
+    const char* sliceEnd = source + std::min(kSlice, static_cast<size_t>(end - source));
+    ucnv_toUnicode(from, &target, units.data() + units.size(), &source, sliceEnd, nullptr,
+                   sliceEnd == end, &status);
+    if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return {};
+    last = source == end && status != U_BUFFER_OVERFLOW_ERROR;
+    pending.append(units.data(), static_cast<size_t>(target - units.data()));
+    if (!composeMarks) {
+      AppendGbk(to, pending, last, out);
+      pending.clear();
+      continue;
+    }
+    const size_t ready = last ? pending.size() : LastRunStart(pending);
+    const std::u16string_view slice = std::u16string_view(pending).substr(0, ready);
+    if (MayHoldMarks(slice)) {
+      composed.clear();
+      ComposeMarks(slice, composed);
+      AppendGbk(to, composed, last, out);
+    } else {
+      AppendGbk(to, slice, last, out);
+    }
+    pending.erase(0, ready);
+  }
+  return out;
 }
 
 UTransliterator* SimplifiedTransliterator() {
@@ -111,19 +228,21 @@ std::string SimplifiedGbkCharacter(std::string_view character) {
 
 }  // namespace
 
-Text Utf8BytesToGbkText(const Bytes& utf8) { return Utf16ToGbkText(Utf8BytesToUtf16(utf8)); }
+// Converts straight from UTF-8: the same text as by way of a whole UTF-16 buffer.
+Text Utf8BytesToGbkText(const Bytes& utf8) { return Utf8ToGbk(utf8, true); }
 
 Utf16Buffer Utf8BytesToUtf16(const Bytes& utf8) {
   return ToLittleEndian(Decode(Utf8Converter(), utf8));
 }
 
 Text Utf16ToGbkText(const Utf16Buffer& units) {
-  return BytesToText(Encode(GbkConverter(), Composed(FromLittleEndian(units))));
+  std::u16string composed;
+  ComposeMarks(FromLittleEndian(units), composed);
+  return BytesToText(Encode(GbkConverter(), composed));
 }
 
-Text Utf8TextToGbk(const Text& utf8) {
-  return Utf16ToText(TextToUtf16(BytesToText(utf8)), kCodePageGbk);
-}
+// Straight from UTF-8, as Utf16ToText(TextToUtf16(utf8), kCodePageGbk) would.
+Text Utf8TextToGbk(const Text& utf8) { return Utf8ToGbk(utf8, false); }
 
 // The result carries the terminating zero unit, as the text it was made from would.
 Utf16Buffer TextToUtf16(const Text& text, int codePage) {

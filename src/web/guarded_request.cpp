@@ -33,7 +33,20 @@ struct Exchange {
   std::condition_variable_any finished;
   bool done = false;
   bool failed = false;
+  // The record read back and its page decoded, on the exchange thread: a big page is
+  // decoded within the time-out and never on the caller's thread.
+  RequestRecord answer;
+  bool answered = false;
 };
+
+// The page by resultType: 1 UTF-8, 2 BIG5 (both up to the first zero byte), else raw.
+void DecodePage(Bytes& page, int resultType) {
+  switch (resultType) {
+    case 1: page = Utf8TextToGbk(page); break;
+    case 2: page = Big5ToSimplifiedGbk(page); break;
+    default: break;
+  }
+}
 
 enum class Outcome { Finished, TimedOut, Stopped };
 
@@ -108,6 +121,11 @@ Text TimeoutMessage() {
       "一些。");
 }
 
+std::chrono::milliseconds RequestTimeout(const RequestOptions& options) {
+  return std::chrono::milliseconds(
+      std::int64_t{options.timeoutSeconds.value_or(kDefaultTimeoutSeconds)} * 1000);
+}
+
 Bytes GuardedRequest(Text& url, const RequestOptions& options, std::stop_token stop,
                      WindowOps* window) {
   if (TrimBlanks(url).empty()) return {};
@@ -131,9 +149,16 @@ Bytes GuardedRequest(Text& url, const RequestOptions& options, std::stop_token s
   std::stop_source cancel;
   // Without an exchange thread nothing will finish, so the wait below ends as a time-out.
   const bool started = ExchangeThreads::Instance().Run(
-      [exchange, token = cancel.get_token()] {
+      [exchange, token = cancel.get_token(), resultType = options.resultType.value_or(0)] {
         try {
           HttpExchange(exchange->file, token);
+          if (token.stop_requested()) return;  // nobody reads the answer any more
+          RequestRecord answer;
+          const bool answered = exchange->file.TakeRecord(answer);
+          if (answered) DecodePage(answer[0], resultType);
+          std::lock_guard lock(exchange->mutex);
+          exchange->answer = std::move(answer);
+          exchange->answered = answered;
         } catch (...) {  // out of memory: a failed fetch, not the end of the program
           std::lock_guard lock(exchange->mutex);
           exchange->failed = true;
@@ -148,9 +173,7 @@ Bytes GuardedRequest(Text& url, const RequestOptions& options, std::stop_token s
       });
 
   const auto start = Clock::now();
-  const std::int64_t timeoutMs =
-      options.timeoutSeconds ? std::int64_t{*options.timeoutSeconds} * 1000 : 60000;
-  const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = start + RequestTimeout(options);
 
   Outcome outcome = Outcome::TimedOut;  // set by the loop below
   {
@@ -179,25 +202,27 @@ Bytes GuardedRequest(Text& url, const RequestOptions& options, std::stop_token s
     }
   }
 
-  // An abandoned exchange is woken and ends by itself within moments; waiting for it keeps
-  // threads and connections from piling up behind repeated time-outs.
+  // An abandoned exchange is woken and as a rule ends within moments; waiting that long
+  // keeps threads and connections from piling up behind repeated time-outs. One that is
+  // stuck (a name lookup that does not answer) keeps what it shares with this call alive
+  // and ends by itself later.
   cancel.request_stop();
-  if (started) {
+  if (started && outcome != Outcome::Finished) {
     std::unique_lock lock(exchange->mutex);
-    exchange->finished.wait(lock, [&] { return exchange->done; });
+    exchange->finished.wait_for(lock, kAbandonWait, [&] { return exchange->done; });
   }
 
   if (outcome == Outcome::TimedOut) return TimeoutMessage();
-  if (outcome == Outcome::Stopped || exchange->failed) return {};
+  if (outcome == Outcome::Stopped) return {};
 
-  if (!exchange->file.TakeRecord(record)) return std::move(record[0]);
-  if (options.returnedHeaders != nullptr) *options.returnedHeaders = BytesToText(record[5]);
-  if (options.returnedCookies != nullptr) *options.returnedCookies = BytesToText(record[1]);
-  switch (options.resultType.value_or(0)) {
-    case 1: return Utf8TextToGbk(BytesToText(record[0]));
-    case 2: return Big5ToSimplifiedGbk(BytesToText(record[0]));
-    default: return std::move(record[0]);
-  }
+  // Finished: the exchange thread is done with what it shares.
+  std::lock_guard lock(exchange->mutex);
+  if (exchange->failed) return {};
+  if (!exchange->answered) return std::move(record[0]);
+  RequestRecord& answer = exchange->answer;
+  if (options.returnedHeaders != nullptr) *options.returnedHeaders = BytesToText(answer[5]);
+  if (options.returnedCookies != nullptr) *options.returnedCookies = BytesToText(answer[1]);
+  return std::move(answer[0]);
 }
 
 }  // namespace qw

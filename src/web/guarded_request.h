@@ -3,6 +3,7 @@
 // place.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <stop_token>
 
@@ -29,6 +30,16 @@ struct RequestOptions {
 
 // What a fetch that ran out of time returns in place of the page.
 Text TimeoutMessage();
+
+inline constexpr int kDefaultTimeoutSeconds = 60;
+
+// The time a fetch with these options may take: timeoutSeconds × 1000 ms when given (0 or
+// less expires at once), else kDefaultTimeoutSeconds.
+std::chrono::milliseconds RequestTimeout(const RequestOptions& options);
+
+// How long a caller waits, after giving up on an exchange, for it to end; one that takes
+// longer (a name lookup that does not answer) is left to end by itself.
+inline constexpr std::chrono::milliseconds kAbandonWait{100};
 
 // Fetches url. A url of blanks returns empty at once; one that starts with neither
 // "http://" nor "https://" gets "http://" in front, written back into the caller's variable.

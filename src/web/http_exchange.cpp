@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "text/codepage.h"
@@ -19,6 +23,8 @@ namespace {
 // finds it.
 struct CurlProcess {
   CURLSH* share = nullptr;
+  std::mutex hookMutex;
+  std::function<void()> nameLookupHook;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::mutex authoritiesMutex;
   std::string authorities;
@@ -58,6 +64,59 @@ struct ListDeleter {
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+int NameLookupStarts(void*, void*, void*) {
+  std::function<void()> hook;
+  {
+    CurlProcess& process = Curl();
+    std::lock_guard lock(process.hookMutex);
+    hook = process.nameLookupHook;
+  }
+  if (hook) hook();
+  return 0;
+}
+
+// The value of a Set-Cookie header line, whatever the case of the name and with or without
+// blanks after the colon (HTTP/2 sends names in lower case).
+bool SetCookieValue(std::string_view line, Text& value) {
+  constexpr std::string_view kName = "Set-Cookie:";
+  if (line.size() < kName.size() || CompareTextIgnoreCase(line.substr(0, kName.size()), kName) != 0)
+    return false;
+  line.remove_prefix(kName.size());
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  value = Text(line);
+  return true;
+}
+
+// Calls take with the value of every Set-Cookie line of a raw header block.
+template <typename Take>
+void ForEachSetCookie(const Text& rawHeaders, Take take) {
+  std::size_t start = 0;
+  Text value;
+  while (start < rawHeaders.size()) {
+    std::size_t end = rawHeaders.find('\n', start);
+    if (end == std::string::npos) end = rawHeaders.size();
+    std::string_view line(rawHeaders.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    start = end + 1;
+    // Only a Set-Cookie header itself: a line merely quoting the name sets nothing.
+    if (SetCookieValue(line, value)) take(value);
+  }
+}
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
 
 bool Missing(const Text& headerText, const char* name) {
   return FindText(headerText, name, 1, true) == -1;
@@ -168,6 +227,7 @@ void Perform(const Request& r, Answer& answer, std::stop_token stop) {
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   // A resolver thread still busy when the transfer is abandoned is left to finish alone.
   curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
+  curl_easy_setopt(e, CURLOPT_RESOLVER_START_FUNCTION, NameLookupStarts);
   curl_easy_setopt(e, CURLOPT_USERAGENT, prepared.userAgent.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
@@ -189,8 +249,8 @@ void Perform(const Request& r, Answer& answer, std::stop_token stop) {
   }
   if (!authorities.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, authorities.c_str());
 
-  // Cookie text of the caller's own replaces the store: nothing from it is sent, and what
-  // the response sets is not kept.
+  // Cookie text of the caller's own replaces the store: nothing from it is sent. What the
+  // response sets is kept afterwards, by HttpExchange.
   if (TrimBlanks(r.cookieText).empty()) {
     curl_easy_setopt(e, CURLOPT_SHARE, process.share);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
@@ -263,18 +323,77 @@ PreparedHeaders PrepareHeaders(const Text& url, const Text& method, const Text& 
 
 Text CookiesSetBy(const Text& rawHeaders) {
   Text cookies;
-  std::size_t start = 0;
-  while (start < rawHeaders.size()) {
-    std::size_t end = rawHeaders.find('\n', start);
-    if (end == std::string::npos) end = rawHeaders.size();
-    Text line = rawHeaders.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    start = end + 1;
-    // Only a Set-Cookie header itself: a line merely quoting the name sets nothing.
-    if (!StartsWithIgnoreCase(line, "Set-Cookie: ")) continue;
-    cookies += TextBefore(TextMid(line, 13, TextLength(line)), ";") + ";";
-  }
+  ForEachSetCookie(rawHeaders,
+                   [&cookies](const Text& value) { cookies += TextBefore(value, ";") + ";"; });
   return cookies;
+}
+
+void StoreCookie(const Text& host, const Text& setCookieValue) {
+  std::string_view rest = setCookieValue;
+  const std::size_t firstEnd = std::min(rest.find(';'), rest.size());
+  const std::string_view pair = rest.substr(0, firstEnd);
+  const std::size_t equals = pair.find('=');
+  if (equals == std::string_view::npos) return;  // the store keeps no cookie without a name
+  const std::string name(Trimmed(pair.substr(0, equals)));
+  const std::string value(Trimmed(pair.substr(equals + 1)));
+  if (name.empty() || name.find_first_of("\t\r\n") != std::string::npos ||
+      value.find_first_of("\t\r\n") != std::string::npos)
+    return;
+
+  std::string domain = LowerAscii(host);
+  bool subdomains = false;
+  std::string path = "/";
+  bool secure = false;
+  bool httpOnly = false;
+  curl_off_t expires = 0;  // a session cookie
+  bool maxAgeSeen = false;
+  rest.remove_prefix(firstEnd);
+  while (!rest.empty()) {
+    rest.remove_prefix(1);  // the ";"
+    const std::size_t end = std::min(rest.find(';'), rest.size());
+    const std::string_view attribute = rest.substr(0, end);
+    rest.remove_prefix(end);
+    const std::size_t eq = attribute.find('=');
+    const std::string key = LowerAscii(Trimmed(attribute.substr(0, eq)));
+    const std::string_view arg =
+        eq == std::string_view::npos ? std::string_view() : Trimmed(attribute.substr(eq + 1));
+    if (key == "path" && !arg.empty() && arg.front() == '/') {
+      path = std::string(arg);
+    } else if (key == "domain" && !arg.empty()) {
+      std::string named = LowerAscii(arg);
+      if (named.front() == '.') named.erase(0, 1);
+      const bool inside =
+          domain == named || (domain.size() > named.size() && domain.ends_with("." + named));
+      // A cookie for another site, or for a whole top-level domain, is not kept.
+      if (!inside || (named != domain && named.find('.') == std::string::npos)) return;
+      subdomains = domain.size() > named.size() ||
+                   named.find_first_not_of("0123456789.") != std::string::npos;
+      domain = std::move(named);
+    } else if (key == "max-age" && !arg.empty()) {
+      const long long seconds = std::strtoll(std::string(arg).c_str(), nullptr, 10);
+      // Zero or less removes the cookie: a time long past.
+      expires = seconds <= 0 ? 1 : static_cast<curl_off_t>(std::time(nullptr) + seconds);
+      maxAgeSeen = true;
+    } else if (key == "expires" && !maxAgeSeen) {
+      const time_t when = curl_getdate(std::string(arg).c_str(), nullptr);
+      if (when > 0) expires = static_cast<curl_off_t>(when);
+      if (when == 0) expires = 1;
+    } else if (key == "secure") {
+      secure = true;
+    } else if (key == "httponly") {
+      httpOnly = true;
+    }
+  }
+
+  // The store's own line format: domain, subdomains too, path, secure, expiry, name, value.
+  const std::string line = (httpOnly ? "#HttpOnly_" : "") + domain + '\t' +
+                           (subdomains ? "TRUE" : "FALSE") + '\t' + path + '\t' +
+                           (secure ? "TRUE" : "FALSE") + '\t' + std::to_string(expires) + '\t' +
+                           name + '\t' + value;
+  Easy easy(curl_easy_init());
+  if (!easy) return;
+  curl_easy_setopt(easy.get(), CURLOPT_SHARE, Curl().share);
+  curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str());
 }
 
 void HttpExchange(HandoffFile& file, std::stop_token stop) {
@@ -295,10 +414,22 @@ void HttpExchange(HandoffFile& file, std::stop_token stop) {
   // Any other method text sends nothing and so receives nothing.
   if (r.method == "GET" || r.method == "POST") Perform(r, answer, stop);
 
+  // Without cookie text of its own the transfer kept them already, redirects included.
+  if (!TrimBlanks(r.cookieText).empty()) {
+    const Text host = UrlHost(r.url);
+    ForEachSetCookie(answer.headers, [&host](const Text& value) { StoreCookie(host, value); });
+  }
+
   record[0] = std::move(answer.body);
   record[1] = CookiesSetBy(answer.headers);
   record[5] = std::move(answer.headers);
   file.WriteRecord(record);
+}
+
+void SetNameLookupHook(std::function<void()> hook) {
+  CurlProcess& process = Curl();
+  std::lock_guard lock(process.hookMutex);
+  process.nameLookupHook = std::move(hook);
 }
 
 void ForgetStoredCookies() {

@@ -2,11 +2,12 @@
 //
 // The request goes out with the default header lines completed below, over HTTP/1.1, never
 // answered from a cache. Cookies that responses set are kept in one store for the whole
-// process and sent on later requests to the same host, unless a request brings cookie text
-// of its own: then it neither sends stored cookies nor keeps new ones.
+// process and sent on later requests to the same host. A request that brings cookie text of
+// its own sends none from the store, but the store still keeps what its response sets.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stop_token>
 #include <string>
 
@@ -49,11 +50,19 @@ PreparedHeaders PrepareHeaders(const Text& url, const Text& method, const Text& 
 // "name=value;" for every Set-Cookie line of a raw header block, joined without blanks.
 Text CookiesSetBy(const Text& rawHeaders);
 
+// Keeps the cookie that one Set-Cookie value ("name=value; path=/; ...") sets, for the host
+// alone unless it names a domain that the host lies in, and for path "/" unless it names one.
+void StoreCookie(const Text& host, const Text& setCookieValue);
+
 // Empties the process-wide cookie store.
 void ForgetStoredCookies();
 
 // Certificates of HTTPS servers are checked against the system's authorities; a PEM file
 // named here is used in their place (private authorities, tests). Empty restores the system's.
 void UseCertificateAuthorities(const std::string& pemFile);
+
+// Runs on the exchange thread whenever a transfer starts a name lookup, before the lookup;
+// the tests make it block to stand for a lookup that does not answer. Empty: nothing runs.
+void SetNameLookupHook(std::function<void()> hook);
 
 }  // namespace qw

@@ -57,6 +57,53 @@ TEST(Utf8BytesToGbkText, Table) {
   for (const auto& c : cases) EXPECT_EQ(Utf8BytesToGbkText(c.input), c.expected) << c.name;
 }
 
+// Only a base character and its combining marks are composed; U+F92C, a compatibility
+// ideograph that full NFC would swap for U+90CE (GBK C0C9), keeps its own GBK form.
+TEST(Utf8BytesToGbkText, ComposesOnlyBaseAndMark) {
+  const Text acuteAlone = Utf8TextToGbk("\xCC\x81");  // U+0301 as GBK writes it uncomposed
+  ASSERT_FALSE(acuteAlone.empty());
+  const Case cases[] = {
+      {"compatibility ideograph", "\xEF\xA4\xAC", "\xFD\x9C"},
+      {"e and combining acute", "e\xCC\x81", "\xA8\xA6"},
+      {"no composite for x", "x\xCC\x81", "x" + acuteAlone},
+      {"mark without a base", "\xCC\x81", acuteAlone},
+      {"ideograph and mark", "\xEF\xA4\xAC\xCC\x81", "\xFD\x9C" + acuteAlone},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8BytesToGbkText(c.input), c.expected) << c.name;
+    EXPECT_EQ(Utf16ToGbkText(Utf8BytesToUtf16(c.input)), c.expected) << c.name;
+  }
+}
+
+// Big pages are converted in slices of 32 KiB: a character or a base and its mark cut by
+// a slice boundary comes out whole.
+TEST(Utf8BytesToGbkText, SliceBoundaries) {
+  constexpr size_t kSlice = 32 * 1024;
+  for (size_t pad = kSlice - 4; pad <= kSlice + 1; ++pad) {
+    const Bytes input = Bytes(pad, 'a') + "e\xCC\x81\xE4\xB8\xAD\xF0\x9F\x98\x80z";
+    EXPECT_EQ(Utf8BytesToGbkText(input), Text(pad, 'a') + "\xA8\xA6\xD6\xD0?z") << pad;
+    EXPECT_EQ(Utf8TextToGbk(input), Text(pad, 'a') + "e" + Utf8TextToGbk("\xCC\x81") + "\xD6\xD0?z")
+        << pad;
+  }
+}
+
+// The sliced conversion gives what the whole-buffer route gives, on a mixed page of
+// several slices: CJK, accents, marks, invalid bytes, supplementary characters.
+TEST(Utf8BytesToGbkText, SameAsByWayOfAWholeUtf16Buffer) {
+  const Bytes pieces[] = {"\xE6\x9C\x80",     "e\xCC\x81",   "a\xCC\xA3\xCC\x82",
+                          "\xEF\xA4\xAC",     "\xC3\x80",    "\xFF",
+                          "\xF0\x9F\x98\x80", "<a>",         "\xE6\x9C",
+                          "\xCC\x81\xCC\x81", "\xEA\xB0\x80"};
+  Bytes page;
+  unsigned seed = 7;
+  while (page.size() < 200 * 1024) {
+    seed = seed * 1103515245u + 12345u;
+    page += pieces[(seed >> 16) % std::size(pieces)];
+  }
+  EXPECT_EQ(Utf8BytesToGbkText(page), Utf16ToGbkText(Utf8BytesToUtf16(page)));
+  EXPECT_EQ(Utf8TextToGbk(page), Utf16ToText(TextToUtf16(page), kCodePageGbk));
+}
+
 TEST(Utf8BytesToUtf16, ConvertsEveryByteLittleEndian) {
   const Case cases[] = {
       {"ascii and cjk", "a中", Units({u'a', u'\x4E2D'})},

@@ -4,11 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "support/loopback_server.h"
 #include "text/codepage.h"
+#include "web/charset.h"
 #include "web/http_exchange.h"
 #include "window/memory_window.h"
 
@@ -26,7 +30,40 @@ std::chrono::milliseconds Since(Clock::time_point start) {
 class GuardedRequestTest : public ::testing::Test {
  protected:
   void SetUp() override { ForgetStoredCookies(); }
+  void TearDown() override { SetNameLookupHook({}); }
   LoopbackServer server;
+};
+
+// A name lookup that does not answer until opened (or for kLongest, so that a caller that
+// waits for it fails its test instead of hanging it): the exchange thread blocks in it and
+// no stop request reaches it.
+class StuckLookup {
+ public:
+  StuckLookup() {
+    SetNameLookupHook([this] {
+      ++entered_;
+      opened_.wait_for(kLongest);
+      ++left_;
+    });
+  }
+  ~StuckLookup() { Open(); }
+  void Open() {
+    if (!open_.exchange(true)) gate_.set_value();
+  }
+  int Entered() const { return entered_; }
+  bool WaitLeft(int n, std::chrono::milliseconds limit) const {
+    const auto deadline = Clock::now() + limit;
+    while (left_ < n && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    return left_ >= n;
+  }
+
+ private:
+  static constexpr auto kLongest = 5s;
+  std::promise<void> gate_;
+  std::shared_future<void> opened_ = gate_.get_future().share();
+  std::atomic<bool> open_{false};
+  std::atomic<int> entered_{0};
+  std::atomic<int> left_{0};
 };
 
 TEST(TimeoutMessage, IsTheGbkText) {
@@ -209,6 +246,19 @@ TEST_F(GuardedRequestTest, ResultTypeDecodesTheBody) {
   }
 }
 
+// A page of many conversion slices comes back as the whole-buffer route decodes it.
+TEST_F(GuardedRequestTest, BigUtf8PageDecoded) {
+  Bytes page;
+  while (page.size() < 3 * 1024 * 1024) page += "<li>最新更新 e\xCC\x81 \xF0\x9F\x98\x80</li>\n";
+  server.Answer("/big", LoopbackServer::Response(page));
+  Text url = server.Url("/big");
+  RequestOptions options;
+  options.resultType = 1;
+  const Bytes decoded = GuardedRequest(url, options);
+  EXPECT_EQ(decoded.size(), Utf16ToText(TextToUtf16(page), kCodePageGbk).size());
+  EXPECT_TRUE(decoded == Utf16ToText(TextToUtf16(page), kCodePageGbk));
+}
+
 TEST_F(GuardedRequestTest, RepeatedTimeoutsLeaveNoThreadsOrFiles) {
   if (test::ThreadCount() < 0) GTEST_SKIP() << "no /proc";
   server.Stall("/silent");
@@ -237,9 +287,103 @@ TEST_F(GuardedRequestTest, RepeatedTimeoutsLeaveNoThreadsOrFiles) {
 
 class CountingWindow : public MemoryWindow {
  public:
-  void HandlePendingEvents() override { ++handled; }
+  void HandlePendingEvents() override {
+    ++handled;
+    if (onEvents) onEvents();
+  }
   std::atomic<int> handled{0};
+  std::function<void()> onEvents;
 };
+
+TEST(RequestTimeout, SixtySecondsUnlessGiven) {
+  const struct {
+    std::optional<int> seconds;
+    std::chrono::milliseconds expected;
+  } cases[] = {{std::nullopt, 60000ms}, {0, 0ms}, {2, 2000ms}, {-3, -3000ms}, {90, 90000ms}};
+  for (const auto& c : cases) {
+    RequestOptions options;
+    options.timeoutSeconds = c.seconds;
+    EXPECT_EQ(RequestTimeout(options), c.expected) << c.seconds.value_or(-1);
+  }
+}
+
+// With the time-out left out, a fetch that takes several seconds is still waited for.
+TEST_F(GuardedRequestTest, LeftOutTimeoutWaitsLongerThanSeconds) {
+  server.Answer("/slow", LoopbackServer::Response("slow page"));
+  StuckLookup lookup;
+  Text url = server.Url("/slow");
+  auto fetch = std::async(std::launch::async, [&] { return GuardedRequest(url); });
+  EXPECT_EQ(fetch.wait_for(2500ms), std::future_status::timeout);
+  lookup.Open();
+  EXPECT_EQ(fetch.get(), "slow page");
+}
+
+// A name lookup that never answers holds the exchange thread; the caller still returns
+// at the time-out, within a short bound, with the window's events handled meanwhile.
+TEST_F(GuardedRequestTest, StuckNameLookupDoesNotHoldTheCaller) {
+  server.Answer("/page", LoopbackServer::Response("page"));
+  StuckLookup lookup;
+  for (const bool withWindow : {false, true}) {
+    CountingWindow window;
+    Text url = server.Url("/page");
+    RequestOptions options;
+    options.timeoutSeconds = 1;
+    const auto start = Clock::now();
+    EXPECT_EQ(GuardedRequest(url, options, {}, withWindow ? &window : nullptr), TimeoutMessage());
+    const auto elapsed = Since(start);
+    EXPECT_GE(elapsed, 1000ms) << withWindow;
+    EXPECT_LT(elapsed, 1000ms + kAbandonWait + 400ms) << withWindow;
+  }
+  EXPECT_EQ(lookup.Entered(), 2);
+  // Once the lookup answers, the abandoned exchanges end by themselves without a request.
+  lookup.Open();
+  EXPECT_TRUE(lookup.WaitLeft(2, 2s));
+  EXPECT_TRUE(server.WaitIdle(2s));
+  EXPECT_EQ(server.Requests().size(), 0u);
+}
+
+// An exchange stuck in its lookup at exit lets the process end cleanly: no leak reported,
+// no crash, exit code 0; a caller held until the lookup answers exits with 1.
+TEST_F(GuardedRequestTest, ExitWithAStuckExchangeIsClean) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SetNameLookupHook([] { std::this_thread::sleep_for(10s); });
+        Text url = server.Url("/page");
+        RequestOptions options;
+        options.timeoutSeconds = 0;
+        const auto start = Clock::now();
+        const bool timedOut = GuardedRequest(url, options) == TimeoutMessage();
+        const bool prompt = Since(start) < 1s;
+        std::this_thread::sleep_for(200ms);  // the exchange reaches its lookup
+        std::exit(timedOut && prompt ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// An exchange that ends in the same pass of the wait in which the time runs out counts as
+// timed out, although the page has arrived.
+TEST_F(GuardedRequestTest, TimeoutWinsOverAPageFinishedInTheSamePass) {
+  server.Answer("/page", LoopbackServer::Response("page"));
+  StuckLookup lookup;
+  CountingWindow window;
+  Text url = server.Url("/page");
+  RequestOptions options;
+  options.timeoutSeconds = 1;
+  const auto start = Clock::now();
+  bool first = true;
+  // The first event pass lets the exchange finish and runs past the deadline, so the next
+  // pass sees both the finished exchange and the time-out.
+  window.onEvents = [&] {
+    if (!first) return;
+    first = false;
+    lookup.Open();
+    ASSERT_TRUE(server.WaitForRequests(1, 2s));
+    std::this_thread::sleep_until(start + 1000ms + 300ms);
+  };
+  EXPECT_EQ(GuardedRequest(url, options, {}, &window), TimeoutMessage());
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
 
 TEST_F(GuardedRequestTest, WindowEventsHandledWhileWaiting) {
   server.Stall("/silent");

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "support/loopback_server.h"
 #include "text/codepage.h"
@@ -97,6 +99,7 @@ TEST(CookiesSetBy, JoinsNameValuePairs) {
   } cases[] = {
       {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2; path=/\r\n\r\n", "a=1;b=2;"},
       {"HTTP/1.1 200 OK\r\nset-cookie: a=1; path=/\r\n\r\n", "a=1;"},
+      {"HTTP/1.1 200 OK\r\nset-cookie:a=1; path=/\r\nSET-COOKIE:  b=2;\r\n\r\n", "a=1;b=2;"},
       {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n\r\n", ";"},  // no ";": the name is lost
       {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", ""},
       // A header that merely holds the name sets no cookie.
@@ -340,13 +343,110 @@ TEST_F(HttpExchangeTest, OwnCookieTextReplacesTheStore) {
   const std::string head = Head(server.LastRequest());
   EXPECT_EQ(CountOf(head, "Cookie"), 1) << head;
   EXPECT_NE(head.find("\r\nCookie: mine=3\r\n"), std::string::npos) << head;
-  EXPECT_EQ(cookies, "fresh=2;");  // reported, but not kept
+  EXPECT_EQ(cookies, "fresh=2;");
 
+  // Not sent from the store, but what the response set is kept in it.
   url = server.Url("/plain");
   GuardedRequest(url);
   const std::string later = Head(server.LastRequest());
-  EXPECT_NE(later.find("\r\nCookie: stored=1\r\n"), std::string::npos) << later;
-  EXPECT_EQ(later.find("fresh"), std::string::npos) << later;
+  EXPECT_NE(later.find("\r\nCookie: stored=1; fresh=2\r\n"), std::string::npos) << later;
+}
+
+// The store keeps a cookie whatever the case of the header's name and with or without a
+// blank after its colon, for requests with and without cookie text of their own; the cookie
+// goes back to its own host only.
+TEST_F(HttpExchangeTest, EverySetCookieSpellingIsStored) {
+  const char* spellings[] = {"Set-Cookie: ", "set-cookie:", "SET-COOKIE:", "sEt-CoOkIe:  "};
+  server.Answer("/plain", LoopbackServer::Response("plain"));
+  for (const char* spelling : spellings) {
+    for (const bool ownCookies : {false, true}) {
+      SCOPED_TRACE(std::string(spelling) + (ownCookies ? " own cookie text" : " none"));
+      ForgetStoredCookies();
+      server.Answer("/set",
+                    LoopbackServer::Response("set", std::string(spelling) + "k=v; path=/\r\n" +
+                                                        spelling + "h=1; Path=/; HttpOnly\r\n"));
+      Text url = server.Url("/set");
+      Text cookies;
+      RequestOptions options;
+      if (ownCookies) options.cookies = "mine=3";
+      options.returnedCookies = &cookies;
+      EXPECT_EQ(GuardedRequest(url, options), "set");
+      EXPECT_EQ(cookies, "k=v;h=1;");
+
+      url = server.Url("/plain");
+      EXPECT_EQ(GuardedRequest(url), "plain");
+      // The store's order of the two is its own.
+      const std::string head = Head(server.LastRequest());
+      EXPECT_TRUE(head.find("\r\nCookie: k=v; h=1\r\n") != std::string::npos ||
+                  head.find("\r\nCookie: h=1; k=v\r\n") != std::string::npos)
+          << head;
+      url = server.Url("/plain", "localhost");
+      EXPECT_EQ(GuardedRequest(url), "plain");
+      EXPECT_EQ(Head(server.LastRequest()).find("Cookie"), std::string::npos)
+          << server.LastRequest();
+    }
+  }
+}
+
+// What a request with cookie text of its own stores follows the cookie's attributes: its
+// path, a Max-Age that removes it, and a domain that is not the host's.
+TEST_F(HttpExchangeTest, OwnCookieTextStoresByTheCookiesAttributes) {
+  server.Answer("/set", LoopbackServer::Response("set",
+                                                 "Set-Cookie: gone=1; path=/\r\n"
+                                                 "Set-Cookie: deep=2; path=/sub\r\n"));
+  server.Answer("/own", LoopbackServer::Response(
+                            "own",
+                            "Set-Cookie: gone=x; Max-Age=0\r\n"
+                            "Set-Cookie: alien=3; domain=example.com\r\n"
+                            "Set-Cookie: later=4; expires=Fri, 01 Jan 2100 00:00:00 GMT\r\n"));
+  server.Answer("/plain", LoopbackServer::Response("plain"));
+  server.Answer("/sub/page", LoopbackServer::Response("sub"));
+  Text url = server.Url("/set");
+  GuardedRequest(url);
+  url = server.Url("/own");
+  RequestOptions own;
+  own.cookies = "mine=3";
+  EXPECT_EQ(GuardedRequest(url, own), "own");
+
+  url = server.Url("/plain");
+  GuardedRequest(url);
+  EXPECT_NE(Head(server.LastRequest()).find("\r\nCookie: later=4\r\n"), std::string::npos)
+      << server.LastRequest();
+  url = server.Url("/sub/page");
+  GuardedRequest(url);
+  const std::string head = Head(server.LastRequest());
+  EXPECT_NE(head.find("deep=2"), std::string::npos) << head;
+  EXPECT_NE(head.find("later=4"), std::string::npos) << head;
+  EXPECT_EQ(head.find("gone"), std::string::npos) << head;
+  EXPECT_EQ(head.find("alien"), std::string::npos) << head;
+}
+
+// A domain named by the cookie takes in the hosts below it, but never a whole top-level
+// domain.
+TEST_F(HttpExchangeTest, OwnCookieTextStoresForTheNamedDomain) {
+  server.Answer("/own", LoopbackServer::Response("own",
+                                                 "Set-Cookie: wide=1; domain=localhost\r\n"
+                                                 "Set-Cookie: site=2; domain=.a.localhost\r\n"
+                                                 "Set-Cookie: here=3\r\n"));
+  server.Answer("/plain", LoopbackServer::Response("plain"));
+  Text url = server.Url("/own", "a.localhost");
+  RequestOptions own;
+  own.cookies = "mine=3";
+  ASSERT_EQ(GuardedRequest(url, own), "own");
+
+  const struct {
+    const char* host;
+    std::vector<std::string> sent, notSent;
+  } cases[] = {{"a.localhost", {"site=2", "here=3"}, {"wide"}},
+               {"b.a.localhost", {"site=2"}, {"here", "wide"}},
+               {"localhost", {}, {"Cookie"}}};
+  for (const auto& c : cases) {
+    url = server.Url("/plain", c.host);
+    EXPECT_EQ(GuardedRequest(url), "plain") << c.host;
+    const std::string head = Head(server.LastRequest());
+    for (const auto& p : c.sent) EXPECT_NE(head.find(p), std::string::npos) << c.host << head;
+    for (const auto& p : c.notSent) EXPECT_EQ(head.find(p), std::string::npos) << c.host << head;
+  }
 }
 
 // Sets an environment variable for the length of a test.
