@@ -1,0 +1,317 @@
+// Monitoring driven through the Qt window: real mouse clicks on RunButton, rounds against a
+// loopback forum, and the window's thread handling events while the runner calls in.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/event_table.h"
+#include "app/handlers.h"
+#include "app/main_window.h"
+#include "app/qt_window.h"
+#include "app/startup.h"
+#include "monitor/extract_posts.h"
+#include "monitor/run_control.h"
+#include "projects/settings.h"
+#include "support/fixtures.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "text/codepage.h"
+
+namespace qw {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using test::LoopbackServer;
+
+// The Qt window, remembering every status text that actually reached it, in order.
+class StatusRecordingWindow : public QtWindow {
+ public:
+  using QtWindow::QtWindow;
+  void SetStatusText(int part, const Text& text) override {
+    // Recorded on the window's thread as it lands: a dropped call leaves no trace.
+    RunOnWindowThread([&] {
+      if (part == kStatusMessagePart) history.push_back(text);
+      QtWindow::SetStatusText(part, text);
+    });
+  }
+  std::vector<Text> history;  // window's thread only
+};
+
+struct MonitoredApp {
+  MonitoredApp() {
+    ops.SetMessageBoxHook(
+        [this](const Text& text, const Text& title) { messages.emplace_back(text, title); });
+    ops.SetBrowserHook([](const Text&) {});
+  }
+  MainWindow window;
+  StatusRecordingWindow ops{window};
+  std::vector<std::pair<Text, Text>> messages;  // text, title
+};
+
+// Handles the window's events until done() holds or the limit passes.
+bool ProcessUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+void ProcessFor(std::chrono::milliseconds time) {
+  ProcessUntil([] { return false; }, time);
+}
+
+// A left click through the window system at the button's centre in window coordinates.
+void ClickAtCentre(MainWindow& window, Control control) {
+  QPushButton* button = window.Button(control);
+  ASSERT_NE(button, nullptr);
+  QWindow* handle = window.windowHandle();
+  ASSERT_NE(handle, nullptr);
+  QTest::mouseClick(handle, Qt::LeftButton, {}, button->mapTo(&window, button->rect().center()));
+}
+
+std::string AnchorPage(int id) {
+  return "<root><a href=\"t.php?tid=" + std::to_string(id) + "\">post-" + std::to_string(id) +
+         "</a></root>";
+}
+
+std::string ProjectTarget(int number) { return "/p" + std::to_string(number) + "?inajax=1"; }
+
+class RunControlQtTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    BindEvents(app_.window, DefaultEventHandlers(context_));
+    app_.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
+  }
+  void AddProjects(int count) {
+    for (int i = 0; i < count; ++i) {
+      int row = app_.ops.InsertRow(Control::ProjectList, -1);
+      app_.ops.SetCell(Control::ProjectList, row, kSiteNameColumn, "site" + std::to_string(i));
+      app_.ops.SetCell(Control::ProjectList, row, kUrlColumn,
+                       server_.Url("/p" + std::to_string(i)));
+      app_.ops.SetCell(Control::ProjectList, row, kGbkColumn, "1");
+      app_.ops.SetCell(Control::ProjectList, row, kRegexColumn, R"re(<a href="(.*?)">(.*?)</a>)re");
+      server_.Answer(ProjectTarget(i), LoopbackServer::Response(AnchorPage(i)));
+    }
+    state_.projectCount = count;
+    app_.ops.SetText(Control::IntervalEdit, "4");  // 4 × 25 ms
+  }
+  void ClickRun() { ClickAtCentre(app_.window, Control::RunButton); }
+  Text Caption() { return app_.ops.GetText(Control::RunButton); }
+  // A round starts with its request for project 0.
+  size_t RoundsStarted() {
+    size_t n = 0;
+    for (const std::string& r : server_.Requests()) n += r.rfind("GET " + ProjectTarget(0), 0) == 0;
+    return n;
+  }
+  bool WaitForRounds(size_t n) {
+    return ProcessUntil([&] { return RoundsStarted() >= n; }, 5s);
+  }
+
+  LoopbackServer server_;  // outlives the runner, whose fetch may be waiting on it
+  test::TempDir dir_;
+  MonitoredApp app_;
+  MonitorState state_;
+  std::unique_ptr<RunControl> run_ = std::make_unique<RunControl>(
+      app_.ops, state_,
+      MonitorTimings{.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25});
+  AppContext context_{app_.ops, state_, dir_.path() / "wzconfig.inf", run_.get()};
+};
+
+TEST_F(RunControlQtTest, NoProjectsShowsTheMessageAndTheEditorTab) {
+  ClickRun();
+  ASSERT_EQ(app_.messages.size(), 1u);
+  EXPECT_EQ(app_.messages[0].first, Gbk("当前需监控的网址列表为空，请先添加！"));
+  EXPECT_EQ(app_.messages[0].second, Gbk("信息："));
+  EXPECT_EQ(app_.ops.CurrentTab(), 3);
+  EXPECT_EQ(Caption(), Gbk("开 始"));
+  ProcessFor(50ms);
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(app_.ops.history.empty());
+}
+
+TEST_F(RunControlQtTest, CaptionsStatusTextsAndStartTimes) {
+  AddProjects(3);
+  app_.ops.SetCurrentTab(0);
+  auto start = Clock::now();
+  ClickRun();
+  EXPECT_EQ(Caption(), Gbk("暂 停"));
+  EXPECT_EQ(app_.ops.CurrentTab(), 1);
+  ASSERT_FALSE(app_.ops.history.empty());
+  EXPECT_EQ(app_.ops.history[0], Gbk(" 正在启动..."));
+
+  // First round at once; the second after 3 × 100 + 100 ms; then one every 100 ms.
+  ASSERT_TRUE(WaitForRounds(1));
+  EXPECT_LT(Clock::now() - start, 300ms);
+  ASSERT_TRUE(WaitForRounds(2));
+  auto second = Clock::now();
+  EXPECT_GE(second - start, 400ms);
+  EXPECT_LT(second - start, 1500ms);
+  ASSERT_TRUE(WaitForRounds(3));
+  EXPECT_GE(Clock::now() - second, 80ms);
+  EXPECT_LT(Clock::now() - second, 600ms);
+  EXPECT_GE(app_.ops.RowCount(Control::PostList), 3);  // one post from each project
+
+  // Pause: at once, and nothing of the runner reaches the window afterwards.
+  app_.ops.SetCurrentTab(2);
+  auto pauseStart = Clock::now();
+  ClickRun();
+  EXPECT_LT(Clock::now() - pauseStart, 100ms);
+  EXPECT_EQ(Caption(), Gbk("继 续"));
+  EXPECT_EQ(app_.ops.CurrentTab(), 1);
+  EXPECT_EQ(app_.ops.history.back(), Gbk(" 已暂停！"));
+  size_t statuses = app_.ops.history.size();
+  ProcessFor(50ms);  // a request already on its way may still arrive
+  size_t requests = server_.Requests().size();
+  ProcessFor(300ms);
+  EXPECT_EQ(server_.Requests().size(), requests);
+  EXPECT_EQ(app_.ops.history.size(), statuses);
+
+  // Continue: a round at once.
+  auto resumed = Clock::now();
+  ClickRun();
+  EXPECT_EQ(Caption(), Gbk("暂 停"));
+  ASSERT_GT(app_.ops.history.size(), statuses);
+  EXPECT_EQ(app_.ops.history[statuses], Gbk(" 正在载入上次进度..."));
+  ASSERT_TRUE(ProcessUntil([&] { return server_.Requests().size() > requests; }, 5s));
+  EXPECT_LT(Clock::now() - resumed, 300ms);
+}
+
+TEST_F(RunControlQtTest, PauseDuringAStalledFetchReturnsAtOnceAndDropsTheRound) {
+  AddProjects(2);
+  server_.Stall(ProjectTarget(1));
+  ClickRun();
+  ASSERT_TRUE(ProcessUntil([&] { return server_.Requests().size() >= 2; }, 5s));
+  // Project 0's post is in; the round now hangs on project 1.
+  ASSERT_TRUE(ProcessUntil([&] { return app_.ops.RowCount(Control::PostList) == 1; }, 5s));
+  ProcessFor(20ms);
+  const Text pageText = app_.ops.GetText(Control::PageTextView);
+
+  auto pauseStart = Clock::now();
+  ClickRun();
+  EXPECT_LT(Clock::now() - pauseStart, 100ms);
+  EXPECT_EQ(Caption(), Gbk("继 续"));
+  size_t statuses = app_.ops.history.size();
+  EXPECT_EQ(app_.ops.history.back(), Gbk(" 已暂停！"));
+  ProcessFor(300ms);
+  EXPECT_EQ(app_.ops.history.size(), statuses);
+  EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
+  EXPECT_EQ(app_.ops.RowCount(Control::PostList), 1);
+  EXPECT_EQ(app_.ops.GetText(Control::PageTextView), pageText);
+  EXPECT_EQ(state_.roundCursor, 1);  // the next round fetches project 1 again
+}
+
+TEST_F(RunControlQtTest, DestroyingRunControlDuringAStalledFetchEndsCleanly) {
+  AddProjects(2);
+  server_.Stall(ProjectTarget(1));
+  ClickRun();
+  ASSERT_TRUE(ProcessUntil([&] { return server_.Requests().size() >= 2; }, 5s));
+  ASSERT_TRUE(ProcessUntil([&] { return app_.ops.RowCount(Control::PostList) == 1; }, 5s));
+  size_t statuses = app_.ops.history.size();
+
+  // On the window's thread, without an event loop running: the destructor handles the
+  // window's events itself while the runner winds down.
+  auto destroyStart = Clock::now();
+  context_.runControl = nullptr;
+  run_.reset();
+  EXPECT_LT(Clock::now() - destroyStart, 2s);
+  ProcessFor(100ms);
+  EXPECT_EQ(app_.ops.RowCount(Control::PostList), 1);
+  EXPECT_EQ(app_.ops.history.size(), statuses);
+  ClickRun();  // RunButton without a runner does nothing
+  EXPECT_EQ(Caption(), Gbk("暂 停"));
+}
+
+// The thread-list fixture with one more thread at the top of the list, right after the
+// separator: a copy of the first normal thread with another id and title.
+Bytes PageWithNewThread(const Bytes& page, const Text& title) {
+  const std::string rowStart = "<tbody id=\"normalthread_35\">";
+  size_t begin = page.find(rowStart);
+  size_t end = page.find("</tbody>", begin);
+  if (begin == Bytes::npos || end == Bytes::npos) return {};
+  end += std::string("</tbody>\n").size();
+  std::string row = page.substr(begin, end - begin);
+  for (const std::string from : {"tid=35", "normalthread_35", "'35'", "content_35"}) {
+    std::string to = from;
+    to.replace(to.find("35"), 2, "99");
+    for (size_t at = row.find(from); at != std::string::npos; at = row.find(from, at + to.size()))
+      row.replace(at, from.size(), to);
+  }
+  const Text oldTitle = "\xbb\xd8\xb7\xc3\xb2\xe2\xca\xd4 new thread after first visit #034744";
+  size_t at = row.find(oldTitle);
+  if (at == std::string::npos) return {};
+  row.replace(at, oldTitle.size(), title);
+  Bytes result = page;
+  result.insert(begin, row);
+  return result;
+}
+
+TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarker) {
+  LoopbackServer server;
+  test::TempDir dir;
+  const std::string listTarget = "/forum.php?mod=forumdisplay&fid=2";
+  const std::string fetchTarget = listTarget + "&inajax=1";
+  const Text expression =
+      R"re(<a href="([^"<>]*)"[^<>]*?onclick="atarget\(this\)"[^<>]*?class="[^"<>]*xst"[^<>]*>(.*?)</a>)re";
+  test::WriteBytes(
+      dir.path() / "wzconfig.inf",
+      Gbk("[配置]\r\n软件名=论坛新帖助手\r\n项目数=1\r\n频率=20\r\n[1]\r\nwebname=测试论坛\r\n"
+          "url=") +
+          server.Url(listTarget) + "\r\nisgbk=1\r\nregular=" + expression + "\r\n");
+  const Bytes firstPage = test::ReadFixture("forumdisplay_inajax_gbk.html");
+  const Text newTitle = Gbk("新主题：端到端测试");
+  const Bytes secondPage = PageWithNewThread(firstPage, newTitle);
+  ASSERT_FALSE(secondPage.empty());
+  server.Answer(fetchTarget, LoopbackServer::Response(firstPage));
+
+  MonitoredApp app;
+  MonitorState state;
+  // The program's own waits, shortened: 20 × 25 ms between rounds.
+  RunControl run(app.ops, state,
+                 {.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25});
+  AppContext context{app.ops, state, {}, &run};
+  BindEvents(app.window, DefaultEventHandlers(context));
+  OnMainWindowCreated(context, dir.path());
+  ASSERT_EQ(state.projectCount, 1);
+  app.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window));
+
+  ClickAtCentre(app.window, Control::RunButton);
+  EXPECT_EQ(app.ops.GetText(Control::RunButton), Gbk("暂 停"));
+  ASSERT_TRUE(ProcessUntil([&] { return run.CompletedRounds() >= 1; }, 5s));
+  server.Answer(fetchTarget, LoopbackServer::Response(secondPage));
+  const int firstRoundRows = app.ops.RowCount(Control::PostList);
+  ASSERT_GT(firstRoundRows, 0);
+  EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kLastTitleColumn),
+            "\xbb\xd8\xb7\xc3\xb2\xe2\xca\xd4 new thread after first visit #034744");
+  EXPECT_EQ(server.Requests().size(), 1u);  // round 2 only after the page changed
+
+  ASSERT_TRUE(ProcessUntil([&] { return run.CompletedRounds() >= 2; }, 5s));
+  ASSERT_EQ(app.ops.RowCount(Control::PostList), firstRoundRows + 1);
+  EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostSiteColumn), Gbk("测试论坛"));
+  EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostTitleColumn), newTitle);
+  EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostAddressColumn),
+            server.Url("/forum.php?mod=viewthread&amp;tid=99&amp;extra=page%3D1"));
+  EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kLastTitleColumn), newTitle);
+
+  ClickAtCentre(app.window, Control::SaveConfigButton);
+  EXPECT_EQ(ReadSetting(context.settingsPath, "1", "title"), newTitle);
+  EXPECT_EQ(ReadSetting(context.settingsPath, "1", "regular"), expression);
+  EXPECT_EQ(ReadSetting(context.settingsPath, Gbk("配置"), Gbk("频率")), "20");
+}
+
+}  // namespace
+}  // namespace qw
