@@ -2,6 +2,8 @@
 
 #include "monitor/extract_posts.h"
 #include "monitor/run_control.h"
+#include "projects/editor.h"
+#include "projects/list_actions.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -16,13 +18,13 @@ void OnRunButtonClicked(AppContext& app) {
   if (app.runControl) app.runControl->OnRunButtonClicked();
 }
 
-void NewProject(AppContext&) {}
-void EditProject(AppContext&) {}
-void DeleteProjectRow(AppContext&) {}
-void OpenProjectPage(AppContext&) {}
-void OpenPost(AppContext&) {}
-void OnChangeRule(AppContext&) {}
-void SubmitProject(AppContext&) {}
+void NewProject(AppContext& app) { qw::NewProject(app.window); }
+void EditProject(AppContext& app) { qw::EditProject(app.window); }
+void DeleteProjectRow(AppContext& app) { qw::DeleteProjectRow(app.window, app.state); }
+void OpenProjectPage(AppContext& app) { qw::OpenProjectPage(app.window); }
+void OpenPost(AppContext& app) { qw::OpenPost(app.window); }
+void OnChangeRule(AppContext& app) { qw::OnChangeRule(app.window); }
+void SubmitProject(AppContext& app) { qw::SubmitProject(app.window, app.state, app.settingsPath); }
 void TestExpression(AppContext& app) { ExtractPosts(kTestMode, 1, app.window, app.state); }
 
 }  // namespace qw

@@ -1,5 +1,5 @@
 // What the program does when the user acts on the main window. Each handler runs on the
-// window's thread. The ones marked "not yet" do nothing until their work lands.
+// window's thread.
 #pragma once
 
 #include <filesystem>
@@ -26,14 +26,14 @@ void ShowRuleMenu(AppContext& app);
 
 // RunButton: start, pause and continue monitoring.
 void OnRunButtonClicked(AppContext& app);
-// Not yet: RuleMenu items.
+// RuleMenu items.
 void NewProject(AppContext& app);
 void EditProject(AppContext& app);
 void DeleteProjectRow(AppContext& app);
 void OpenProjectPage(AppContext& app);
-// Not yet: PostList double click.
+// PostList double click.
 void OpenPost(AppContext& app);
-// Not yet: the project editor.
+// The project editor.
 void OnChangeRule(AppContext& app);
 void SubmitProject(AppContext& app);
 // TestButton: the editor's expression on its page.

@@ -333,10 +333,11 @@ TEST_F(MainWindowTest, RegexComboOffersThePresets) {
       R"re(<a href=\"(.*?)\".*?onclick=\"atarget\(this\)\" class=.*?xst\">(.*?)</a>)re",
       R"re(<a href="(.*?)" onclick=\"atarget\(this\)\" class=\"xst\" >(.*?)</a>)re",
       R"re(common\">.*?href=\"(.*?)\" target=\"_blank\" class=\"xst\" >(.*?)</a>)re",
+      R"re(<a href="([^"<>]*)"[^<>]*?onclick="atarget\(this\)"[^<>]*?class="[^"<>]*xst"[^<>]*>(.*?)</a>)re",
   };
-  const size_t lengths[] = {72, 68, 69};
-  ASSERT_EQ(combo->count(), 3);
-  for (int i = 0; i < 3; ++i) {
+  const size_t lengths[] = {72, 68, 69, 92};
+  ASSERT_EQ(combo->count(), 4);
+  for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(std::strlen(presets[i]), lengths[i]);
     EXPECT_EQ(combo->itemText(i).toStdString(), presets[i]);
   }
@@ -344,7 +345,7 @@ TEST_F(MainWindowTest, RegexComboOffersThePresets) {
   combo->setFocus();
   QTest::keyClicks(combo->lineEdit(), QStringLiteral("(.*?)"));
   QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
-  EXPECT_EQ(combo->count(), 3);
+  EXPECT_EQ(combo->count(), 4);
   EXPECT_EQ(combo->currentText(), QStringLiteral("(.*?)"));
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
 
 #include "monitor/regex_presets.h"
 #include "support/fixtures.h"
@@ -10,9 +13,9 @@
 namespace qw {
 namespace {
 
-// The anchor that carries onclick="atarget(this)" gives both the address and the title.
-constexpr const char* kAnchorKeyed =
-    R"re(<a href="([^"<>]*)"[^<>]*?onclick="atarget\(this\)"[^<>]*?class="[^"<>]*xst"[^<>]*>(.*?)</a>)re";
+// The preset for today's Discuz: the anchor that carries onclick="atarget(this)" gives both
+// the address and the title.
+const char* const kAnchorKeyed = RegexPresets()[3];
 
 struct PatternCase {
   const char* name;
@@ -116,6 +119,36 @@ TEST_P(RealPages, PresetsAsWrittenAndTheAnchorKeyedExpression) {
         << i;
     EXPECT_EQ(keyed.matches[i].title, first.matches[i].title) << i;
   }
+}
+
+// Every captured page: twenty threads with their own addresses on each thread list, nothing
+// on the pages without one.
+TEST(AnchorKeyedPreset, FindsEveryThreadOnEveryFixtureAndNothingElsewhere) {
+  int lists = 0, others = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(QW_FIXTURE_DIR)) {
+    std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".html") continue;
+    SCOPED_TRACE(name);
+    PostSearch search = PostPattern(kAnchorKeyed).FindAll(test::ReadFixture(name));
+    EXPECT_EQ(search.outcome, PostSearch::Outcome::Complete);
+    if (name.rfind("forumdisplay", 0) != 0) {
+      ++others;
+      EXPECT_TRUE(search.matches.empty());
+      continue;
+    }
+    ++lists;
+    ASSERT_EQ(search.matches.size(), 20u);
+    std::set<Text> addresses;
+    for (const PostMatch& m : search.matches) {
+      EXPECT_EQ(m.address.rfind("forum.php?mod=viewthread&amp;tid=", 0), 0u) << m.address;
+      EXPECT_FALSE(m.title.empty());
+      EXPECT_EQ(m.title.find('<'), Text::npos) << m.title;
+      addresses.insert(m.address);
+    }
+    EXPECT_EQ(addresses.size(), 20u);
+  }
+  EXPECT_EQ(lists, 6);
+  EXPECT_GE(others, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Discuz, RealPages,
