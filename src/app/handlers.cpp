@@ -1,6 +1,6 @@
 #include "app/handlers.h"
 
-#include "monitor/extract_posts.h"
+#include "monitor/expression_test.h"
 #include "monitor/run_control.h"
 #include "projects/editor.h"
 #include "projects/list_actions.h"
@@ -25,6 +25,6 @@ void OpenProjectPage(AppContext& app) { qw::OpenProjectPage(app.window); }
 void OpenPost(AppContext& app) { qw::OpenPost(app.window); }
 void OnChangeRule(AppContext& app) { qw::OnChangeRule(app.window); }
 void SubmitProject(AppContext& app) { qw::SubmitProject(app.window, app.state, app.settingsPath); }
-void TestExpression(AppContext& app) { ExtractPosts(kTestMode, 1, app.window, app.state); }
+void TestExpression(AppContext& app) { RunExpressionTest(app.window, app.state, app.testRunning); }
 
 }  // namespace qw

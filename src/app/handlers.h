@@ -17,6 +17,7 @@ struct AppContext {
   MonitorState& state;
   std::filesystem::path settingsPath;
   RunControl* runControl = nullptr;  // RunButton does nothing without one
+  bool testRunning = false;          // TestButton's test is under way
 };
 
 // PostList, single left click: how to use the list.

@@ -110,7 +110,8 @@ Text QtWindow::GetText(Control control) {
 }
 
 void QtWindow::SetText(Control control, const Text& text) {
-  OnWindowThread([&] { SetControlText(Widget(control), text); });
+  const QString converted = ToQString(text);
+  OnWindowThread([&] { SetControlText(Widget(control), text, converted); });
 }
 
 bool QtWindow::IsDisabled(Control control) {

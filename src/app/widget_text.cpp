@@ -47,6 +47,38 @@ bool HoldsText(const QWidget* widget) {
          qobject_cast<const QLabel*>(widget);
 }
 
+// Wrapping one very long line takes time that grows with the square of its length (a
+// minified page of 2 MB froze the window for minutes), so such a line is shown in pieces.
+// The control keeps the bytes it was given, so what it reads back is unchanged.
+constexpr qsizetype kLongestShownLine = 4000;
+
+QString BreakLongLines(const QString& text) {
+  QString shown;
+  shown.reserve(text.size() + text.size() / kLongestShownLine);
+  qsizetype run = 0;
+  for (QChar c : text) {
+    if (c == QLatin1Char('\n')) {
+      run = 0;
+    } else if (run >= kLongestShownLine && !c.isLowSurrogate()) {
+      shown += QLatin1Char('\n');
+      run = 0;
+    }
+    if (c != QLatin1Char('\n')) ++run;
+    shown += c;
+  }
+  return shown;
+}
+
+// A multi-line box shows at most this much; a whole page or digest of megabytes would hold
+// up the window while the box lays it out, and nobody reads that much in it.
+constexpr qsizetype kLongestShownText = 256 * 1024;
+
+QString ShownInBox(const QString& text) {
+  if (text.size() <= kLongestShownText) return BreakLongLines(text);
+  return BreakLongLines(text.left(kLongestShownText)) +
+         QString::fromUtf8("\n……（内容过长，以下省略）");
+}
+
 QByteArray AsBytes(const Text& text) {
   return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -78,7 +110,8 @@ void SetWidgetText(QWidget* widget, const QString& text) {
     edit->setText(text);
   } else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
     // The document would read a CR as a line break of its own and show an empty line.
-    edit->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    edit->setPlainText(
+        ShownInBox(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     if (combo->isEditable()) combo->setEditText(text);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -96,8 +129,12 @@ QString ToQString(const Text& text) { return QString::fromStdString(Utf8(text));
 Text FromQString(const QString& text) { return BytesToText(Gbk(text.toStdString())); }
 
 void SetControlText(QWidget* widget, const Text& text) {
+  SetControlText(widget, text, ToQString(text));
+}
+
+void SetControlText(QWidget* widget, const Text& text, const QString& converted) {
   if (!widget || !HoldsText(widget)) return;
-  SetWidgetText(widget, ToQString(text));
+  SetWidgetText(widget, converted);
   widget->setProperty(kBytesProperty, AsBytes(text));
   widget->setProperty(kShownProperty, WidgetText(widget));
 }

@@ -24,6 +24,9 @@ Text FromQString(const QString& text);
 // control for as long as it shows what they were set to: a text nobody edited reads back
 // byte for byte. Once the shown text changes, it is read from the control.
 void SetControlText(QWidget* widget, const Text& text);
+// The same with the text already converted, so that a long text is converted off the
+// window's thread.
+void SetControlText(QWidget* widget, const Text& text, const QString& converted);
 Text ControlText(const QWidget* widget);
 void SetItemText(QTreeWidgetItem* item, int column, const Text& text);
 Text ItemText(const QTreeWidgetItem* item, int column);

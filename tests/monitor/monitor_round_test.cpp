@@ -20,8 +20,10 @@ using test::LoopbackServer;
 class MonitorRoundTest : public testing::Test {
  protected:
   void Serve(int project, std::initializer_list<int> ids) {
+    std::string name = "s";
+    name += std::to_string(project);
     server_.Answer(test::ProjectTarget(project),
-                   LoopbackServer::Response(test::AnchorPage("s" + std::to_string(project), ids)));
+                   LoopbackServer::Response(test::AnchorPage(name, ids)));
   }
   void AddProjects(int n) {
     for (int i = 0; i < n; ++i) test::AddProject(window_, state_, server_, i);

@@ -1,0 +1,105 @@
+// TestButton: the expression is tried on a worker while the window keeps handling events.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+
+#include "app/event_table.h"
+#include "app/handlers.h"
+#include "app_fixture.h"
+#include "monitor/regex_presets.h"
+#include "support/fixtures.h"
+#include "support/loopback_server.h"
+#include "text/codepage.h"
+
+namespace qw {
+namespace {
+
+using test::LoopbackServer;
+
+class ExpressionTestQt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BindEvents(app_.window, DefaultEventHandlers(context_));
+    app_.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
+    app_.ops.SetCurrentTab(3);
+  }
+
+  // A real click at TestButton's centre; returns when its handler has returned, having
+  // measured the longest time the window's thread went without handling a timer.
+  int ClickTestButtonMeasuringTheLongestStall() {
+    QWidget* button = app_.window.Button(Control::TestButton);
+    QPoint centre = button->mapTo(&app_.window, button->rect().center());
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      qint64 now = clock.elapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    clock.start();
+    tick.start();
+    QTest::mouseClick(app_.window.windowHandle(), Qt::LeftButton, {}, centre);
+    qint64 now = clock.elapsed();
+    return static_cast<int>(std::max(longest, now - last));
+  }
+
+  AppWindow app_;
+  MonitorState state_;
+  AppContext context_{app_.ops, state_, {}};
+  LoopbackServer server_;
+};
+
+TEST_F(ExpressionTestQt, ABigPageOrARunawayExpressionNeverFreezesTheWindow) {
+  // About 2 MB: the real list page sixty times over.
+  Text list = test::ReadFixture("forumdisplay_inajax_gbk.html");
+  Text big;
+  while (big.size() < 2 * 1024 * 1024) big += list;
+  server_.Answer("/big?inajax=1", LoopbackServer::Response(big));
+  server_.Answer("/as?inajax=1", LoopbackServer::Response(std::string(2 * 1024 * 1024, 'a') + "b"));
+  struct Case {
+    const char* target;
+    const char* expression;
+    const char* title;
+  } cases[] = {
+      {"/big", RegexPresets()[0], "共 1200 条记录"},
+      {"/big", RegexPresets()[3], "共 1200 条记录"},
+      {"/as", "(a+)+$", "共 0 条记录"},
+      {"/as", "(a|aa)+$", "共 0 条记录"},
+  };
+  for (const Case& c : cases) {
+    app_.messages.clear();
+    app_.ops.SetText(Control::ListUrlEdit, server_.Url(c.target));
+    app_.ops.SetText(Control::RegexCombo, c.expression);
+    int stall = ClickTestButtonMeasuringTheLongestStall();
+    ASSERT_EQ(app_.messages.size(), 1u) << c.target;
+    EXPECT_EQ(app_.messages[0].second, Gbk(c.title)) << c.expression;
+    EXPECT_LT(stall, 100) << c.expression;
+  }
+}
+
+TEST_F(ExpressionTestQt, ASecondClickWhileATestRunsStartsNothing) {
+  server_.Stall("/slow?inajax=1");
+  app_.ops.SetText(Control::ListUrlEdit, server_.Url("/slow"));
+  app_.ops.SetText(Control::RegexCombo, "(x)");
+  bool secondClickReturned = false;
+  QTimer::singleShot(200, [&] {
+    TestExpression(context_);  // as the click handler would, while the first waits
+    secondClickReturned = true;
+  });
+  QTimer::singleShot(400, [&] { server_.Stop(); });  // the first test's fetch then fails
+  TestExpression(context_);
+  EXPECT_TRUE(secondClickReturned);
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  ASSERT_EQ(app_.messages.size(), 1u);
+  EXPECT_FALSE(context_.testRunning);
+}
+
+}  // namespace
+}  // namespace qw
