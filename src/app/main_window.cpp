@@ -362,6 +362,14 @@ QWidget* MainWindow::ControlWidget(Control control) const {
   return it == controls_.end() ? nullptr : it->second;
 }
 
+bool MainWindow::IsMultiLine(Control control) {
+  for (const FormControl& entry : kControls) {
+    if (entry.kind == Kind::MultiLineEdit && std::string_view(ControlName(control)) == entry.name)
+      return true;
+  }
+  return false;
+}
+
 QPushButton* MainWindow::Button(Control control) const {
   return qobject_cast<QPushButton*>(ControlWidget(control));
 }

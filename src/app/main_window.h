@@ -45,6 +45,8 @@ class MainWindow : public QWidget {
 
   // The widget of a control the logic addresses; the window itself for MainWindow.
   QWidget* ControlWidget(Control control) const;
+  // Whether the control is a multi-line box; safe on any thread.
+  static bool IsMultiLine(Control control);
 
   TabControl* MainTabs() const { return mainTabs_; }
   StatusBar* Status() const { return statusBar_; }

@@ -110,8 +110,9 @@ Text QtWindow::GetText(Control control) {
 }
 
 void QtWindow::SetText(Control control, const Text& text) {
-  const QString converted = ToQString(text);
-  OnWindowThread([&] { SetControlText(Widget(control), text, converted); });
+  // Converted before the window's thread takes it: a page can be megabytes long.
+  const PreparedText prepared = PrepareText(text, MainWindow::IsMultiLine(control));
+  OnWindowThread([&] { SetControlText(Widget(control), prepared); });
 }
 
 bool QtWindow::IsDisabled(Control control) {

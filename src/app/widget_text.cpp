@@ -69,14 +69,25 @@ QString BreakLongLines(const QString& text) {
   return shown;
 }
 
-// A multi-line box shows at most this much; a whole page or digest of megabytes would hold
-// up the window while the box lays it out, and nobody reads that much in it.
-constexpr qsizetype kLongestShownText = 256 * 1024;
+// A multi-line box shows at most this many bytes of its text; converting and laying out a
+// whole page or digest of megabytes would hold up the window, and nobody reads that much
+// there. The box still keeps every byte it was given.
+constexpr size_t kLongestShownText = 64 * 1024;
 
-QString ShownInBox(const QString& text) {
-  if (text.size() <= kLongestShownText) return BreakLongLines(text);
-  return BreakLongLines(text.left(kLongestShownText)) +
-         QString::fromUtf8("\n……（内容过长，以下省略）");
+bool IsGbkLeadByte(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x81 && byte <= 0xFE;
+}
+
+QString Shown(const Text& text, bool multiLine) {
+  if (!multiLine || text.size() <= kLongestShownText) return ToQString(text);
+  size_t end = 0;  // the last whole character within the limit
+  while (end < kLongestShownText) {
+    size_t next = end + (IsGbkLeadByte(text[end]) ? 2 : 1);
+    if (next > kLongestShownText) break;
+    end = next;
+  }
+  return ToQString(text.substr(0, end)) + QString::fromUtf8("\n……（内容过长，以下省略）");
 }
 
 QByteArray AsBytes(const Text& text) {
@@ -111,7 +122,7 @@ void SetWidgetText(QWidget* widget, const QString& text) {
   } else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
     // The document would read a CR as a line break of its own and show an empty line.
     edit->setPlainText(
-        ShownInBox(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+        BreakLongLines(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     if (combo->isEditable()) combo->setEditText(text);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -129,13 +140,18 @@ QString ToQString(const Text& text) { return QString::fromStdString(Utf8(text));
 Text FromQString(const QString& text) { return BytesToText(Gbk(text.toStdString())); }
 
 void SetControlText(QWidget* widget, const Text& text) {
-  SetControlText(widget, text, ToQString(text));
+  if (!widget) return;
+  SetControlText(widget, PrepareText(text, qobject_cast<QPlainTextEdit*>(widget) != nullptr));
 }
 
-void SetControlText(QWidget* widget, const Text& text, const QString& converted) {
+PreparedText PrepareText(const Text& text, bool multiLine) {
+  return {Shown(text, multiLine), AsBytes(text)};
+}
+
+void SetControlText(QWidget* widget, const PreparedText& text) {
   if (!widget || !HoldsText(widget)) return;
-  SetWidgetText(widget, converted);
-  widget->setProperty(kBytesProperty, AsBytes(text));
+  SetWidgetText(widget, text.shown);
+  widget->setProperty(kBytesProperty, text.bytes);
   widget->setProperty(kShownProperty, WidgetText(widget));
 }
 

@@ -3,6 +3,7 @@
 // as given: an "&" is no mnemonic and nothing is read as markup.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "text/text.h"
@@ -24,10 +25,17 @@ Text FromQString(const QString& text);
 // control for as long as it shows what they were set to: a text nobody edited reads back
 // byte for byte. Once the shown text changes, it is read from the control.
 void SetControlText(QWidget* widget, const Text& text);
-// The same with the text already converted, so that a long text is converted off the
-// window's thread.
-void SetControlText(QWidget* widget, const Text& text, const QString& converted);
 Text ControlText(const QWidget* widget);
+
+// A text made ready for a control, on any thread, so that converting a long text does not
+// hold up the window: what the control shows and the bytes it keeps. A multi-line box
+// shows at most the first 64 KB of a longer text, with a note that the rest is left out.
+struct PreparedText {
+  QString shown;
+  QByteArray bytes;
+};
+PreparedText PrepareText(const Text& text, bool multiLine);
+void SetControlText(QWidget* widget, const PreparedText& text);
 void SetItemText(QTreeWidgetItem* item, int column, const Text& text);
 Text ItemText(const QTreeWidgetItem* item, int column);
 

@@ -51,11 +51,19 @@ Text SearchProblem(const PostSearch& search) {
   return {};
 }
 
-void TestModeReport(WindowOps& window, const PostSearch& search) {
+// Test mode's message: the titles found, last to first, one per line.
+Text TestModeMessage(const PostSearch& search) {
   Text collected;
-  for (const PostMatch& m : search.matches) collected = m.title + "\r\n" + collected;
+  for (auto m = search.matches.rbegin(); m != search.matches.rend(); ++m) {
+    collected += m->title;
+    collected += "\r\n";
+  }
+  return collected;
+}
+
+void TestModeReport(WindowOps& window, const PostSearch& search, const Text& message) {
   int n = static_cast<int>(search.matches.size());
-  window.MessageBox(collected, JoinTexts({Gbk("共 "), IntToText(n), Gbk(" 条记录")}));
+  window.MessageBox(message, JoinTexts({Gbk("共 "), IntToText(n), Gbk(" 条记录")}));
   if (n >= 1) window.SetDisabled(Control::SubmitButton, false);
   window.SetStatusText(kStatusMessagePart, Gbk("测试完成！") + SearchProblem(search));
 }
@@ -120,7 +128,8 @@ Text ExtractPosts(int mode, int projectIndex, WindowOps& window, MonitorState& s
 
 Text TakePosts(int mode, int projectIndex, const ExtractValues& v, const Text& address,
                const Bytes& answer, WindowOps& window, MonitorState& state,
-               const std::stop_token& stop, const std::function<void()>& whenDone) {  // A failed fetch gives nothing, a late one the time-out text: neither is a page.
+               const std::stop_token& stop, const std::function<void()>& whenDone) {
+  // A failed fetch gives nothing, a late one the time-out text: neither is a page.
   bool fetched = !answer.empty() && answer != TimeoutMessage();
   Text page = v.gbk ? BytesToText(answer) : Utf8BytesToGbkText(answer);
 
@@ -134,12 +143,15 @@ Text TakePosts(int mode, int projectIndex, const ExtractValues& v, const Text& a
   }
   PostPattern pattern(v.expression);
   PostSearch search = pattern.FindAll(cut.fragment);
+  // Long texts are put together here rather than on the window's thread.
+  const Text pageView =
+      JoinTexts({address, "\r\n", cut.startMarker, "\r\n", cut.endMarker, "\r\n", cut.fragment});
 
   if (mode == kTestMode) {
+    const Text message = TestModeMessage(search);
     window.RunUnlessStopped(stop, [&] {
-      window.SetText(Control::PageTextView, JoinTexts({address, "\r\n", cut.startMarker, "\r\n",
-                                                       cut.endMarker, "\r\n", cut.fragment}));
-      TestModeReport(window, search);
+      window.SetText(Control::PageTextView, pageView);
+      TestModeReport(window, search, message);
       if (whenDone) whenDone();
     });
     return SearchProblem(search);
@@ -171,8 +183,7 @@ Text TakePosts(int mode, int projectIndex, const ExtractValues& v, const Text& a
   if (!problem.empty()) problem = JoinTexts({Gbk(" 项目“"), v.siteName, Gbk("”的"), problem});
 
   window.RunUnlessStopped(stop, [&] {
-    window.SetText(Control::PageTextView, JoinTexts({address, "\r\n", cut.startMarker, "\r\n",
-                                                     cut.endMarker, "\r\n", cut.fragment}));
+    window.SetText(Control::PageTextView, pageView);
     for (const NewPost& post : newPosts) {
       int row = window.InsertRow(Control::PostList, post.position);
       window.SetCell(Control::PostList, row, kPostSiteColumn, v.siteName);
