@@ -76,7 +76,9 @@ void BM_DigestSearch(benchmark::State& s) {
   }
   digest.AddInFront(lines);
   Text known = lines[lines.size() / 2];
-  Text unknown = "\xC2\xDB\xCC\xB3" "3http://bbs.example.com/forum.php?mod=viewthread&amp;tid=9999999&amp;extra=page%3D1";
+  Text unknown =
+      "\xC2\xDB\xCC\xB3"
+      "3http://bbs.example.com/forum.php?mod=viewthread&amp;tid=9999999&amp;extra=page%3D1";
   const Text& key = s.range(1) ? known : unknown;
   for (auto _ : s) benchmark::DoNotOptimize(digest.Contains(key));
 }
