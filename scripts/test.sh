@@ -6,6 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+
+# The sources stay in the committed format.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 export QT_QPA_PLATFORM=offscreen
 
 # Threads: window calls from workers, cancelled and timed-out fetches.
