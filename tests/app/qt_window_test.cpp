@@ -239,6 +239,37 @@ TEST(QtWindow, AnEditedTextIsReadFromTheControl) {
   EXPECT_EQ(app.ops.GetText(Control::SiteNameEdit), "ab\x81");
 }
 
+TEST(QtWindow, AHugeTextShowsItsStartInABoxAndReadsBackWhole) {
+  // A page of megabytes: one line of 100,000 characters, then many short lines, with an odd
+  // byte in front so that a cut at 64 KB would fall in the middle of a GBK character.
+  AppWindow app;
+  const Text han = Gbk("中");
+  Text page = "a";
+  for (int i = 0; i < 50000; ++i) page += han;
+  page += "\r\n";
+  while (page.size() < 2 * 1024 * 1024) page += "<tr><td>" + han + "</td></tr>\r\n";
+  app.ops.SetText(Control::PageTextView, page);
+
+  QString shown =
+      app.window.findChild<QPlainTextEdit*>(QStringLiteral("PageTextView"))->toPlainText();
+  const QString note = QString::fromUtf8("\n……（内容过长，以下省略）");
+  ASSERT_TRUE(shown.endsWith(note));
+  shown.chop(note.size());
+  EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
+  // The start, up to the last whole character within 64 KB (1 + 2 × 32767 bytes).
+  EXPECT_EQ(shown.remove(QLatin1Char('\n')), ToQString(page.substr(0, 1 + 2 * 32767)));
+  // The long line is shown in pieces of at most 4,000 characters.
+  const QStringList lines = app.window.findChild<QPlainTextEdit*>(QStringLiteral("PageTextView"))
+                                ->toPlainText()
+                                .split(QLatin1Char('\n'));
+  for (const QString& line : lines) EXPECT_LE(line.size(), 4000);
+  // Nobody edited it: every byte reads back.
+  EXPECT_EQ(app.ops.GetText(Control::PageTextView), page);
+  // So does a one-line control's, longer than the edit itself can hold.
+  app.ops.SetText(Control::SiteNameEdit, page.substr(0, 100001));
+  EXPECT_EQ(app.ops.GetText(Control::SiteNameEdit), page.substr(0, 100001));
+}
+
 TEST(QtWindow, RuleMenuPopsUpBesideTheCursor) {
   AppWindow app;
   app.window.show();
