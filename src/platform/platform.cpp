@@ -258,6 +258,28 @@ bool SaveFileContents(const std::filesystem::path& file, std::string_view bytes,
 
 #else
 
+namespace {
+
+// Writes every byte, flushes the file to the disk and closes it, unless `failure` already
+// holds an error (then it only closes). Returns the first error, 0 when all went well.
+int WriteFlushAndClose(int fd, std::string_view bytes, int failure) {
+  for (size_t done = 0; failure == 0 && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno != EINTR) failure = errno;
+    } else if (n == 0) {
+      failure = EIO;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  return failure;
+}
+
+}  // namespace
+
 std::filesystem::path ProgramDirectory() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -287,20 +309,7 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, s
     SetError(error, SystemMessage(errno));
     return false;
   }
-  int failure = 0;
-  size_t done = 0;
-  while (failure == 0 && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno != EINTR) failure = errno;
-    } else if (n == 0) {
-      failure = EIO;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
+  int failure = WriteFlushAndClose(fd, bytes, 0);
   if (failure != 0) SetError(error, SystemMessage(failure));
   return failure == 0;
 }
@@ -414,18 +423,7 @@ bool SaveFileContents(const std::filesystem::path& file, std::string_view bytes,
     }
     if (::fchmod(fd, old.st_mode & 07777) != 0) failure = errno;
   }
-  for (size_t done = 0; failure == 0 && done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno != EINTR) failure = errno;
-    } else if (n == 0) {
-      failure = EIO;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
+  failure = WriteFlushAndClose(fd, bytes, failure);
   if (failure != 0) {
     ::unlink(temp.c_str());
     SetError(error, "写入临时文件失败：" + SystemMessage(failure));
