@@ -74,10 +74,13 @@ Text WithInajax(const Text& listAddress) {
   return listAddress + (FindText(listAddress, "?") != -1 ? "&inajax=1" : "?inajax=1");
 }
 
-Text AbsolutePostAddress(const Text& address, const Text& listAddress) {
+Text AbsolutePostAddress(const Text& address, const Text& typedListAddress) {
   if (HasScheme(address)) return address;
+  // A list address typed without its scheme is fetched over http.
+  const Text listAddress = typedListAddress.find("://") == Text::npos
+                               ? JoinTexts({"http://", typedListAddress})
+                               : typedListAddress;
   size_t schemeEnd = listAddress.find("://");
-  if (schemeEnd == Text::npos) return address;
   size_t hostStart = schemeEnd + 3;
   size_t pathStart = listAddress.find_first_of("/?#", hostStart);
   if (pathStart == Text::npos) pathStart = listAddress.size();

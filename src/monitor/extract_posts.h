@@ -51,7 +51,7 @@ Text WithInajax(const Text& listAddress);
 
 // A post's address made absolute against the list page's address: one with a scheme is
 // kept; "/x" goes after the page's scheme, host and port; anything else after the folder of
-// the page's path.
+// the page's path. A list address without a scheme counts as http, as it is fetched.
 Text AbsolutePostAddress(const Text& address, const Text& listAddress);
 
 // The part of the page that holds the thread list, and the markers that cut it.

@@ -46,6 +46,10 @@ TEST(AbsolutePostAddress, ResolvesAgainstTheListPage) {
     EXPECT_EQ(AbsolutePostAddress(c.address, list), c.expected) << c.address;
   EXPECT_EQ(AbsolutePostAddress("t.php", "http://h"), "http://h/t.php");
   EXPECT_EQ(AbsolutePostAddress("t.php", "http://h?x=1"), "http://h/t.php");
+  // A list address typed without its scheme is fetched over http, and so resolved.
+  EXPECT_EQ(AbsolutePostAddress("t.php", "bbs.example.com:8080/f/list.php?x=1&inajax=1"),
+            "http://bbs.example.com:8080/f/t.php");
+  EXPECT_EQ(AbsolutePostAddress("/t.php", "bbs.example.com"), "http://bbs.example.com/t.php");
 }
 
 // A window with one project in ProjectList row 0 and a server for its list page.
