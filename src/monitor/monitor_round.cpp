@@ -1,9 +1,5 @@
 #include "monitor/monitor_round.h"
 
-#include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "monitor/extract_posts.h"
@@ -47,15 +43,6 @@ Text TimeStampText(MonitorState& state) {
   return state.lastTimeStamp;
 }
 
-bool WaitOrStop(int milliseconds, const std::stop_token& stop) {
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lock(m);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  cv.wait_until(lock, stop, deadline, [] { return false; });
-  return !stop.stop_requested();
-}
-
 void MonitorRound(WindowOps& window, MonitorState& state, std::stop_token stop,
                   const MonitorTimings& timings) {
   int count = 0, cursor = 0, todo = 0;
@@ -92,7 +79,7 @@ void MonitorRound(WindowOps& window, MonitorState& state, std::stop_token stop,
         })) {
       return;
     }
-    if (k + 1 < todo && !WaitOrStop(timings.projectPauseMs, stop)) return;
+    if (k + 1 < todo && !WindowOps::Sleep(timings.projectPauseMs, stop)) return;
   }
   window.RunUnlessStopped(stop, [&] { EndRound(window, state); });
 }

@@ -28,7 +28,4 @@ Text TimeStampText(MonitorState& state);
 void MonitorRound(WindowOps& window, MonitorState& state, std::stop_token stop,
                   const MonitorTimings& timings = {});
 
-// Waits the given time or until stop is requested; tells whether the full time passed.
-bool WaitOrStop(int milliseconds, const std::stop_token& stop);
-
 }  // namespace qw

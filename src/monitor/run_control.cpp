@@ -33,7 +33,7 @@ void RunRounds(std::stop_token stop, WindowOps& window, MonitorState& state, Mon
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start - now).count();
     while (left > 0 && !stop.stop_requested()) {
       int chunk = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
-      WaitOrStop(chunk, stop);
+      WindowOps::Sleep(chunk, stop);
       left -= chunk;
     }
   }
@@ -50,7 +50,7 @@ RunControl::~RunControl() {
   for (Runner& r : runners_) {
     while (!r.finished->load()) {
       window_.HandlePendingEvents();
-      WaitOrStop(2, {});
+      WindowOps::Sleep(2, {});
     }
   }
 }

@@ -116,14 +116,14 @@ class WindowOps {
   // stop is requested; the calling thread's window events are handled meanwhile. Tells
   // whether the full time passed.
   bool Wait(int milliseconds, std::stop_token stop = {});
+  // For a thread without window events: sleeps until the time is up or stop is requested;
+  // tells whether the full time passed.
+  static bool Sleep(int milliseconds, const std::stop_token& stop);
 
  protected:
   virtual void ShowMessageBox(const Text& text, const Text& title) = 0;
   virtual void LaunchBrowser(const Text& address) = 0;
   virtual bool WaitFor(int milliseconds, std::stop_token stop) = 0;
-
-  // For a thread without window events: sleeps until the time is up or stop is requested.
-  static bool Sleep(int milliseconds, const std::stop_token& stop);
 };
 
 // True for an address that may go to the browser: it begins with http:// or https://,
