@@ -74,20 +74,10 @@ QString BreakLongLines(const QString& text) {
 // there. The box still keeps every byte it was given.
 constexpr size_t kLongestShownText = 64 * 1024;
 
-bool IsGbkLeadByte(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  return byte >= 0x81 && byte <= 0xFE;
-}
-
 QString Shown(const Text& text, bool multiLine) {
   if (!multiLine || text.size() <= kLongestShownText) return ToQString(text);
-  size_t end = 0;  // the last whole character within the limit
-  while (end < kLongestShownText) {
-    size_t next = end + (IsGbkLeadByte(text[end]) ? 2 : 1);
-    if (next > kLongestShownText) break;
-    end = next;
-  }
-  return ToQString(text.substr(0, end)) + QString::fromUtf8("\n……（内容过长，以下省略）");
+  return ToQString(text.substr(0, WholeCharactersLength(text, kLongestShownText))) +
+         QString::fromUtf8("\n……（内容过长，以下省略）");
 }
 
 QByteArray AsBytes(const Text& text) {

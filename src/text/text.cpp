@@ -192,6 +192,17 @@ Text TextLeft(std::string_view text, int n) {
   return Text(text.substr(0, static_cast<size_t>(n)));
 }
 
+size_t WholeCharactersLength(std::string_view text, size_t maxBytes) {
+  const size_t limit = std::min(maxBytes, text.size());
+  size_t end = 0;
+  while (end < limit) {
+    size_t next = end + (IsLead(static_cast<unsigned char>(text[end])) ? 2 : 1);
+    if (next > limit) break;
+    end = next;
+  }
+  return end;
+}
+
 Text TextRight(std::string_view text, int n) {
   if (n <= 0) return {};
   size_t k = std::min(static_cast<size_t>(n), text.size());

@@ -32,6 +32,9 @@ int FindText(std::string_view text, std::string_view sought, int startPosition =
 Text TextLeft(std::string_view text, int n);
 Text TextRight(std::string_view text, int n);
 Text TextMid(std::string_view text, int start, int n);
+// The length in bytes of the longest start of text, at most maxBytes long, that holds only
+// whole characters: a cut there never splits a double-byte character.
+size_t WholeCharactersLength(std::string_view text, size_t maxBytes);
 // count < 0 means every occurrence.
 Text ReplaceSubtext(std::string_view text, std::string_view sought,
                     std::string_view replacement = {}, int startPosition = 1, int count = -1,

@@ -151,6 +151,28 @@ TEST(TextCuts, ClampedCounts) {
   EXPECT_EQ(ReplaceTextAt("ab", 7, 1, "X"), "abX");
 }
 
+TEST(TextCuts, WholeCharactersLength) {
+  const Text han = "\xD6\xD0";  // one double-byte character
+  struct Case {
+    Text text;
+    size_t maxBytes, expected;
+  } cases[] = {
+      {"abc", 2, 2},
+      {"abc", 9, 3},
+      {"a" + han, 2, 1},
+      {"a" + han, 3, 3},
+      {han + han, 3, 2},
+      {han + "b", 0, 0},
+      {"\x80"
+       "a",
+       1, 0},
+      {"", 5, 0},
+      {"a\xD6", 2, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WholeCharactersLength(c.text, c.maxBytes), c.expected) << c.text << " " << c.maxBytes;
+}
+
 TEST(ReplaceSubtext, Table) {
   const Text quote = Gbk("#引号");
   struct Case {
