@@ -8,10 +8,13 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-#include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/widget_text.h"
-#include "projects/settings.h"
+#include "handlers/editor.h"
+#include "handlers/list_actions.h"
+#include "handlers/run_control.h"
+#include "handlers/settings_actions.h"
+#include "handlers/trial.h"
 
 namespace qw {
 namespace {
@@ -29,9 +32,11 @@ void Bind(QAction* action, const std::function<void()>& handler) {
 EventHandlers DefaultEventHandlers(AppContext& app) {
   AppContext* a = &app;
   EventHandlers h;
-  h.onRunButtonClicked = [a] { OnRunButtonClicked(*a); };
-  h.saveProjects = [a] { SaveProjects(a->window, a->settingsPath); };
-  h.loadProjects = [a] { LoadProjects(a->window, a->state, a->settingsPath); };
+  h.onRunButtonClicked = [a] {
+    if (a->runControl) a->runControl->OnRunButtonClicked();
+  };
+  h.saveProjects = [a] { SaveProjects(*a); };
+  h.loadProjects = [a] { LoadProjects(*a); };
   h.openPost = [a] { OpenPost(*a); };
   h.showPostHint = [a] { ShowPostHint(*a); };
   h.showRuleMenu = [a] { ShowRuleMenu(*a); };
@@ -41,7 +46,7 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.openProjectPage = [a] { OpenProjectPage(*a); };
   h.onChangeRule = [a] { OnChangeRule(*a); };
   h.submitProject = [a] { SubmitProject(*a); };
-  h.testExpression = [a] { TestExpression(*a); };
+  h.testExpression = [a] { RunTrial(*a); };
   h.openLink = [a](const Text& address) { a->window.OpenAddress(address); };
   return h;
 }

@@ -21,7 +21,8 @@
 
 #include "app/widget_text.h"
 #include "app/widgets.h"
-#include "projects/settings.h"
+#include "lists/post_list.h"
+#include "lists/project_list.h"
 #include "window/initial_state.h"
 
 namespace qw {
@@ -121,13 +122,6 @@ constexpr FormControl kControls[] = {
 // The tab pages, in tab order.
 constexpr const char* kPageNames[kTabCount] = {"WelcomeTab", "PostTab", "ProjectTab",
                                                "OperationTab", "FavouritesTab"};
-
-struct PostColumn {
-  const char* headerUtf8;
-  int width;
-};
-constexpr PostColumn kPostColumns[kPostListColumns] = {
-    {"站点", 110}, {"帖子标题", 400}, {"链接", 0}, {"更新时间", 120}, {"状态", 0}};
 
 constexpr const char* kRuleMenuItems[] = {"新建项目", "编辑项目", "删除行", "打开网址"};
 
@@ -338,7 +332,7 @@ void MainWindow::BuildControls() {
 
 void MainWindow::SetUpLists() {
   std::vector<std::pair<QString, int>> columns;
-  for (const PostColumn& c : kPostColumns)
+  for (const ColumnSpec& c : PostListColumns())
     columns.emplace_back(QString::fromUtf8(c.headerUtf8), c.width);
   SetColumns(postList_, columns);
   columns.clear();

@@ -7,8 +7,9 @@
 #include "app/event_table.h"
 #include "app/main_window.h"
 #include "app/qt_window.h"
-#include "monitor/run_control.h"
-#include "projects/settings.h"
+#include "handlers/run_control.h"
+#include "handlers/settings_actions.h"
+#include "store/settings_file.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -24,7 +25,7 @@ void OnMainWindowCreated(AppContext& app, const std::filesystem::path& programDi
   } else {
     app.window.SetText(Control::MainWindow, JoinTexts({name, " v1.0"}));
   }
-  LoadProjects(app.window, app.state, app.settingsPath);
+  LoadProjects(app);
   // Shown after the load, whose own report would otherwise hide it at once.
   if (!writeError.empty()) app.window.SetStatusText(kStatusMessagePart, writeError);
 }
@@ -33,9 +34,9 @@ int RunProgram(QApplication& application, const std::filesystem::path& programDi
   // Declared in this order so that they are released in reverse: nothing outlives the window.
   MainWindow window;
   QtWindow windowOps(window);
-  MonitorState state;
-  RunControl runControl(windowOps, state);
-  AppContext app{windowOps, state, {}, &runControl};
+  AppContext app(windowOps);
+  RunControl runControl(windowOps, app.projects, app.posts);
+  app.runControl = &runControl;
   BindEvents(window, DefaultEventHandlers(app));
   OnMainWindowCreated(app, programDirectory);
   window.show();

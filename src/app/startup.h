@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/handlers.h"
+#include "handlers/app_context.h"
 
 class QApplication;
 

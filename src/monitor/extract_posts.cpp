@@ -1,32 +1,15 @@
 #include "monitor/extract_posts.h"
 
-#include <vector>
+#include <memory>
+#include <unordered_map>
 
 #include "monitor/post_pattern.h"
-#include "projects/settings.h"
 #include "text/codepage.h"
 #include "web/charset.h"
 #include "web/guarded_request.h"
 
 namespace qw {
 namespace {
-
-ExtractValues ReadValues(int mode, int projectIndex, WindowOps& window) {
-  ExtractValues v;
-  if (mode == kTestMode) {
-    v.listAddress = window.GetText(Control::ListUrlEdit);
-    v.expression = window.GetText(Control::RegexCombo);
-    v.gbk = window.IsTicked(Control::GbkCheck);
-    return v;
-  }
-  Control list = Control::ProjectList;
-  v.siteName = window.Cell(list, projectIndex, kSiteNameColumn);
-  v.listAddress = window.Cell(list, projectIndex, kUrlColumn);
-  v.expression = window.Cell(list, projectIndex, kRegexColumn);
-  v.gbk = window.Cell(list, projectIndex, kGbkColumn) != "0";
-  v.lastPostMarker = window.Cell(list, projectIndex, kLastTitleColumn);
-  return v;
-}
 
 bool HasScheme(const Text& address) {
   size_t colon = address.find(':');
@@ -51,21 +34,17 @@ Text SearchProblem(const PostSearch& search) {
   return {};
 }
 
-// Test mode's message: the titles found, last to first, one per line.
-Text TestModeMessage(const PostSearch& search) {
-  Text collected;
-  for (auto m = search.matches.rbegin(); m != search.matches.rend(); ++m) {
-    collected += m->title;
-    collected += "\r\n";
-  }
-  return collected;
-}
-
-void TestModeReport(WindowOps& window, const PostSearch& search, const Text& message) {
-  int n = static_cast<int>(search.matches.size());
-  window.MessageBox(message, JoinTexts({Gbk("共 "), IntToText(n), Gbk(" 条记录")}));
-  if (n >= 1) window.SetDisabled(Control::SubmitButton, false);
-  window.SetStatusText(kStatusMessagePart, Gbk("测试完成！") + SearchProblem(search));
+// Compiling an expression costs more than searching a page with it, and a project's
+// expression rarely changes: each thread keeps the patterns it compiled.
+const PostPattern& CompiledPattern(const Text& expression) {
+  constexpr size_t kKept = 64;
+  thread_local std::unordered_map<Text, std::unique_ptr<PostPattern>> patterns;
+  auto found = patterns.find(expression);
+  if (found != patterns.end()) return *found->second;
+  if (patterns.size() >= kKept) patterns.clear();
+  auto& slot = patterns[expression];
+  slot = std::make_unique<PostPattern>(expression);
+  return *slot;
 }
 
 }  // namespace
@@ -115,97 +94,55 @@ PageCut CutThreadList(const Text& page, const Text& lastPostMarker) {
   return cut;
 }
 
-Text ExtractPosts(int mode, int projectIndex, WindowOps& window, MonitorState& state,
-                  std::stop_token stop, const std::function<void()>& whenDone) {
-  ExtractValues v;
-  if (!window.RunUnlessStopped(stop, [&] { v = ReadValues(mode, projectIndex, window); })) {
-    return {};
-  }
-
-  Text address = WithInajax(v.listAddress);
+PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop) {
+  Text address = WithInajax(project.url);
   if (stop.stop_requested()) return {};
   Bytes answer = GuardedRequest(address, {}, stop);
-  if (stop.stop_requested()) return {};
-  return TakePosts(mode, projectIndex, v, address, answer, window, state, stop, whenDone);
-}
-
-Text TakePosts(int mode, int projectIndex, const ExtractValues& v, const Text& address,
-               const Bytes& answer, WindowOps& window, MonitorState& state,
-               const std::stop_token& stop, const std::function<void()>& whenDone) {
   // A failed fetch gives nothing, a late one the time-out text: neither is a page.
   bool fetched = !answer.empty() && answer != TimeoutMessage();
-  Text page = v.gbk ? BytesToText(answer) : Utf8BytesToGbkText(answer);
+  return TakePosts(use, project, address, answer, fetched);
+}
+
+PageWork TakePosts(PageUse use, const Project& project, const Text& address, const Bytes& answer,
+                   bool fetched) {
+  PageWork work;
+  work.address = address;
+  work.fetched = fetched;
+  Text page = project.PageIsGbk() ? BytesToText(answer) : Utf8BytesToGbkText(answer);
 
   PageCut cut;
-  if (mode == kTestMode) {
-    cut.fragment = page;
-  } else if (fetched) {
-    cut = CutThreadList(page, v.lastPostMarker);
+  if (use == PageUse::Trial) {
+    cut.fragment = std::move(page);
   } else {
-    cut = CutThreadList({}, {});
+    cut = CutThreadList(fetched ? page : Text(), project.lastTitle);
   }
-  PostPattern pattern(v.expression);
-  PostSearch search = pattern.FindAll(cut.fragment);
-  // Long texts are put together here rather than on the window's thread.
-  const Text pageView =
+  PostSearch search = CompiledPattern(project.expression).FindAll(cut.fragment);
+  work.problem = SearchProblem(search);
+  work.posts.reserve(search.matches.size());
+  for (PostMatch& m : search.matches) {
+    Text postAddress = use == PageUse::Trial ? std::move(m.address)
+                                             : AbsolutePostAddress(m.address, address);
+    work.posts.push_back({std::move(m.title), std::move(postAddress)});
+  }
+  work.pageView =
       JoinTexts({address, "\r\n", cut.startMarker, "\r\n", cut.endMarker, "\r\n", cut.fragment});
+  return work;
+}
 
-  if (mode == kTestMode) {
-    const Text message = TestModeMessage(search);
-    window.RunUnlessStopped(stop, [&] {
-      window.SetText(Control::PageTextView, pageView);
-      TestModeReport(window, search, message);
-      if (whenDone) whenDone();
-    });
-    return SearchProblem(search);
-  }
-
-  // The new-post test: a short fragment is all new; otherwise the digest decides, and the
-  // second known post ends the search.
-  struct NewPost {
-    int position;  // 0-based match number
-    Text title, address;
-  };
-  std::vector<NewPost> newPosts;
-  Text firstTitle;
-  bool firstIsNew = false;
-  int n = static_cast<int>(search.matches.size());
+std::vector<NewPost> SelectNewPosts(const PageWork& work, const Text& siteName,
+                                    const PostStore& store) {
+  std::vector<NewPost> fresh;
+  const int n = static_cast<int>(work.posts.size());
   int known = 0;
   for (int i = 0; i < n; ++i) {
-    const PostMatch& m = search.matches[i];
-    Text postAddress = AbsolutePostAddress(m.address, address);
-    if (i == 0) firstTitle = m.title;
-    if (n >= 5 && state.seenDigest.Contains(v.siteName + postAddress)) {
+    Post post{siteName, work.posts[i].title, work.posts[i].address, {}};
+    if (n >= 5 && store.Known(PostStore::Key(post))) {
       if (++known == 2) break;
       continue;
     }
-    if (i == 0) firstIsNew = true;
-    newPosts.push_back({i, m.title, postAddress});
+    fresh.push_back({i, std::move(post)});
   }
-  Text problem = SearchProblem(search);
-  if (!problem.empty()) problem = JoinTexts({Gbk(" 项目“"), v.siteName, Gbk("”的"), problem});
-
-  window.RunUnlessStopped(stop, [&] {
-    window.SetText(Control::PageTextView, pageView);
-    for (const NewPost& post : newPosts) {
-      int row = window.InsertRow(Control::PostList, post.position);
-      window.SetCell(Control::PostList, row, kPostSiteColumn, v.siteName);
-      window.SetCell(Control::PostList, row, kPostTitleColumn, post.title);
-      window.SetCell(Control::PostList, row, kPostAddressColumn, post.address);
-      if (post.position == 0)
-        window.SetCell(Control::PostList, row, kPostTimeColumn, state.lastTimeStamp);
-    }
-    // The project's marker comes from its own page, never from another project's row.
-    if (n >= 1) {
-      window.SetCell(Control::ProjectList, projectIndex, kLastTitleColumn, firstTitle);
-      if (firstIsNew) {
-        window.SetCell(Control::ProjectList, projectIndex, kLastTimeColumn, state.lastTimeStamp);
-      }
-    }
-    if (!problem.empty()) window.SetStatusText(kStatusMessagePart, problem);
-    if (whenDone) whenDone();
-  });
-  return problem;
+  return fresh;
 }
 
 }  // namespace qw

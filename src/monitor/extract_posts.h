@@ -1,50 +1,52 @@
-// Fetching one project's thread list and taking the new posts out of it.
+// Fetching one project's thread list and taking the posts out of it. Works on values only:
+// it runs on a worker and never calls the window.
 #pragma once
 
-#include <functional>
 #include <stop_token>
-#include <string_view>
+#include <vector>
 
-#include "monitor/monitor_state.h"
+#include "store/post_store.h"
+#include "store/project.h"
 #include "text/text.h"
-#include "window/window_ops.h"
 
 namespace qw {
 
-inline constexpr int kMonitoringMode = 0;
-inline constexpr int kTestMode = 1;
+// Monitoring cuts the thread list out of the page; a trial of the editor's expression
+// searches the whole page.
+enum class PageUse { Monitoring, Trial };
 
-// PostList's columns.
-enum PostColumn {
-  kPostSiteColumn = 0,
-  kPostTitleColumn = 1,
-  kPostAddressColumn = 2,
-  kPostTimeColumn = 3,
-  kPostStateColumn = 4,
+struct FoundPost {
+  Text title;
+  Text address;  // absolute
 };
 
-// Monitoring mode: fetches the project in ProjectList row projectIndex and puts its new posts
-// into PostList. Test mode: fetches the editor's address, shows the titles its expression
-// finds and enables SubmitButton when there is one; projectIndex is ignored.
-//
-// May run on any thread; everything it writes goes through window.RunUnlessStopped, so
-// once stop is requested (on the window's thread) nothing more of this call is written.
-// whenDone runs on the window's thread together with the call's last writes, so that it
-// happens exactly when they do. Returns what went wrong with the expression, or "".
-Text ExtractPosts(int mode, int projectIndex, WindowOps& window, MonitorState& state,
-                  std::stop_token stop = {}, const std::function<void()>& whenDone = {});
-
-// What one call works on, read from the project's row or from the editor.
-struct ExtractValues {
-  Text siteName, listAddress, expression, lastPostMarker;
-  bool gbk = true;
+// What one project's page gave.
+struct PageWork {
+  Text address;    // the list address with its suffix, as fetched
+  bool fetched = false;
+  std::vector<FoundPost> posts;  // every match, in page order
+  Text problem;    // what went wrong with the expression, or ""
+  Text pageView;   // the address, the cut's markers and the searched text, for PageTextView
 };
 
-// ExtractPosts after the fetch: answer is what came back for address (the list address with
-// its suffix, as the fetch left it).
-Text TakePosts(int mode, int projectIndex, const ExtractValues& values, const Text& address,
-               const Bytes& answer, WindowOps& window, MonitorState& state,
-               const std::stop_token& stop = {}, const std::function<void()>& whenDone = {});
+// Fetches the project's page (its url, expression and gbk flag; the marker for monitoring)
+// and searches it. A stop request ends the fetch at once; the result is then not to be used.
+PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop = {});
+
+// ExtractPosts after the fetch: answer is the page that came back for address, fetched
+// whether one came back at all.
+PageWork TakePosts(PageUse use, const Project& project, const Text& address, const Bytes& answer,
+                   bool fetched);
+
+// The posts of a page that are new: with fewer than five matches every one; otherwise those
+// whose key the store does not know, up to the second known one. Each keeps its position on
+// the page.
+struct NewPost {
+  int position;  // 0-based match number
+  Post post;
+};
+std::vector<NewPost> SelectNewPosts(const PageWork& work, const Text& siteName,
+                                    const PostStore& store);
 
 // The list address with "?inajax=1", or "&inajax=1" when it already has a query.
 Text WithInajax(const Text& listAddress);

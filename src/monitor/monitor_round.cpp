@@ -1,7 +1,7 @@
 #include "monitor/monitor_round.h"
 
-#include <vector>
-
+#include "lists/post_list.h"
+#include "lists/project_list.h"
 #include "monitor/extract_posts.h"
 #include "text/codepage.h"
 
@@ -13,43 +13,56 @@ Text ProgressText(int cursor, int count, int posts) {
                     Gbk("　当前帖子数： "), IntToText(posts)});
 }
 
-// Steps 4 to 8 of a round: the digest from PostList, the trim, the end-of-round text.
-void EndRound(WindowOps& window, MonitorState& state) {
-  state.postRowCount = window.RowCount(Control::PostList);
-  std::vector<Text> lines;
-  lines.reserve(static_cast<size_t>(state.postRowCount));
-  for (int row = 0; row < state.postRowCount; ++row) {
-    lines.push_back(window.Cell(Control::PostList, row, kPostSiteColumn) +
-                    window.Cell(Control::PostList, row, kPostAddressColumn));
+// On the window's thread: the page's new posts into the store and PostList, the project's
+// new marker, the cursor past the project and the progress.
+void ApplyPage(WindowOps& window, ProjectStore& projects, PostStore& posts, ProjectId id,
+               const Project& project, int cursor, const PageWork& work, const Text& stamp) {
+  window.SetText(Control::PageTextView, work.pageView);
+  std::vector<NewPost> fresh = SelectNewPosts(work, project.siteName, posts);
+  for (NewPost& n : fresh) {
+    if (n.position == 0) n.post.time = stamp;
+    int row = posts.Insert(n.position, n.post);
+    ShowNewPost(window, row, n.post);
   }
-  state.seenDigest.AddInFront(lines);
-  window.SetText(Control::PageTextView, state.seenDigest.Contents());
-  for (int row = state.postRowCount - 1; row >= kMaxPostRows; --row) {
-    window.DeleteRow(Control::PostList, row);
+  // The project's marker comes from its own page, never from another project's row.
+  if (!work.posts.empty()) {
+    const bool firstIsNew = !fresh.empty() && fresh.front().position == 0;
+    int row = projects.SetMarker(id, work.posts.front().title, firstIsNew ? stamp : Text());
+    if (row >= 0) ShowMarker(window, row, *projects.At(row));
   }
+  projects.roundCursor = cursor + 1;
+  Text status = ProgressText(projects.roundCursor, projects.Count(), posts.ShownCount());
+  if (!work.problem.empty())
+    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), work.problem});
+  window.SetStatusText(kStatusMessagePart, status);
+  window.SetStatusText(kStatusTimePart, stamp);
+}
+
+void EndRound(WindowOps& window, PostStore& posts) {
+  posts.Trim();
+  DropTrimmedPosts(window, posts);
   window.SetStatusText(
       kStatusMessagePart,
-      JoinTexts({Gbk(" 本轮执行完毕！  文章数："), IntToText(window.RowCount(Control::PostList)),
-                 "   ", window.GetText(Control::IntervalEdit), Gbk(" 秒后继续下轮..")}));
+      JoinTexts({Gbk(" 本轮执行完毕！  文章数："), IntToText(posts.ShownCount()), "   ",
+                 window.GetText(Control::IntervalEdit), Gbk(" 秒后继续下轮..")}));
 }
 
 }  // namespace
 
-Text TimeStampText(MonitorState& state) {
+Text TimeStampText() {
   TimeValue now = CurrentTime();
-  state.lastTimeStamp =
-      JoinTexts({IntToText(MonthOf(now)), "-", IntToText(DayOf(now)), " ", IntToText(HourOf(now)),
-                 ":", IntToText(MinuteOf(now)), " ", IntToText(SecondOf(now))});
-  return state.lastTimeStamp;
+  return JoinTexts({IntToText(MonthOf(now)), "-", IntToText(DayOf(now)), " ",
+                    IntToText(HourOf(now)), ":", IntToText(MinuteOf(now)), " ",
+                    IntToText(SecondOf(now))});
 }
 
-void MonitorRound(WindowOps& window, MonitorState& state, std::stop_token stop,
-                  const MonitorTimings& timings) {
+void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts,
+                  std::stop_token stop, const MonitorTimings& timings) {
   int count = 0, cursor = 0, todo = 0;
   if (!window.RunUnlessStopped(stop, [&] {
-        count = state.projectCount;
-        if (count > 0) state.roundCursor %= count;
-        cursor = state.roundCursor;
+        count = projects.Count();
+        if (count > 0) projects.roundCursor %= count;
+        cursor = projects.roundCursor;
         // Up to 20 projects from the cursor on; with more than 20 the round wraps at the end
         // of the list, so that every project gets its turn.
         todo = count <= kMaxProjectsPerRound ? count - cursor : kMaxProjectsPerRound;
@@ -58,30 +71,31 @@ void MonitorRound(WindowOps& window, MonitorState& state, std::stop_token stop,
   }
   for (int k = 0; k < todo; ++k) {
     if (cursor >= count) cursor = 0;
+    Project project;
+    ProjectId id = 0;
+    Text stamp;
     if (!window.RunUnlessStopped(stop, [&] {
-          state.roundCursor = cursor;
-          TimeStampText(state);
+          projects.roundCursor = cursor;
+          stamp = TimeStampText();
           window.SetStatusText(kStatusMessagePart, Gbk("正在获取..."));
+          // A project deleted since the round began leaves nothing to fetch.
+          if (const Project* p = projects.At(cursor)) project = *p;
+          id = projects.IdAt(cursor);
         })) {
       return;
     }
+    const PageWork work = ExtractPosts(PageUse::Monitoring, project, stop);
     // The cursor moves on together with the project's posts: a stop before that leaves it at
     // this project, which the next round fetches again.
-    Text problem = ExtractPosts(kMonitoringMode, cursor, window, state, stop,
-                                [&] { state.roundCursor = cursor + 1; });
-    ++cursor;
     if (!window.RunUnlessStopped(stop, [&] {
-          Text progress = ProgressText(state.roundCursor, state.projectCount,
-                                       window.RowCount(Control::PostList));
-          if (!problem.empty()) progress += problem;
-          window.SetStatusText(kStatusMessagePart, progress);
-          window.SetStatusText(kStatusTimePart, state.lastTimeStamp);
+          ApplyPage(window, projects, posts, id, project, cursor, work, stamp);
         })) {
       return;
     }
+    ++cursor;
     if (k + 1 < todo && !WindowOps::Sleep(timings.projectPauseMs, stop)) return;
   }
-  window.RunUnlessStopped(stop, [&] { EndRound(window, state); });
+  window.RunUnlessStopped(stop, [&] { EndRound(window, posts); });
 }
 
 }  // namespace qw

@@ -1,10 +1,11 @@
 // One monitoring round: the projects from the round cursor on, one after another, then the
-// digest of known posts, the trim of PostList and the end-of-round status.
+// trim of PostList and the end-of-round status.
 #pragma once
 
 #include <stop_token>
 
-#include "monitor/monitor_state.h"
+#include "store/post_store.h"
+#include "store/project_store.h"
 #include "window/window_ops.h"
 
 namespace qw {
@@ -17,15 +18,15 @@ struct MonitorTimings {
 };
 
 inline constexpr int kMaxProjectsPerRound = 20;
-inline constexpr int kMaxPostRows = 300;
 
-// "month-day hour:minute second" of the local time now, e.g. "3-9 14:5 7"; stored in
-// state.lastTimeStamp. Call on the window's thread.
-Text TimeStampText(MonitorState& state);
+// "month-day hour:minute second" of the local time now, e.g. "3-9 14:5 7".
+Text TimeStampText();
 
-// Runs on a worker. A stop request ends it at once: the round is abandoned, and nothing of
-// it reaches the window or state after the request.
-void MonitorRound(WindowOps& window, MonitorState& state, std::stop_token stop,
-                  const MonitorTimings& timings = {});
+// Runs on a worker; the stores belong to the window's thread and are touched only there,
+// in two trips per project: one takes a copy of the project, one applies what its page gave.
+// A stop request ends it at once: the round is abandoned, and nothing of it reaches the
+// window or the stores after the request.
+void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts,
+                  std::stop_token stop, const MonitorTimings& timings = {});
 
 }  // namespace qw

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "projects/settings.h"
+#include "lists/post_list.h"
+#include "lists/project_list.h"
+#include "monitor/monitor_round.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "text/codepage.h"
 #include "web/charset.h"
+#include "monitor_fixture.h"
 #include "window/memory_window.h"
 
 namespace qw {
@@ -52,23 +55,31 @@ TEST(AbsolutePostAddress, ResolvesAgainstTheListPage) {
   EXPECT_EQ(AbsolutePostAddress("/t.php", "bbs.example.com"), "http://bbs.example.com/t.php");
 }
 
-// A window with one project in ProjectList row 0 and a server for its list page.
+// One project in the store and on ProjectList, a server for its list page, and rounds over
+// it as monitoring runs them.
 class ExtractPostsTest : public testing::Test {
  protected:
-  void SetUp() override { state_.lastTimeStamp = "1-2 3:4 5"; }
-
   void AddProject(const Text& site, const Text& url, const Text& expression, const Text& gbk = "1",
                   const Text& marker = "") {
-    int row = window_.InsertRow(Control::ProjectList, -1);
-    window_.SetCell(Control::ProjectList, row, kNumberColumn, IntToText(row + 1));
-    window_.SetCell(Control::ProjectList, row, kSiteNameColumn, site);
-    window_.SetCell(Control::ProjectList, row, kUrlColumn, url);
-    window_.SetCell(Control::ProjectList, row, kLastTitleColumn, marker);
-    window_.SetCell(Control::ProjectList, row, kGbkColumn, gbk);
-    window_.SetCell(Control::ProjectList, row, kRegexColumn, expression);
+    Project p;
+    p.siteName = site;
+    p.url = url;
+    p.expression = expression;
+    p.gbk = gbk;
+    p.lastTitle = marker;
+    projects_.Append(p);
+    ShowProjects(window_, projects_);
+  }
+  void Round() { MonitorRound(window_, projects_, posts_, {}, kQuick); }
+  // Old rows of PostList, as earlier rounds left them.
+  void AddOldPost(const Text& title, const Text& site, const Text& address) {
+    qw::Post old{site, title, address, ""};
+    ShowNewPost(window_, posts_.Insert(posts_.ShownCount(), old), old);
   }
   Text Post(int row, int column) { return window_.Cell(Control::PostList, row, column); }
-  Text Project(int column) { return window_.Cell(Control::ProjectList, 0, column); }
+  Text ProjectCell(int column) { return window_.Cell(Control::ProjectList, 0, column); }
+  // The round's time stamp, which the status bar shows after each project.
+  Text Stamp() { return window_.StatusText(kStatusTimePart); }
   Text Anchors(std::initializer_list<int> ids) {
     Text text = "<root>";
     for (int id : ids)
@@ -77,8 +88,11 @@ class ExtractPostsTest : public testing::Test {
     return text + "</root>";
   }
 
+  static constexpr MonitorTimings kQuick{.projectPauseMs = 0, .firstWaitPerProjectMs = 0,
+                                         .msPerSecond = 1};
   MemoryWindow window_;
-  MonitorState state_;
+  ProjectStore projects_;
+  PostStore posts_;
   LoopbackServer server_;
 };
 
@@ -87,34 +101,39 @@ TEST_F(ExtractPostsTest, RealGbkListGivesItsThreadsBelowTheSeparator) {
                  LoopbackServer::Response(test::ReadFixture("forumdisplay_inajax_gbk.html")));
   Text url = server_.Url("/forum.php?mod=forumdisplay&fid=2");
   AddProject(Gbk("测试论坛"), url, kAnchorKeyed);
-  ExtractPosts(kMonitoringMode, 0, window_, state_);
+  Round();
 
   // The two sticky threads stand before the separator and are left out.
   ASSERT_EQ(window_.RowCount(Control::PostList), 18);
+  ASSERT_EQ(posts_.ShownCount(), 18);
+  ASSERT_NE(Stamp(), "");
   for (int row = 0; row < 18; ++row) {
     EXPECT_EQ(Post(row, kPostSiteColumn), Gbk("测试论坛"));
     EXPECT_EQ(Post(row, kPostAddressColumn),
               server_.Url("/forum.php?mod=viewthread&amp;tid=" + std::to_string(35 - row) +
                           "&amp;extra=page%3D1"));
-    EXPECT_EQ(Post(row, kPostTimeColumn), row == 0 ? "1-2 3:4 5" : "") << row;
+    EXPECT_EQ(Post(row, kPostTimeColumn), row == 0 ? Stamp() : "") << row;
+    EXPECT_EQ(posts_.Shown()[row].address, Post(row, kPostAddressColumn)) << row;
   }
   Text title35 = Gbk("回访测试 new thread after first visit #034744");
   EXPECT_EQ(Post(0, kPostTitleColumn), title35);
   EXPECT_EQ(Post(1, kPostTitleColumn),
             Gbk("Q&amp;A: &quot;double&quot; &amp; 'single' quotes, &lt;b&gt;tags&lt;/b&gt; "
                 "&amp; 中文 混排"));
-  EXPECT_EQ(Project(kLastTitleColumn), title35);
-  EXPECT_EQ(Project(kLastTimeColumn), "1-2 3:4 5");
+  EXPECT_EQ(projects_.At(0)->lastTitle, title35);
+  EXPECT_EQ(projects_.At(0)->lastTime, Stamp());
+  EXPECT_EQ(ProjectCell(kLastTitleColumn), title35);
+  EXPECT_EQ(ProjectCell(kLastTimeColumn), Stamp());
   Text shown = window_.GetText(Control::PageTextView);
   EXPECT_EQ(shown.substr(0, shown.find("\r\n")), url + "&inajax=1");
   EXPECT_EQ(shown.substr(url.size() + 11, 24), "separatorline\r\n</root>\r\n");
 
   // Next fetch: the page is cut at the marker, so only the threads above it remain, and a
-  // short fragment is new without asking the digest.
-  window_.SetCell(Control::ProjectList, 0, kLastTitleColumn,
-                  Gbk("回访测试 new thread after first visit #034523"));  // tid 32
-  state_.seenDigest.AddInFront({Gbk("测试论坛") + Post(0, kPostAddressColumn)});
-  ExtractPosts(kMonitoringMode, 0, window_, state_);
+  // short fragment is new whether known or not.
+  Project p = *projects_.At(0);
+  p.lastTitle = Gbk("回访测试 new thread after first visit #034523");  // tid 32
+  projects_.Replace(0, p);
+  Round();
   ASSERT_EQ(window_.RowCount(Control::PostList), 21);
   EXPECT_EQ(Post(0, kPostTitleColumn), title35);
   EXPECT_EQ(Post(2, kPostAddressColumn),
@@ -127,35 +146,34 @@ TEST_F(ExtractPostsTest, Utf8ListIsDecodedOnlyWhenTheFlagSaysZero) {
   Text title34 = Gbk(
       "Q&amp;A: &quot;double&quot; &amp; 'single' quotes, &lt;b&gt;tags&lt;/b&gt; &amp; 中文 混排");
   for (const char* flag : {"0", "1", "gbk", ""}) {
-    window_.DeleteAllRows(Control::ProjectList);
-    window_.DeleteAllRows(Control::PostList);
-    AddProject("U", server_.Url("/f?fid=2"), kAnchorKeyed, flag);
-    ExtractPosts(kMonitoringMode, 0, window_, state_);
-    ASSERT_EQ(window_.RowCount(Control::PostList), 18) << flag;
-    EXPECT_EQ(Post(1, kPostTitleColumn) == title34, Text(flag) == "0") << flag;
+    Project p;
+    p.url = server_.Url("/f?fid=2");
+    p.expression = kAnchorKeyed;
+    p.gbk = flag;
+    PageWork work = ExtractPosts(PageUse::Monitoring, p);
+    ASSERT_EQ(work.posts.size(), 18u) << flag;
+    EXPECT_EQ(work.posts[1].title == title34, Text(flag) == "0") << flag;
   }
 }
 
-TEST_F(ExtractPostsTest, TheDigestDecidesAndTheSecondKnownPostEndsTheSearch) {
+TEST_F(ExtractPostsTest, TheKnownPostsDecideAndTheSecondKnownPostEndsTheSearch) {
   server_.Answer("/l?inajax=1", LoopbackServer::Response(Anchors({1, 2, 3, 4, 5, 6})));
   AddProject("S", server_.Url("/l"), kSimple);
-  for (const char* old : {"x0", "x1", "x2"}) {
-    int row = window_.InsertRow(Control::PostList, -1);
-    window_.SetCell(Control::PostList, row, kPostTitleColumn, old);
-  }
-  state_.seenDigest.AddInFront(
-      {"S" + server_.Url("/t.php?tid=2"), "S" + server_.Url("/t.php?tid=4")});
-  ExtractPosts(kMonitoringMode, 0, window_, state_);
+  AddOldPost("x0", "S", server_.Url("/t.php?tid=2"));
+  AddOldPost("x1", "S", server_.Url("/t.php?tid=4"));
+  AddOldPost("x2", "Z", "elsewhere");
+  Round();
 
   ASSERT_EQ(window_.RowCount(Control::PostList), 5);
   const char* titles[] = {"T1", "x0", "T3", "x1", "x2"};
-  for (int row = 0; row < 5; ++row) EXPECT_EQ(Post(row, kPostTitleColumn), titles[row]) << row;
-  EXPECT_EQ(Project(kLastTitleColumn), "T1");
-  EXPECT_EQ(Project(kLastTimeColumn), "1-2 3:4 5");
+  for (int row = 0; row < 5; ++row)
+    EXPECT_EQ(Post(row, kPostTitleColumn), titles[row]) << row;
+  EXPECT_EQ(projects_.At(0)->lastTitle, "T1");
+  EXPECT_EQ(projects_.At(0)->lastTime, Stamp());
 
   // Four matches or fewer are all new, known or not.
   server_.Answer("/l?inajax=1", LoopbackServer::Response(Anchors({2, 4, 7, 8})));
-  ExtractPosts(kMonitoringMode, 0, window_, state_);
+  Round();
   EXPECT_EQ(window_.RowCount(Control::PostList), 9);
   EXPECT_EQ(Post(0, kPostTitleColumn), "T2");
 }
@@ -163,65 +181,67 @@ TEST_F(ExtractPostsTest, TheDigestDecidesAndTheSecondKnownPostEndsTheSearch) {
 TEST_F(ExtractPostsTest, AKnownFirstPostStillGivesTheProjectItsOwnMarker) {
   server_.Answer("/l?inajax=1", LoopbackServer::Response(Anchors({1, 2, 3, 4, 5})));
   AddProject("S", server_.Url("/l"), kSimple);
-  window_.SetCell(Control::ProjectList, 0, kLastTimeColumn, "old time");
-  int row = window_.InsertRow(Control::PostList, -1);
-  window_.SetCell(Control::PostList, row, kPostTitleColumn, "another forum's post");
-  state_.seenDigest.AddInFront(
-      {"S" + server_.Url("/t.php?tid=1"), "S" + server_.Url("/t.php?tid=5")});
-  ExtractPosts(kMonitoringMode, 0, window_, state_);
+  Project p = *projects_.At(0);
+  p.lastTime = "old time";
+  projects_.Replace(0, p);
+  AddOldPost("another forum's post", "Q", "elsewhere");
+  // Known from rows that have since been trimmed away.
+  AddOldPost("gone", "S", server_.Url("/t.php?tid=1"));
+  AddOldPost("gone", "S", server_.Url("/t.php?tid=5"));
+  posts_.Trim(1);
+  DropTrimmedPosts(window_, posts_);
+  Round();
   EXPECT_EQ(Post(1, kPostTitleColumn), "T2");
-  EXPECT_EQ(Project(kLastTitleColumn), "T1");
-  EXPECT_EQ(Project(kLastTimeColumn), "old time");
+  EXPECT_EQ(projects_.At(0)->lastTitle, "T1");
+  EXPECT_EQ(projects_.At(0)->lastTime, "old time");
+  EXPECT_EQ(ProjectCell(kLastTimeColumn), "old time");
 }
 
 TEST_F(ExtractPostsTest, AFailedFetchAddsNothingAndKeepsTheMarker) {
   Text url = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/l";
   AddProject("S", url, kSimple, "1", "marker");
-  ExtractPosts(kMonitoringMode, 0, window_, state_);
+  Round();
   EXPECT_EQ(window_.RowCount(Control::PostList), 0);
-  EXPECT_EQ(Project(kLastTitleColumn), "marker");
+  EXPECT_EQ(projects_.At(0)->lastTitle, "marker");
+  EXPECT_EQ(ProjectCell(kLastTitleColumn), "marker");
   EXPECT_EQ(window_.GetText(Control::PageTextView), url + "?inajax=1\r\n<root>\r\n</html>\r\n");
 }
 
 TEST_F(ExtractPostsTest, AMarkerBeforeTheStartMarkerGivesAnEmptyFragment) {
   server_.Answer("/l?inajax=1", LoopbackServer::Response("marker " + Anchors({1, 2})));
   AddProject("S", server_.Url("/l"), kSimple, "1", "marker");
-  ExtractPosts(kMonitoringMode, 0, window_, state_);
+  Round();
   EXPECT_EQ(window_.RowCount(Control::PostList), 0);
-  EXPECT_EQ(Project(kLastTitleColumn), "marker");
+  EXPECT_EQ(projects_.At(0)->lastTitle, "marker");
 }
 
 TEST_F(ExtractPostsTest, ABrokenExpressionIsReportedWithTheProject) {
   server_.Answer("/l?inajax=1", LoopbackServer::Response(Anchors({1, 2})));
   AddProject(Gbk("论坛甲"), server_.Url("/l"), "(unclosed");
-  Text problem = ExtractPosts(kMonitoringMode, 0, window_, state_);
-  EXPECT_EQ(window_.RowCount(Control::PostList), 0);
-  EXPECT_NE(problem, "");
-  EXPECT_NE(window_.StatusText(kStatusMessagePart).find(Gbk("论坛甲")), Text::npos);
+  PageWork work = ExtractPosts(PageUse::Monitoring, *projects_.At(0));
+  EXPECT_TRUE(work.posts.empty());
+  EXPECT_NE(work.problem, "");
+  test::RecordingWindow window;
+  MonitorRound(window, projects_, posts_, {}, kQuick);
+  EXPECT_EQ(window.RowCount(Control::PostList), 0);
+  std::vector<Text> statuses = window.StatusHistory(kStatusMessagePart);
+  ASSERT_EQ(statuses.size(), 3u);
+  EXPECT_NE(statuses[1].find(Gbk("论坛甲")), Text::npos);
+  EXPECT_NE(statuses[1].find(work.problem), Text::npos);
 }
 
-TEST_F(ExtractPostsTest, TestModeShowsTheTitlesLastToFirstAndEnablesSubmit) {
+TEST_F(ExtractPostsTest, ATrialSearchesTheWholePageAndKeepsAddressesAsFound) {
   server_.Answer("/l?inajax=1", LoopbackServer::Response(
                                     "<a href=\"1\">A</a><a href=\"2\">B</a><a href=\"3\">C</a>"));
-  window_.SetText(Control::ListUrlEdit, server_.Url("/l"));
-  window_.SetText(Control::RegexCombo, kSimple);
-  window_.SetDisabled(Control::SubmitButton, true);
-  ExtractPosts(kTestMode, 1, window_, state_);
-  ASSERT_EQ(window_.Messages().size(), 1u);
-  EXPECT_EQ(window_.Messages()[0].text, "C\r\nB\r\nA\r\n");
-  EXPECT_EQ(window_.Messages()[0].title, Gbk("共 3 条记录"));
-  EXPECT_FALSE(window_.IsDisabled(Control::SubmitButton));
-  EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk("测试完成！"));
-  EXPECT_EQ(window_.RowCount(Control::PostList), 0);
-  EXPECT_EQ(window_.GetText(Control::PageTextView).substr(0, server_.Url("/l").size() + 15),
+  Project p;
+  p.url = server_.Url("/l");
+  p.expression = kSimple;
+  PageWork work = ExtractPosts(PageUse::Trial, p);
+  ASSERT_EQ(work.posts.size(), 3u);
+  EXPECT_EQ(work.posts[2].title, "C");
+  EXPECT_EQ(work.posts[2].address, "3");
+  EXPECT_EQ(work.pageView.substr(0, server_.Url("/l").size() + 15),
             server_.Url("/l") + "?inajax=1\r\n\r\n\r\n");
-
-  // Nothing found: SubmitButton keeps its state.
-  window_.SetDisabled(Control::SubmitButton, true);
-  window_.SetText(Control::RegexCombo, "nothing(here)");
-  ExtractPosts(kTestMode, 1, window_, state_);
-  EXPECT_EQ(window_.Messages()[1].title, Gbk("共 0 条记录"));
-  EXPECT_TRUE(window_.IsDisabled(Control::SubmitButton));
 }
 
 }  // namespace

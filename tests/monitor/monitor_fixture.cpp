@@ -1,6 +1,6 @@
 #include "monitor_fixture.h"
 
-#include "projects/settings.h"
+#include "lists/project_list.h"
 
 namespace qw::test {
 
@@ -26,15 +26,15 @@ std::string AnchorPage(const std::string& name, std::initializer_list<int> ids) 
 
 std::string ProjectTarget(int number) { return "/p" + std::to_string(number) + "?inajax=1"; }
 
-void AddProject(MemoryWindow& window, MonitorState& state, const LoopbackServer& server,
+void AddProject(WindowOps& window, ProjectStore& projects, const LoopbackServer& server,
                 int number) {
-  int row = window.InsertRow(Control::ProjectList, -1);
-  window.SetCell(Control::ProjectList, row, kNumberColumn, IntToText(row + 1));
-  window.SetCell(Control::ProjectList, row, kSiteNameColumn, "site" + std::to_string(number));
-  window.SetCell(Control::ProjectList, row, kUrlColumn, server.Url("/p" + std::to_string(number)));
-  window.SetCell(Control::ProjectList, row, kGbkColumn, "1");
-  window.SetCell(Control::ProjectList, row, kRegexColumn, kSimpleExpression);
-  state.projectCount = window.RowCount(Control::ProjectList);
+  Project p;
+  p.siteName = "site" + std::to_string(number);
+  p.url = server.Url("/p" + std::to_string(number));
+  p.gbk = "1";
+  p.expression = kSimpleExpression;
+  int row = projects.Append(p);
+  ShowProject(window, window.InsertRow(Control::ProjectList, row), p);
 }
 
 }  // namespace qw::test

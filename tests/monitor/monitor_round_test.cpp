@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <atomic>
 #include <thread>
 
+#include "lists/post_list.h"
+#include "lists/project_list.h"
 #include "monitor/extract_posts.h"
 #include "monitor_fixture.h"
-#include "projects/settings.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -26,7 +28,7 @@ class MonitorRoundTest : public testing::Test {
                    LoopbackServer::Response(test::AnchorPage(name, ids)));
   }
   void AddProjects(int n) {
-    for (int i = 0; i < n; ++i) test::AddProject(window_, state_, server_, i);
+    for (int i = 0; i < n; ++i) test::AddProject(window_, projects_, server_, i);
   }
   std::vector<std::string> Targets() {
     std::vector<std::string> targets;
@@ -37,7 +39,8 @@ class MonitorRoundTest : public testing::Test {
   Text Post(int row, int column) { return window_.Cell(Control::PostList, row, column); }
 
   test::RecordingWindow window_;
-  MonitorState state_;
+  ProjectStore projects_;
+  PostStore posts_;
   LoopbackServer server_;
   MonitorTimings timings_{.projectPauseMs = 100, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
 };
@@ -48,12 +51,11 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   Serve(1, {3});
   Serve(2, {4, 5});
   for (int i = 0; i < 300; ++i) {
-    int row = window_.InsertRow(Control::PostList, -1);
-    window_.SetCell(Control::PostList, row, kPostSiteColumn, "old");
-    window_.SetCell(Control::PostList, row, kPostAddressColumn, std::to_string(i));
+    qw::Post old{"old", "", std::to_string(i), ""};
+    ShowNewPost(window_, posts_.Insert(i, old), old);
   }
   auto start = Clock::now();
-  MonitorRound(window_, state_, {}, timings_);
+  MonitorRound(window_, projects_, posts_, {}, timings_);
   EXPECT_GE(Clock::now() - start,
             std::chrono::milliseconds(200));  // two pauses, none after the last
 
@@ -63,11 +65,14 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   for (int row = 0; row < 6; ++row) EXPECT_EQ(Post(row, kPostTitleColumn), titles[row]) << row;
   EXPECT_EQ(Post(0, kPostAddressColumn), server_.Url("/t.php?tid=4"));
   EXPECT_EQ(Post(299, kPostAddressColumn), "294");
+  ASSERT_EQ(posts_.ShownCount(), 300);
+  EXPECT_EQ(posts_.Shown()[0].title, "s2-4");
+  EXPECT_EQ(posts_.Shown()[299].address, "294");
   EXPECT_EQ(window_.Cell(Control::ProjectList, 1, kLastTitleColumn), "s1-3");
-  EXPECT_EQ(state_.postRowCount, 305);
-  EXPECT_EQ(state_.roundCursor, 3);
+  EXPECT_EQ(projects_.At(1)->lastTitle, "s1-3");
+  EXPECT_EQ(projects_.roundCursor, 3);
 
-  const Text stamp = state_.lastTimeStamp;
+  const Text stamp = window_.StatusText(kStatusTimePart);
   std::vector<Text> expected = {Gbk("正在获取..."),
                                 Gbk("本轮进度：1 / 3　当前帖子数： 302"),
                                 Gbk("正在获取..."),
@@ -78,16 +83,15 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart), expected);
   EXPECT_EQ(window_.StatusText(kStatusTimePart), stamp);
 
-  // The digest: the line of the last row first, up to row 0.
-  Text digest = state_.seenDigest.Contents();
-  EXPECT_EQ(digest.substr(0, 16), "old" + std::to_string(299) + "\r\nold298\r\n");
-  Text top = "site2" + server_.Url("/t.php?tid=4") + "\r\n";
-  EXPECT_EQ(digest.substr(digest.size() - top.size()), top);
-  EXPECT_EQ(window_.GetText(Control::PageTextView), digest);
-  EXPECT_EQ(state_.seenDigest.LineCount(), 305);
+  EXPECT_EQ(projects_.At(2)->lastTime, stamp);
+  // Every post found stays known, the trimmed ones too; the page view keeps the last page.
+  EXPECT_EQ(posts_.KnownCount(), 305);
+  EXPECT_TRUE(posts_.Known("old299"));
+  const Text view = window_.GetText(Control::PageTextView);
+  EXPECT_EQ(view.substr(0, view.find("\r\n")), server_.Url("/p2?inajax=1"));
 
   // The next round starts at project 0 again.
-  MonitorRound(window_, state_, {}, timings_);
+  MonitorRound(window_, projects_, posts_, {}, timings_);
   std::vector<std::string> targets = Targets();
   ASSERT_EQ(targets.size(), 6u);
   EXPECT_EQ(targets[3], test::ProjectTarget(0));
@@ -96,30 +100,29 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
 TEST_F(MonitorRoundTest, ARoundGoesOnFromTheCursorAndWrapsOnlyPastTwentyProjects) {
   timings_.projectPauseMs = 0;
   AddProjects(3);
-  state_.roundCursor = 2;
-  MonitorRound(window_, state_, {}, timings_);
+  projects_.roundCursor = 2;
+  MonitorRound(window_, projects_, posts_, {}, timings_);
   EXPECT_EQ(Targets(), std::vector<std::string>{test::ProjectTarget(2)});
-  EXPECT_EQ(state_.roundCursor, 3);
+  EXPECT_EQ(projects_.roundCursor, 3);
 
   // 25 projects, cursor 15: the round takes the next 20, wrapping at the end of the list.
+  projects_.ReplaceAll({});
   window_.DeleteAllRows(Control::ProjectList);
   AddProjects(25);
-  state_.roundCursor = 15;
-  MonitorRound(window_, state_, {}, timings_);
+  projects_.roundCursor = 15;
+  MonitorRound(window_, projects_, posts_, {}, timings_);
   std::vector<std::string> targets = Targets();
   ASSERT_EQ(targets.size(), 21u);
   EXPECT_EQ(targets[1], test::ProjectTarget(15));
   EXPECT_EQ(targets[10], test::ProjectTarget(24));
   EXPECT_EQ(targets[11], test::ProjectTarget(0));
   EXPECT_EQ(targets[20], test::ProjectTarget(9));
-  EXPECT_EQ(state_.roundCursor, 10);
+  EXPECT_EQ(projects_.roundCursor, 10);
 }
 
-TEST_F(MonitorRoundTest, NoProjectsEndsAtOnceAndAnEmptyListKeepsTheDigest) {
-  state_.seenDigest.AddInFront({"kept"});
-  MonitorRound(window_, state_, {}, timings_);
+TEST_F(MonitorRoundTest, NoProjectsEndsAtOnce) {
+  MonitorRound(window_, projects_, posts_, {}, timings_);
   EXPECT_TRUE(server_.Requests().empty());
-  EXPECT_EQ(window_.GetText(Control::PageTextView), "kept\r\n");
   EXPECT_EQ(window_.StatusText(kStatusMessagePart),
             Gbk(" 本轮执行完毕！  文章数：0   280 秒后继续下轮.."));
 }
@@ -130,7 +133,7 @@ TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
   server_.Stall(test::ProjectTarget(1));
   Serve(2, {3});
   std::stop_source stop;
-  std::jthread worker([&] { MonitorRound(window_, state_, stop.get_token(), timings_); });
+  std::jthread worker([&] { MonitorRound(window_, projects_, posts_, stop.get_token(), timings_); });
   ASSERT_TRUE(server_.WaitForRequests(2, std::chrono::seconds(10)));
   size_t statusesBefore = window_.StatusHistory(kStatusMessagePart).size();
   auto start = Clock::now();
@@ -139,13 +142,15 @@ TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).size(), statusesBefore);
   EXPECT_EQ(window_.RowCount(Control::PostList), 1);
-  EXPECT_EQ(state_.roundCursor, 1);  // the stalled project is fetched again
-  EXPECT_EQ(state_.seenDigest.LineCount(), 0);
+  EXPECT_EQ(projects_.roundCursor, 1);  // the stalled project is fetched again
+  EXPECT_EQ(posts_.ShownCount(), 1);
 
   // The stalled page answers now (under another address: the server keeps stalling the old).
-  window_.SetCell(Control::ProjectList, 1, kUrlColumn, server_.Url("/p1b"));
+  Project moved = *projects_.At(1);
+  moved.url = server_.Url("/p1b");
+  projects_.Replace(1, moved);
   server_.Answer("/p1b?inajax=1", LoopbackServer::Response(test::AnchorPage("s1", {2})));
-  MonitorRound(window_, state_, {}, timings_);
+  MonitorRound(window_, projects_, posts_, {}, timings_);
   std::vector<std::string> targets = Targets();
   ASSERT_EQ(targets.size(), 4u);
   EXPECT_EQ(targets[2], "/p1b?inajax=1");
@@ -153,10 +158,57 @@ TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
   EXPECT_EQ(window_.RowCount(Control::PostList), 3);
 }
 
+// Counts the trips to the window's thread and the list cells read.
+class TripCountingWindow : public test::RecordingWindow {
+ public:
+  void RunOnWindowThread(const std::function<void()>& work) override {
+    int trip = ++trips;
+    RecordingWindow::RunOnWindowThread([&] {
+      if (beforeTrip) beforeTrip(trip);
+      work();
+    });
+  }
+  Text Cell(Control list, int row, int column) override {
+    ++cellsRead;
+    return RecordingWindow::Cell(list, row, column);
+  }
+  std::atomic<int> trips = 0, cellsRead = 0;
+  std::function<void(int trip)> beforeTrip;
+};
+
+TEST_F(MonitorRoundTest, TwoTripsPerProjectAndNoCellIsRead) {
+  TripCountingWindow window;
+  for (int i = 0; i < 3; ++i) {
+    test::AddProject(window, projects_, server_, i);
+    Serve(i, {i});
+  }
+  MonitorRound(window, projects_, posts_, {}, timings_);
+  EXPECT_EQ(window.trips, 1 + 3 * 2 + 1);  // the round's start, each project, the round's end
+  EXPECT_EQ(window.cellsRead, 0);
+  EXPECT_EQ(window.RowCount(Control::PostList), 3);
+}
+
+TEST_F(MonitorRoundTest, AProjectDeletedDuringItsFetchGivesNoOtherProjectItsMarker) {
+  TripCountingWindow window;
+  for (int i = 0; i < 2; ++i) test::AddProject(window, projects_, server_, i);
+  Serve(0, {1});
+  // The user deletes project 0 while its page is on its way: just before the third trip,
+  // which brings that page's outcome.
+  window.beforeTrip = [&](int trip) {
+    if (trip != 3) return;
+    projects_.Remove(0);
+    window.DeleteRow(Control::ProjectList, 0);
+  };
+  MonitorRound(window, projects_, posts_, {}, timings_);
+  ASSERT_EQ(projects_.Count(), 1);
+  EXPECT_EQ(projects_.At(0)->siteName, "site1");
+  EXPECT_EQ(projects_.At(0)->lastTitle, "");
+  EXPECT_EQ(window.Cell(Control::ProjectList, 0, kLastTitleColumn), "");
+  EXPECT_EQ(window.RowCount(Control::PostList), 1);  // its post is still found
+}
+
 TEST(TimeStampText, MonthDayHourMinuteSpaceSecond) {
-  MonitorState state;
-  Text stamp = TimeStampText(state);
-  EXPECT_EQ(state.lastTimeStamp, stamp);
+  Text stamp = TimeStampText();
   // "M-D H:M S" without leading zeros.
   int month = 0, day = 0, hour = 0, minute = 0, second = 0;
   ASSERT_EQ(std::sscanf(stamp.c_str(), "%d-%d %d:%d %d", &month, &day, &hour, &minute, &second), 5)

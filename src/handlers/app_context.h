@@ -1,0 +1,31 @@
+// What the window's handlers share: the window, the stores and the settings file. Lives on
+// the window's thread for as long as the window handles events.
+#pragma once
+
+#include <filesystem>
+
+#include "store/post_store.h"
+#include "store/project_store.h"
+#include "window/window_ops.h"
+
+namespace qw {
+
+class RunControl;
+
+struct AppContext {
+  explicit AppContext(WindowOps& w) : window(w) {}
+
+  WindowOps& window;
+  ProjectStore projects;
+  PostStore posts;
+  std::filesystem::path settingsPath;
+  RunControl* runControl = nullptr;  // RunButton does nothing without one
+  bool trialRunning = false;         // TestButton's trial is under way
+};
+
+// MainTabs' indexes the handlers bring to the front.
+inline constexpr int kPostTab = 1;
+inline constexpr int kProjectListTab = 2;
+inline constexpr int kEditorTab = 3;
+
+}  // namespace qw

@@ -1,0 +1,73 @@
+#include "handlers/editor.h"
+
+#include "handlers/settings_actions.h"
+#include "lists/project_list.h"
+#include "text/codepage.h"
+
+namespace qw {
+
+void FillEditor(AppContext& app, int row) {
+  WindowOps& w = app.window;
+  const Project* found = app.projects.At(row);
+  const Project p = found ? *found : Project{};
+  w.SetText(Control::SiteNameEdit, p.siteName);
+  w.SetText(Control::ListUrlEdit, p.url);
+  w.SetText(Control::LastPostEdit, p.lastTitle);
+  w.SetText(Control::CatalogEdit, p.catalog);
+  w.SetText(Control::SortEdit, p.sort);
+  w.SetText(Control::AgreeEdit, p.agree);
+  w.SetTicked(Control::GbkCheck, CompareText(p.gbk, "1") == 0);
+  w.SetText(Control::SaveToEdit, found ? IntToText(row + 1) : Text("0"));
+  w.SetText(Control::RegexCombo, p.expression);
+  w.SetCurrentTab(kEditorTab);
+  w.SetStatusText(kStatusMessagePart, Gbk(" 请编辑配置"));
+}
+
+void NewProject(AppContext& app) {
+  FillEditor(app, -1);
+  app.window.SetCurrentTab(kProjectListTab);
+}
+
+void EditProject(AppContext& app) {
+  FillEditor(app, app.window.SelectedRow(Control::ProjectList));
+}
+
+Text NoSuchProjectMessage(const Text& saveTo) {
+  return JoinTexts({Gbk(" 没有第 "), saveTo, Gbk(" 个项目，列表未更改")});
+}
+
+void SubmitProject(AppContext& app) {
+  WindowOps& w = app.window;
+  const Text saveTo = w.GetText(Control::SaveToEdit);
+  const bool append = CompareText(saveTo, "0") == 0;
+  const int row = append ? app.projects.Count() : TextToInt(saveTo) - 1;
+  // Writing a missing project would do nothing, and reporting success then would mislead.
+  if (!append && !app.projects.At(row)) {
+    w.SetStatusText(kStatusMessagePart, NoSuchProjectMessage(saveTo));
+    return;
+  }
+  Project p;
+  p.siteName = w.GetText(Control::SiteNameEdit);
+  p.url = w.GetText(Control::ListUrlEdit);
+  p.lastTitle = w.GetText(Control::LastPostEdit);
+  p.catalog = w.GetText(Control::CatalogEdit);
+  p.sort = w.GetText(Control::SortEdit);
+  p.agree = w.GetText(Control::AgreeEdit);
+  p.gbk = w.IsTicked(Control::GbkCheck) ? "1" : "0";
+  p.expression = w.GetText(Control::RegexCombo);
+  if (append) {
+    app.projects.Append(p);
+    w.InsertRow(Control::ProjectList, -1);
+  } else {
+    p.lastTime = app.projects.At(row)->lastTime;
+    app.projects.Replace(row, p);
+  }
+  ShowProject(w, row, p);
+  w.SetStatusText(kStatusMessagePart,
+                  Gbk(" 网页列表更新成功！总数：") + IntToText(app.projects.Count()));
+  SaveProjects(app);
+}
+
+void OnChangeRule(AppContext& app) { app.window.SetDisabled(Control::SubmitButton, true); }
+
+}  // namespace qw

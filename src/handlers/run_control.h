@@ -1,0 +1,58 @@
+// Starting, pausing and continuing monitoring with RunButton, whose caption is the state:
+// "开 始" never started, "暂 停" running, "继 续" paused.
+//
+// While monitoring runs, a runner thread starts one round after another: the first at
+// once, the next after the first wait, then one every interval, counted from one start to
+// the next. A round that outlasts the interval delays the next start until it ends, so
+// rounds never overlap. A pause asks the runner to stop and returns at once; the runner
+// notices within its fetch or wait, and nothing of the abandoned round reaches the window.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "monitor/monitor_round.h"
+#include "store/post_store.h"
+#include "store/project_store.h"
+#include "window/window_ops.h"
+
+namespace qw {
+
+class RunControl {
+ public:
+  // The stores belong to the window's thread; rounds touch them only through window trips.
+  RunControl(WindowOps& window, ProjectStore& projects, PostStore& posts,
+             MonitorTimings timings = {});
+  // Stops monitoring and waits for the runners, handling the window's events meanwhile so
+  // that none of them is left waiting for the window's thread.
+  ~RunControl();
+  RunControl(const RunControl&) = delete;
+  RunControl& operator=(const RunControl&) = delete;
+
+  // RunButton's click; call on the window's thread.
+  void OnRunButtonClicked();
+
+  // Rounds that ran to their end, for tests and the status of a headless run.
+  int CompletedRounds() const { return completedRounds_->load(); }
+
+ private:
+  struct Runner {
+    std::jthread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+
+  void Click();
+  void Start(long long firstWaitMs, long long intervalMs);
+  void StopRunner();
+
+  WindowOps& window_;
+  ProjectStore& projects_;
+  PostStore& posts_;
+  MonitorTimings timings_;
+  std::vector<Runner> runners_;  // the last one runs; the others were asked to stop
+  std::shared_ptr<std::atomic<int>> completedRounds_ = std::make_shared<std::atomic<int>>(0);
+};
+
+}  // namespace qw

@@ -1,0 +1,64 @@
+#include "handlers/trial.h"
+
+#include <atomic>
+#include <thread>
+
+#include "monitor/extract_posts.h"
+#include "text/codepage.h"
+
+namespace qw {
+namespace {
+
+// The titles found, last to first, one per line.
+Text TitlesText(const PageWork& work) {
+  Text titles;
+  for (auto p = work.posts.rbegin(); p != work.posts.rend(); ++p) {
+    titles += p->title;
+    titles += "\r\n";
+  }
+  return titles;
+}
+
+void ShowTrial(WindowOps& window, const PageWork& work, const Text& titles) {
+  window.SetText(Control::PageTextView, work.pageView);
+  const int n = static_cast<int>(work.posts.size());
+  window.MessageBox(titles, JoinTexts({Gbk("共 "), IntToText(n), Gbk(" 条记录")}));
+  if (n >= 1) window.SetDisabled(Control::SubmitButton, false);
+  window.SetStatusText(kStatusMessagePart, Gbk("测试完成！") + work.problem);
+}
+
+}  // namespace
+
+void RunTrial(AppContext& app) {
+  if (app.trialRunning) return;
+  app.trialRunning = true;
+  WindowOps& window = app.window;
+  Project editor;
+  editor.url = window.GetText(Control::ListUrlEdit);
+  editor.expression = window.GetText(Control::RegexCombo);
+  editor.gbk = window.IsTicked(Control::GbkCheck) ? "1" : "0";
+
+  std::atomic<bool> done{false};
+  std::stop_source stop;
+  std::jthread worker([&] {
+    const PageWork work = ExtractPosts(PageUse::Trial, editor, stop.get_token());
+    // Long texts are put together here rather than on the window's thread.
+    const Text titles = TitlesText(work);
+    window.RunUnlessStopped(stop.get_token(), [&] { ShowTrial(window, work, titles); });
+    done.store(true);
+  });
+  constexpr int kPollMs = 10;
+  while (!done.load()) {
+    // A wait cut short without a stop request means the program is quitting.
+    if (!window.Wait(kPollMs) && !done.load()) {
+      window.RunOnWindowThread([&] { stop.request_stop(); });
+      while (!done.load()) {
+        window.HandlePendingEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  }
+  app.trialRunning = false;
+}
+
+}  // namespace qw

@@ -1,0 +1,41 @@
+// The found posts: the rows PostList shows, newest first, and the keys of every post found
+// since the program started, so that none is shown twice. Owned by the window's thread.
+#pragma once
+
+#include <deque>
+#include <string_view>
+#include <unordered_set>
+
+#include "store/post.h"
+
+namespace qw {
+
+inline constexpr int kMaxPostRows = 300;
+
+class PostStore {
+ public:
+  // What makes two posts the same: the site name followed by the absolute address.
+  static Text Key(const Post& post) { return post.site + post.address; }
+
+  // An exact lookup; the cost does not grow with the history.
+  bool Known(std::string_view key) const { return known_.contains(key); }
+  int KnownCount() const { return static_cast<int>(knownOrder_.size()); }
+
+  const std::deque<Post>& Shown() const { return shown_; }
+  int ShownCount() const { return static_cast<int>(shown_.size()); }
+
+  // Puts the post at position (clamped to the rows there are) and learns its key. Returns
+  // the position used.
+  int Insert(int position, Post post);
+  // Drops the oldest rows beyond max; the keys stay known. Returns how many were dropped.
+  int Trim(int max = kMaxPostRows);
+
+ private:
+  void Learn(Text key);
+
+  std::deque<Post> shown_;
+  std::deque<Text> knownOrder_;  // a deque keeps the views in known_ valid as it grows
+  std::unordered_set<std::string_view> known_;
+};
+
+}  // namespace qw

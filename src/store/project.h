@@ -1,0 +1,29 @@
+// One watched thread-list page, as the settings file keeps it.
+#pragma once
+
+#include <cstdint>
+
+#include "text/text.h"
+
+namespace qw {
+
+struct Project {
+  Text siteName;    // shown in PostList's site column
+  Text url;         // the thread-list page
+  Text lastTitle;   // the newest title seen on the page (the round's marker)
+  Text lastTime;    // when that title was first found
+  Text catalog;     // three fields for posting found threads elsewhere
+  Text sort;
+  Text agree;
+  Text gbk;         // "0": the page is UTF-8; anything else: GBK
+  Text expression;  // group 1 a post's address, group 2 its title
+
+  // The fetch's rule; the editor's tick is stricter (see FillEditor).
+  bool PageIsGbk() const { return gbk != "0"; }
+};
+
+// Names a project for as long as the program runs, whatever rows are added or deleted
+// around it; never stored.
+using ProjectId = std::uint64_t;
+
+}  // namespace qw

@@ -1,0 +1,61 @@
+#include "store/project_store.h"
+
+#include <algorithm>
+
+namespace qw {
+
+const Project* ProjectStore::At(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return &entries_[static_cast<size_t>(index)].project;
+}
+
+ProjectId ProjectStore::IdAt(int index) const {
+  if (index < 0 || index >= Count()) return 0;
+  return entries_[static_cast<size_t>(index)].id;
+}
+
+int ProjectStore::IndexOf(ProjectId id) const {
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [id](const Entry& e) { return e.id == id; });
+  return it == entries_.end() ? -1 : static_cast<int>(it - entries_.begin());
+}
+
+std::vector<Project> ProjectStore::Projects() const {
+  std::vector<Project> projects;
+  projects.reserve(entries_.size());
+  for (const Entry& e : entries_) projects.push_back(e.project);
+  return projects;
+}
+
+void ProjectStore::ReplaceAll(std::vector<Project> projects) {
+  entries_.clear();
+  for (Project& p : projects) Append(std::move(p));
+}
+
+int ProjectStore::Append(Project project) {
+  entries_.push_back({nextId_++, std::move(project)});
+  return Count() - 1;
+}
+
+bool ProjectStore::Replace(int index, Project project) {
+  if (index < 0 || index >= Count()) return false;
+  entries_[static_cast<size_t>(index)].project = std::move(project);
+  return true;
+}
+
+bool ProjectStore::Remove(int index) {
+  if (index < 0 || index >= Count()) return false;
+  entries_.erase(entries_.begin() + index);
+  return true;
+}
+
+int ProjectStore::SetMarker(ProjectId id, const Text& title, const Text& time) {
+  int index = IndexOf(id);
+  if (index < 0) return -1;
+  Project& p = entries_[static_cast<size_t>(index)].project;
+  p.lastTitle = title;
+  if (!time.empty()) p.lastTime = time;
+  return index;
+}
+
+}  // namespace qw

@@ -1,0 +1,44 @@
+// The projects in their order, the interval between rounds and the round cursor. Owned by
+// the window's thread: a worker takes copies through the window operations.
+#pragma once
+
+#include <vector>
+
+#include "store/project.h"
+
+namespace qw {
+
+class ProjectStore {
+ public:
+  int Count() const { return static_cast<int>(entries_.size()); }
+  // nullptr for a position out of range.
+  const Project* At(int index) const;
+  ProjectId IdAt(int index) const;  // 0 for a position out of range
+  int IndexOf(ProjectId id) const;  // -1 when the project is gone
+  std::vector<Project> Projects() const;
+
+  void ReplaceAll(std::vector<Project> projects);
+  // Returns the new project's position.
+  int Append(Project project);
+  // False, changing nothing, for a position out of range.
+  bool Replace(int index, Project project);
+  bool Remove(int index);
+  // The marker a round found for the project, if it still exists; time is left as it was
+  // when empty. Returns the project's position or -1.
+  int SetMarker(ProjectId id, const Text& title, const Text& time);
+
+  // IntervalEdit's text as last loaded or saved.
+  Text interval;
+  // 0-based position of the next project a round fetches.
+  int roundCursor = 0;
+
+ private:
+  struct Entry {
+    ProjectId id;
+    Project project;
+  };
+  std::vector<Entry> entries_;
+  ProjectId nextId_ = 1;
+};
+
+}  // namespace qw

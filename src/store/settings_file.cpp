@@ -1,0 +1,108 @@
+#include "store/settings_file.h"
+
+#include <algorithm>
+
+#include "store/ini_file.h"
+#include "text/codepage.h"
+
+namespace qw {
+namespace {
+
+const Text& ConfigSection() {
+  static const Text text = Gbk("配置");
+  return text;
+}
+const Text& CountKey() {
+  static const Text text = Gbk("项目数");
+  return text;
+}
+const Text& IntervalKey() {
+  static const Text text = Gbk("频率");
+  return text;
+}
+
+// A project's keys in the order a save writes them; `code` is a second copy of the site name
+// that nothing reads back.
+struct Field {
+  const char* key;
+  Text Project::*member;
+  bool loaded = true;
+};
+const Field kFields[] = {
+    {"webname", &Project::siteName}, {"code", &Project::siteName, false},
+    {"url", &Project::url},          {"title", &Project::lastTitle},
+    {"lastT", &Project::lastTime},   {"catalog", &Project::catalog},
+    {"sort", &Project::sort},        {"isagree", &Project::agree},
+    {"isgbk", &Project::gbk},        {"regular", &Project::expression},
+};
+
+Text FailureText(const std::string& reasonUtf8) { return SaveFailedText() + Gbk(reasonUtf8); }
+
+}  // namespace
+
+std::filesystem::path SettingsPath(const std::filesystem::path& programDirectory) {
+  return programDirectory / "wzconfig.inf";
+}
+
+Text SaveFailedText() { return Gbk(" wzconfig.inf 配置文件保存失败！"); }
+
+Text ReadSetting(const std::filesystem::path& file, const Text& section, const Text& key) {
+  IniFile ini;
+  ini.Load(file);
+  return ini.Get(section, key);
+}
+
+bool WriteSetting(const std::filesystem::path& file, const Text& section, const Text& key,
+                  const Text& value, Text* error) {
+  IniFile ini;
+  std::string reason;
+  bool ok = ini.Load(file, &reason);
+  if (!ok) reason = "读取配置文件失败：" + reason;
+  if (ok && !ini.Set(section, key, value)) {
+    ok = false;
+    reason = "节名或键名无法写入";
+  }
+  if (ok) ok = ini.Save(file, &reason);
+  if (!ok && error) *error = FailureText(reason);
+  return ok;
+}
+
+Settings ReadSettingsFile(const std::filesystem::path& file) {
+  IniFile ini;
+  ini.Load(file);
+  Settings settings;
+  settings.interval = ini.Get(ConfigSection(), IntervalKey());
+  int count = std::min(TextToInt(ini.Get(ConfigSection(), CountKey())), kMaxProjectCount);
+  for (int i = 1; i <= count; ++i) {
+    Text section = IntToText(i);
+    Project& p = settings.projects.emplace_back();
+    for (const Field& f : kFields)
+      if (f.loaded) p.*f.member = ini.Get(section, f.key);
+  }
+  return settings;
+}
+
+bool WriteSettingsFile(const std::filesystem::path& file, const std::vector<Project>& projects,
+                       const Text& interval, Text* error) {
+  IniFile ini;
+  std::string reason;
+  // Saving over a file we could not read would throw away what it holds.
+  if (!ini.Load(file, &reason)) {
+    if (error) *error = FailureText("读取配置文件失败：" + reason);
+    return false;
+  }
+  const int count = static_cast<int>(projects.size());
+  ini.Set(ConfigSection(), CountKey(), IntToText(count));
+  ini.Set(ConfigSection(), IntervalKey(), interval);
+  for (int i = 1; i <= count; ++i) {
+    Text section = IntToText(i);
+    for (const Field& f : kFields) ini.Set(section, f.key, projects[i - 1].*f.member);
+  }
+  if (!ini.Save(file, &reason)) {
+    if (error) *error = FailureText(reason);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qw

@@ -1,0 +1,48 @@
+// The settings file wzconfig.inf: the software name, the interval and the projects, in GBK
+// and the INI layout. The file changes only when the program saves.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "store/project.h"
+#include "text/text.h"
+
+namespace qw {
+
+// The settings file beside the program.
+std::filesystem::path SettingsPath(const std::filesystem::path& programDirectory);
+
+// One value of the settings file, read as the Windows private-profile functions read it:
+// empty when the file, section or key is missing (see IniFile::Get for the other rules).
+Text ReadSetting(const std::filesystem::path& file, const Text& section, const Text& key);
+// Writes one value, keeping everything else in the file. Returns false and sets error
+// when the file cannot be written; the file is then unchanged. The error is the whole
+// status-bar text: SaveFailedText() followed by the reason.
+bool WriteSetting(const std::filesystem::path& file, const Text& section, const Text& key,
+                  const Text& value, Text* error = nullptr);
+
+// " wzconfig.inf 配置文件保存失败！", which begins every failed-save message.
+Text SaveFailedText();
+
+// Counts in "项目数" above this make this many projects: a damaged file must not exhaust
+// memory.
+inline constexpr int kMaxProjectCount = 10000;
+
+struct Settings {
+  std::vector<Project> projects;
+  Text interval;  // "频率", as written
+};
+
+// The projects of sections 1 to "项目数" and the interval. An unreadable file reads as a
+// missing one, as the private-profile functions do.
+Settings ReadSettingsFile(const std::filesystem::path& file);
+
+// Writes "项目数", "频率" and one section per project, numbered by position, in one
+// replacement of the file; sections above the count and everything else stay. Returns false
+// with error set to the whole status-bar text when the file could not be read or written;
+// the file is then unchanged.
+bool WriteSettingsFile(const std::filesystem::path& file, const std::vector<Project>& projects,
+                       const Text& interval, Text* error);
+
+}  // namespace qw

@@ -1,0 +1,299 @@
+#include "handlers/editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "handlers/list_actions.h"
+#include "lists/post_list.h"
+#include "lists/project_list.h"
+#include "store/settings_file.h"
+#include "support/temp_dir.h"
+#include "text/codepage.h"
+#include "window/memory_window.h"
+
+namespace qw {
+namespace {
+
+constexpr Control kList = Control::ProjectList;
+
+using Row = std::vector<std::string>;  // columns 0..9, UTF-8
+
+const Row kRows[] = {
+    {"1", "卡饭论坛", "http://bbs.kafan.cn/forum-215-1.html", "旧帖一", "3-1 9:5 7", "", "", "",
+     "1", "(a)(b)"},
+    {"2", "远景论坛", "http://bbs.pcbeta.com/forum-1.html", "旧帖二", "3-2 10:6 8", "4", "5", "是",
+     "1", "(c)(d)"},
+    {"3", "数码论坛", "https://example.org/forum.php", "旧帖三", "3-3 11:7 9", "", "", "", "0",
+     "(e)(f)"},
+};
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const Row& cells : kRows) {
+      Project p;
+      p.siteName = Gbk(cells[1]);
+      p.url = Gbk(cells[2]);
+      p.lastTitle = Gbk(cells[3]);
+      p.lastTime = Gbk(cells[4]);
+      p.catalog = Gbk(cells[5]);
+      p.sort = Gbk(cells[6]);
+      p.agree = Gbk(cells[7]);
+      p.gbk = Gbk(cells[8]);
+      p.expression = Gbk(cells[9]);
+      app_.projects.Append(p);
+    }
+    ShowProjects(window_, app_.projects);
+    window_.SetText(Control::IntervalEdit, "60");
+    app_.settingsPath = File();
+  }
+  // Changes one field of a stored project, as a load or an earlier edit would have left it.
+  void SetField(int row, Text Project::*field, const Text& value) {
+    Project p = *app_.projects.At(row);
+    p.*field = value;
+    app_.projects.Replace(row, p);
+    ShowProject(window_, row, p);
+  }
+
+  std::filesystem::path File() const { return dir_.path() / "wzconfig.inf"; }
+  Text Setting(const std::string& section, const std::string& key) {
+    return ReadSetting(File(), Gbk(section), Gbk(key));
+  }
+  Row RowOf(int row) {
+    Row cells;
+    for (int c = 0; c < 10; ++c) cells.push_back(Utf8(window_.Cell(kList, row, c)));
+    return cells;
+  }
+  // The editor filled by hand, as a user would type it.
+  void TypeEditor(const std::string& saveTo) {
+    window_.SetText(Control::SiteNameEdit, Gbk("新论坛"));
+    window_.SetText(Control::ListUrlEdit, "http://127.0.0.1/forum.php");
+    window_.SetText(Control::LastPostEdit, Gbk("新帖"));
+    window_.SetText(Control::CatalogEdit, "7");
+    window_.SetText(Control::SortEdit, "8");
+    window_.SetText(Control::AgreeEdit, Gbk("否"));
+    window_.SetTicked(Control::GbkCheck, false);
+    window_.SetText(Control::RegexCombo, "(x)(y)");
+    window_.SetText(Control::SaveToEdit, saveTo);
+  }
+
+  test::TempDir dir_;
+  MemoryWindow window_;
+  AppContext app_{window_};
+};
+
+TEST_F(EditorTest, FillEditorPutsTheRowIntoEveryControlAndShowsTheEditorTab) {
+  window_.SetCurrentTab(0);
+  FillEditor(app_, 1);
+  EXPECT_EQ(window_.GetText(Control::SiteNameEdit), Gbk("远景论坛"));
+  EXPECT_EQ(window_.GetText(Control::ListUrlEdit), "http://bbs.pcbeta.com/forum-1.html");
+  EXPECT_EQ(window_.GetText(Control::LastPostEdit), Gbk("旧帖二"));
+  EXPECT_EQ(window_.GetText(Control::CatalogEdit), "4");
+  EXPECT_EQ(window_.GetText(Control::SortEdit), "5");
+  EXPECT_EQ(window_.GetText(Control::AgreeEdit), Gbk("是"));
+  EXPECT_TRUE(window_.IsTicked(Control::GbkCheck));
+  EXPECT_EQ(window_.GetText(Control::SaveToEdit), "2");
+  EXPECT_EQ(window_.GetText(Control::RegexCombo), "(c)(d)");
+  EXPECT_EQ(window_.CurrentTab(), kEditorTab);
+  EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk(" 请编辑配置"));
+}
+
+TEST_F(EditorTest, GbkCheckTicksOnlyForExactlyOne) {
+  struct Case {
+    const char* cell;
+    bool ticked;
+  };
+  for (Case c :
+       {Case{"1", true}, Case{"0", false}, Case{"", false}, Case{"01", false}, Case{"1 ", false}}) {
+    SCOPED_TRACE(std::string("cell \"") + c.cell + "\"");
+    SetField(0, &Project::gbk, c.cell);
+    window_.SetTicked(Control::GbkCheck, !c.ticked);
+    FillEditor(app_, 0);
+    EXPECT_EQ(window_.IsTicked(Control::GbkCheck), c.ticked);
+    SubmitProject(app_);
+    EXPECT_EQ(window_.Cell(kList, 0, kGbkColumn), c.ticked ? "1" : "0");
+    EXPECT_EQ(Setting("1", "isgbk"), c.ticked ? "1" : "0");
+  }
+}
+
+TEST_F(EditorTest, NewProjectEmptiesTheEditorAndKeepsTheListInFront) {
+  FillEditor(app_, 0);
+  window_.SetCurrentTab(0);
+  NewProject(app_);
+  for (Control c :
+       {Control::SiteNameEdit, Control::ListUrlEdit, Control::LastPostEdit, Control::CatalogEdit,
+        Control::SortEdit, Control::AgreeEdit, Control::RegexCombo})
+    EXPECT_EQ(window_.GetText(c), "") << ControlName(c);
+  EXPECT_FALSE(window_.IsTicked(Control::GbkCheck));
+  EXPECT_EQ(window_.GetText(Control::SaveToEdit), "0");
+  EXPECT_EQ(window_.CurrentTab(), kProjectListTab);
+  EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk(" 请编辑配置"));
+}
+
+TEST_F(EditorTest, EditProjectTakesTheSelectedRowOrEmptiesWithNone) {
+  window_.SelectRow(kList, 2);
+  EditProject(app_);
+  EXPECT_EQ(window_.GetText(Control::SiteNameEdit), Gbk("数码论坛"));
+  EXPECT_EQ(window_.GetText(Control::SaveToEdit), "3");
+  EXPECT_FALSE(window_.IsTicked(Control::GbkCheck));
+  EXPECT_EQ(window_.CurrentTab(), kEditorTab);
+
+  window_.SelectRow(kList, -1);
+  window_.SetCurrentTab(0);
+  EditProject(app_);
+  EXPECT_EQ(window_.GetText(Control::SiteNameEdit), "");
+  EXPECT_EQ(window_.GetText(Control::SaveToEdit), "0");
+  EXPECT_EQ(window_.CurrentTab(), kEditorTab);
+}
+
+TEST_F(EditorTest, SubmitZeroAppendsRowFourAndSavesSectionFour) {
+  TypeEditor("0");
+  SubmitProject(app_);
+  ASSERT_EQ(window_.RowCount(kList), 4);
+  EXPECT_EQ(RowOf(3), (Row{"4", "新论坛", "http://127.0.0.1/forum.php", "新帖", "", "7", "8", "否",
+                           "0", "(x)(y)"}));
+  EXPECT_EQ(RowOf(0), kRows[0]);
+  EXPECT_EQ(app_.projects.Count(), 4);
+  EXPECT_EQ(window_.StatusText(kStatusMessagePart),
+            Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：4"));
+  EXPECT_EQ(Setting("配置", "项目数"), "4");
+  EXPECT_EQ(Setting("4", "webname"), Gbk("新论坛"));
+  EXPECT_EQ(Setting("4", "url"), "http://127.0.0.1/forum.php");
+  EXPECT_EQ(Setting("4", "regular"), "(x)(y)");
+  EXPECT_EQ(Setting("4", "isgbk"), "0");
+}
+
+TEST_F(EditorTest, SubmitTwoOverwritesRowOneAndKeepsItsTimeColumn) {
+  TypeEditor("2");
+  SubmitProject(app_);
+  ASSERT_EQ(window_.RowCount(kList), 3);
+  EXPECT_EQ(RowOf(1), (Row{"2", "新论坛", "http://127.0.0.1/forum.php", "新帖", "3-2 10:6 8", "7",
+                           "8", "否", "0", "(x)(y)"}));
+  EXPECT_EQ(RowOf(0), kRows[0]);
+  EXPECT_EQ(RowOf(2), kRows[2]);
+  EXPECT_EQ(app_.projects.Count(), 3);
+  EXPECT_EQ(Setting("2", "webname"), Gbk("新论坛"));
+  EXPECT_EQ(Setting("2", "lastT"), "3-2 10:6 8");
+  EXPECT_EQ(Setting("配置", "项目数"), "3");
+}
+
+TEST_F(EditorTest, SubmitNamingNoProjectChangesNothingAndSaysSo) {
+  for (const char* saveTo : {"9", "4", "00", "abc", "", "-1", " 0"}) {
+    SCOPED_TRACE(std::string("SaveToEdit \"") + saveTo + "\"");
+    TypeEditor(saveTo);
+    SubmitProject(app_);
+    EXPECT_EQ(window_.RowCount(kList), 3);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(RowOf(r), kRows[r]);
+    EXPECT_EQ(window_.StatusText(kStatusMessagePart), NoSuchProjectMessage(saveTo));
+    EXPECT_FALSE(std::filesystem::exists(File()));
+  }
+  EXPECT_EQ(Utf8(NoSuchProjectMessage("9")), " 没有第 9 个项目，列表未更改");
+}
+
+TEST_F(EditorTest, SubmitLeavesSubmitButtonAsItWasAndChangeRuleDisablesIt) {
+  window_.SetDisabled(Control::SubmitButton, false);
+  TypeEditor("0");
+  SubmitProject(app_);
+  EXPECT_FALSE(window_.IsDisabled(Control::SubmitButton));
+  OnChangeRule(app_);
+  EXPECT_TRUE(window_.IsDisabled(Control::SubmitButton));
+  SubmitProject(app_);
+  EXPECT_TRUE(window_.IsDisabled(Control::SubmitButton));
+  EXPECT_EQ(window_.RowCount(kList), 5);
+}
+
+TEST_F(EditorTest, DeleteProjectRowRemovesTheSelectionAndNumbersTheRestAfresh) {
+  window_.SelectRow(kList, 0);
+  DeleteProjectRow(app_);
+  ASSERT_EQ(window_.RowCount(kList), 2);
+  ASSERT_EQ(app_.projects.Count(), 2);
+  Row second = kRows[1], third = kRows[2];
+  second[0] = "1";
+  third[0] = "2";
+  EXPECT_EQ(RowOf(0), second);
+  EXPECT_EQ(RowOf(1), third);
+  EXPECT_EQ(app_.projects.At(1)->siteName, Gbk("数码论坛"));
+  EXPECT_FALSE(std::filesystem::exists(File()));
+
+  // The number shown names the project the editor then changes.
+  window_.SelectRow(kList, 1);
+  EditProject(app_);
+  EXPECT_EQ(window_.GetText(Control::SaveToEdit), "2");
+  window_.SetText(Control::SiteNameEdit, Gbk("改名"));
+  SubmitProject(app_);
+  EXPECT_EQ(app_.projects.At(1)->siteName, Gbk("改名"));
+  EXPECT_EQ(app_.projects.At(0)->siteName, Gbk("远景论坛"));
+}
+
+TEST_F(EditorTest, DeleteWithNoSelectionKeepsTheRows) {
+  window_.SelectRow(kList, -1);
+  DeleteProjectRow(app_);
+  EXPECT_EQ(window_.RowCount(kList), 3);
+  EXPECT_EQ(app_.projects.Count(), 3);
+}
+
+TEST_F(EditorTest, OpenProjectPageOpensTheSelectedAddressThroughTheGuard) {
+  OpenProjectPage(app_);
+  EXPECT_TRUE(window_.OpenedAddresses().empty());
+  window_.SelectRow(kList, 2);
+  OpenProjectPage(app_);
+  EXPECT_EQ(window_.OpenedAddresses(), (std::vector<Text>{"https://example.org/forum.php"}));
+
+  SetField(0, &Project::url, "javascript:alert(1)");
+  window_.SelectRow(kList, 0);
+  OpenProjectPage(app_);
+  EXPECT_EQ(window_.OpenedAddresses().size(), 1u);
+  EXPECT_EQ(window_.StatusText(kStatusMessagePart), RefusedAddressMessage("javascript:alert(1)"));
+}
+
+TEST(PercentDecodeTest, DecodesByteByByteAsTheLookupGives) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"thread.php?tid=5&amp;extra=page%3D1", "thread.php?tid=5&amp;extra=page=1"},
+      {"a%2fb%2Fc", "a/b/c"},
+      {"%E4%B8%AD", "\xE4\xB8\xAD"},
+      {"%e4%b8%ad", "\xE4\xB8\xAD"},
+      {"abc%", "abc"},
+      {"abc%4", "abc\x40"},
+      {"%zz", "\xDE"},
+      {"x%00y", "xy"},
+      {"%z1", std::string(1, static_cast<char>((-2 * 16 + 1 + 256) % 256))},
+      {"a+b%20c", "a+b c"},
+      {Gbk("中文%41"), Gbk("中文A")},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PercentDecode(c.in), c.out) << "input " << c.in;
+}
+
+TEST(OpenPostTest, OpensTheDecodedAddressWithoutAmpEscapes) {
+  struct Case {
+    std::string cell;
+    std::vector<Text> opened;
+  };
+  const Case cases[] = {
+      {"http://h/thread.php?tid=5&amp;extra=page%3D1", {"http://h/thread.php?tid=5&extra=page=1"}},
+      {"https://h/a%2Fb?x=1&amp;amp;y=2", {"https://h/a/b?x=1&y=2"}},
+      {"javascript:alert(1)", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    MemoryWindow window;
+    AppContext app(window);
+    Post post{"site", "title", c.cell, ""};
+    int row = app.posts.Insert(0, post);
+    ShowNewPost(window, row, post);
+    OpenPost(app);
+    EXPECT_TRUE(window.OpenedAddresses().empty()) << "nothing selected";
+    window.SelectRow(Control::PostList, row);
+    OpenPost(app);
+    EXPECT_EQ(window.OpenedAddresses(), c.opened);
+  }
+}
+
+}  // namespace
+}  // namespace qw

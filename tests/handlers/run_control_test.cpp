@@ -1,0 +1,145 @@
+#include "handlers/run_control.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "monitor_fixture.h"
+#include "text/codepage.h"
+
+namespace qw {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using test::LoopbackServer;
+
+class RunControlTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 3; ++i) {
+      test::AddProject(window_, projects_, server_, i);
+      server_.Answer(test::ProjectTarget(i), LoopbackServer::Response(test::AnchorPage("s", {i})));
+    }
+    window_.SetText(Control::IntervalEdit, "4");  // 4 × 25 ms
+  }
+  Text Caption() { return window_.GetText(Control::RunButton); }
+  // When each round began: the arrival of its request for project 0.
+  size_t RoundsStarted() {
+    size_t n = 0;
+    for (const std::string& r : server_.Requests())
+      n += r.rfind("GET " + test::ProjectTarget(0), 0) == 0;
+    return n;
+  }
+  bool WaitForRounds(size_t n, std::chrono::milliseconds limit) {
+    auto end = Clock::now() + limit;
+    while (RoundsStarted() < n) {
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+  test::RecordingWindow window_;
+  ProjectStore projects_;
+  PostStore posts_;
+  LoopbackServer server_;
+  MonitorTimings timings_{.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25};
+};
+
+TEST_F(RunControlTest, NoProjectsShowsTheMessageAndStartsNothing) {
+  MemoryWindow window;
+  ProjectStore projects;
+  PostStore posts;
+  RunControl run(window, projects, posts, timings_);
+  run.OnRunButtonClicked();
+  ASSERT_EQ(window.Messages().size(), 1u);
+  EXPECT_EQ(window.Messages()[0].text, Gbk("当前需监控的网址列表为空，请先添加！"));
+  EXPECT_EQ(window.Messages()[0].title, Gbk("信息："));
+  EXPECT_EQ(window.CurrentTab(), 3);
+  EXPECT_EQ(window.GetText(Control::RunButton), Gbk("开 始"));
+
+  // While running, the same click still pauses.
+  window.SetText(Control::RunButton, Gbk("暂 停"));
+  run.OnRunButtonClicked();
+  EXPECT_EQ(window.GetText(Control::RunButton), Gbk("继 续"));
+  EXPECT_EQ(window.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
+  EXPECT_EQ(window.CurrentTab(), 1);
+}
+
+TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
+  RunControl run(window_, projects_, posts_, timings_);
+  auto start = Clock::now();
+  run.OnRunButtonClicked();
+  EXPECT_EQ(Caption(), Gbk("暂 停"));
+  EXPECT_EQ(window_.CurrentTab(), 1);
+  EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).at(0), Gbk(" 正在启动..."));
+
+  // First round at once, the second after 3 × 100 + 100 ms, then one every 100 ms.
+  ASSERT_TRUE(WaitForRounds(1, 5s));
+  EXPECT_LT(Clock::now() - start, 300ms);
+  ASSERT_TRUE(WaitForRounds(2, 5s));
+  auto second = Clock::now();
+  EXPECT_GE(second - start, 400ms);
+  ASSERT_TRUE(WaitForRounds(3, 5s));
+  EXPECT_GE(Clock::now() - second, 80ms);
+  EXPECT_LT(Clock::now() - second, 390ms);
+
+  // Pause: at once, and nothing more happens.
+  window_.SetText(Control::IntervalEdit, "8");
+  auto pauseStart = Clock::now();
+  run.OnRunButtonClicked();
+  EXPECT_LT(Clock::now() - pauseStart, 100ms);
+  EXPECT_EQ(Caption(), Gbk("继 续"));
+  EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
+  size_t statuses = window_.StatusHistory(kStatusMessagePart).size();
+  std::this_thread::sleep_for(50ms);  // a request already on its way may still arrive
+  size_t requests = server_.Requests().size();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(server_.Requests().size(), requests);
+  EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).size(), statuses);
+
+  // Continue: a round at once, from the project the pause left, which runs to its end.
+  int completed = run.CompletedRounds();
+  window_.SetCurrentTab(2);
+  auto resumed = Clock::now();
+  run.OnRunButtonClicked();
+  EXPECT_EQ(Caption(), Gbk("暂 停"));
+  EXPECT_EQ(window_.CurrentTab(), 1);
+  EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).at(statuses), Gbk(" 正在载入上次进度..."));
+  ASSERT_TRUE(server_.WaitForRequests(requests + 1, 5s));
+  EXPECT_LT(Clock::now() - resumed, 150ms);
+  while (run.CompletedRounds() == completed && Clock::now() - resumed < 5s) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_GT(run.CompletedRounds(), completed);
+}
+
+TEST_F(RunControlTest, AnIntervalBelowOneSecondIsRefused) {
+  RunControl run(window_, projects_, posts_, timings_);
+  for (const char* interval : {"", "0", "abc"}) {
+    window_.SetText(Control::IntervalEdit, interval);
+    run.OnRunButtonClicked();
+    EXPECT_EQ(Caption(), Gbk("开 始")) << interval;
+    EXPECT_EQ(window_.StatusText(kStatusMessagePart),
+              Gbk(" 监控频率至少为 1 秒，请修改后再开始！"));
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(RunControlTest, EndingTheProgramWhileARoundRunsStopsCleanly) {
+  server_.Stall(test::ProjectTarget(1));
+  {
+    RunControl run(window_, projects_, posts_, timings_);
+    run.OnRunButtonClicked();
+    ASSERT_TRUE(server_.WaitForRequests(2, 5s));
+  }  // destroyed in the middle of the stalled fetch
+  size_t rows = window_.RowCount(Control::PostList);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(window_.RowCount(Control::PostList), rows);
+}
+
+}  // namespace
+}  // namespace qw

@@ -1,0 +1,45 @@
+#include "handlers/trial.h"
+
+#include <gtest/gtest.h>
+
+#include "support/loopback_server.h"
+#include "text/codepage.h"
+#include "window/memory_window.h"
+
+namespace qw {
+namespace {
+
+using test::LoopbackServer;
+
+TEST(Trial, ShowsTheTitlesLastToFirstAndEnablesSubmitOnlyWhenItFindsPosts) {
+  LoopbackServer server;
+  server.Answer("/l?inajax=1", LoopbackServer::Response(
+                                   "<a href=\"1\">A</a><a href=\"2\">B</a><a href=\"3\">C</a>"));
+  MemoryWindow window;
+  AppContext app(window);
+  window.SetText(Control::ListUrlEdit, server.Url("/l"));
+  window.SetText(Control::RegexCombo, R"re(<a href="(.*?)">(.*?)</a>)re");
+  window.SetDisabled(Control::SubmitButton, true);
+  RunTrial(app);
+  ASSERT_EQ(window.Messages().size(), 1u);
+  EXPECT_EQ(window.Messages()[0].text, "C\r\nB\r\nA\r\n");
+  EXPECT_EQ(window.Messages()[0].title, Gbk("共 3 条记录"));
+  EXPECT_FALSE(window.IsDisabled(Control::SubmitButton));
+  EXPECT_EQ(window.StatusText(kStatusMessagePart), Gbk("测试完成！"));
+  EXPECT_EQ(window.RowCount(Control::PostList), 0);
+  EXPECT_EQ(app.posts.ShownCount(), 0);
+  EXPECT_EQ(window.GetText(Control::PageTextView).substr(0, server.Url("/l").size() + 15),
+            server.Url("/l") + "?inajax=1\r\n\r\n\r\n");
+  EXPECT_FALSE(app.trialRunning);
+
+  // Nothing found: SubmitButton keeps its state.
+  window.SetDisabled(Control::SubmitButton, true);
+  window.SetText(Control::RegexCombo, "nothing(here)");
+  RunTrial(app);
+  ASSERT_EQ(window.Messages().size(), 2u);
+  EXPECT_EQ(window.Messages()[1].title, Gbk("共 0 条记录"));
+  EXPECT_TRUE(window.IsDisabled(Control::SubmitButton));
+}
+
+}  // namespace
+}  // namespace qw

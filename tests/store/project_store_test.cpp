@@ -1,0 +1,62 @@
+#include "store/project_store.h"
+
+#include <gtest/gtest.h>
+
+namespace qw {
+namespace {
+
+Project Named(const char* name) {
+  Project p;
+  p.siteName = name;
+  return p;
+}
+
+TEST(ProjectStore, KeepsOrderAndNamesEachProjectWhateverMovesAroundIt) {
+  ProjectStore store;
+  store.ReplaceAll({Named("a"), Named("b"), Named("c")});
+  ASSERT_EQ(store.Count(), 3);
+  const ProjectId c = store.IdAt(2);
+  EXPECT_NE(store.IdAt(0), store.IdAt(1));
+  EXPECT_EQ(store.At(3), nullptr);
+  EXPECT_EQ(store.At(-1), nullptr);
+  EXPECT_EQ(store.IdAt(3), 0u);
+
+  EXPECT_TRUE(store.Remove(0));
+  EXPECT_FALSE(store.Remove(5));
+  EXPECT_EQ(store.IndexOf(c), 1);
+  EXPECT_EQ(store.Append(Named("d")), 2);
+  EXPECT_FALSE(store.Replace(3, Named("x")));
+  EXPECT_TRUE(store.Replace(0, Named("B")));
+  EXPECT_EQ(store.At(0)->siteName, "B");
+  EXPECT_EQ(store.IndexOf(c), 1);  // a replaced project keeps its place and its name
+
+  // A marker goes to the project it was found for, wherever that now stands.
+  EXPECT_EQ(store.SetMarker(c, "t1", "12-12 1:2 3"), 1);
+  EXPECT_EQ(store.At(1)->lastTitle, "t1");
+  EXPECT_EQ(store.At(1)->lastTime, "12-12 1:2 3");
+  EXPECT_EQ(store.SetMarker(c, "t2", ""), 1);  // no time: the last one stays
+  EXPECT_EQ(store.At(1)->lastTitle, "t2");
+  EXPECT_EQ(store.At(1)->lastTime, "12-12 1:2 3");
+  store.Remove(1);
+  EXPECT_EQ(store.SetMarker(c, "t3", "x"), -1);
+  EXPECT_EQ(store.At(0)->lastTitle, "");
+  EXPECT_EQ(store.At(1)->lastTitle, "");
+
+  // Names are never reused, even after a reload.
+  const ProjectId last = store.IdAt(1);
+  store.ReplaceAll({Named("e")});
+  EXPECT_GT(store.IdAt(0), last);
+}
+
+TEST(ProjectStore, PageIsGbkUnlessTheFlagSaysZero) {
+  Project p;
+  for (const char* flag : {"1", "", "gbk", "01"}) {
+    p.gbk = flag;
+    EXPECT_TRUE(p.PageIsGbk()) << flag;
+  }
+  p.gbk = "0";
+  EXPECT_FALSE(p.PageIsGbk());
+}
+
+}  // namespace
+}  // namespace qw
