@@ -1,13 +1,13 @@
 // The work of one project once its page is in: decode, cut, match, new-post test and the
-// rows into the window; and the search of the digest of known posts.
+// rows into the store and the window; and the known-post test.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "lists/post_list.h"
 #include "monitor/extract_posts.h"
 #include "monitor/regex_presets.h"
-#include "projects/settings.h"
 #include "window/memory_window.h"
 
 namespace {
@@ -24,27 +24,36 @@ Bytes Fixture(const char* name) {
   return s.str();
 }
 
-ExtractValues Values(int expression) {
-  ExtractValues v;
-  v.siteName = "bench";
-  v.listAddress = "http://127.0.0.1/forum.php?mod=forumdisplay&fid=2";
-  v.expression = expression == 0 ? RegexPresets()[0] : kAnchorKeyed;
-  return v;
+Project BenchProject(int expression) {
+  Project p;
+  p.siteName = "bench";
+  p.url = "http://127.0.0.1/forum.php?mod=forumdisplay&fid=2";
+  p.gbk = "1";
+  p.expression = expression == 0 ? RegexPresets()[0] : kAnchorKeyed;
+  return p;
+}
+
+// What a round does with a page once it is in: search it on the worker, then pick the new
+// posts and put them into the store and PostList.
+int ApplyPage(const Project& p, const Text& address, const Bytes& page, PostStore& posts,
+              WindowOps& window) {
+  PageWork work = TakePosts(PageUse::Monitoring, p, address, page, true);
+  std::vector<NewPost> fresh = SelectNewPosts(work, p.siteName, posts);
+  for (NewPost& n : fresh) ShowNewPost(window, posts.Insert(n.position, n.post), n.post);
+  return static_cast<int>(work.posts.size());
 }
 
 // A page with new posts: every thread of the list goes into an empty PostList.
 void BM_NewPage(benchmark::State& s) {
   const Bytes page = Fixture("forumdisplay_inajax_gbk.html");
-  ExtractValues v = Values(static_cast<int>(s.range(0)));
-  Text address = WithInajax(v.listAddress);
+  const Project p = BenchProject(static_cast<int>(s.range(0)));
+  const Text address = WithInajax(p.url);
   for (auto _ : s) {
     s.PauseTiming();
     MemoryWindow window;
-    MonitorState state;
-    window.InsertRow(Control::ProjectList, -1);
+    PostStore posts;
     s.ResumeTiming();
-    TakePosts(kMonitoringMode, 0, v, address, page, window, state);
-    benchmark::DoNotOptimize(window.RowCount(Control::PostList));
+    benchmark::DoNotOptimize(ApplyPage(p, address, page, posts, window));
   }
 }
 BENCHMARK(BM_NewPage)->Arg(0)->Arg(1)->ArgName("anchorKeyed")->Unit(benchmark::kMillisecond);
@@ -52,39 +61,37 @@ BENCHMARK(BM_NewPage)->Arg(0)->Arg(1)->ArgName("anchorKeyed")->Unit(benchmark::k
 // The page unchanged since the last round: the marker cuts it before its first thread.
 void BM_SteadyState(benchmark::State& s) {
   const Bytes page = Fixture("forumdisplay_inajax_gbk.html");
-  ExtractValues v = Values(static_cast<int>(s.range(0)));
-  Text address = WithInajax(v.listAddress);
+  Project p = BenchProject(static_cast<int>(s.range(0)));
+  const Text address = WithInajax(p.url);
   MemoryWindow window;
-  MonitorState state;
-  window.InsertRow(Control::ProjectList, -1);
-  TakePosts(kMonitoringMode, 0, v, address, page, window, state);
-  v.lastPostMarker = window.Cell(Control::ProjectList, 0, kLastTitleColumn);
-  int rows = window.RowCount(Control::PostList);
-  for (auto _ : s) TakePosts(kMonitoringMode, 0, v, address, page, window, state);
-  if (window.RowCount(Control::PostList) != rows) s.SkipWithError("steady state added posts");
+  PostStore posts;
+  ApplyPage(p, address, page, posts, window);
+  p.lastTitle = posts.Shown().front().title;
+  const int rows = posts.ShownCount();
+  for (auto _ : s) benchmark::DoNotOptimize(ApplyPage(p, address, page, posts, window));
+  if (posts.ShownCount() != rows) s.SkipWithError("steady state added posts");
 }
 BENCHMARK(BM_SteadyState)->Arg(0)->Arg(1)->ArgName("anchorKeyed")->Unit(benchmark::kMicrosecond);
 
-// The digest after many rounds: a known post (the common case) and an unknown one.
-void BM_DigestSearch(benchmark::State& s) {
-  SeenDigest digest;
-  std::vector<Text> lines;
+// The known-post test after a long history: a known post (the common case) and an unknown one.
+void BM_KnownPostLookup(benchmark::State& s) {
+  PostStore posts;
+  auto post = [](int64_t i) {
+    return Post{"\xC2\xDB\xCC\xB3" + std::to_string(i % 7), "t",
+                "http://bbs.example.com/forum.php?mod=viewthread&amp;tid=" +
+                    std::to_string(100000 + i) + "&amp;extra=page%3D1",
+                ""};
+  };
   for (int64_t i = 0; i < s.range(0); ++i) {
-    lines.push_back("\xC2\xDB\xCC\xB3" + std::to_string(i % 7) +
-                    "http://bbs.example.com/forum.php?mod=viewthread&amp;tid=" +
-                    std::to_string(100000 + i) + "&amp;extra=page%3D1");
+    posts.Insert(0, post(i));
+    posts.Trim();
   }
-  digest.AddInFront(lines);
-  Text known = lines[lines.size() / 2];
-  Text unknown =
-      "\xC2\xDB\xCC\xB3"
-      "3http://bbs.example.com/forum.php?mod=viewthread&amp;tid=9999999&amp;extra=page%3D1";
-  const Text& key = s.range(1) ? known : unknown;
-  for (auto _ : s) benchmark::DoNotOptimize(digest.Contains(key));
+  const Text key = PostStore::Key(post(s.range(1) ? s.range(0) / 2 : s.range(0) + 1));
+  for (auto _ : s) benchmark::DoNotOptimize(posts.Known(key));
 }
-BENCHMARK(BM_DigestSearch)
-    ->ArgsProduct({{10000, 100000}, {1, 0}})
-    ->ArgNames({"lines", "known"})
+BENCHMARK(BM_KnownPostLookup)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})
+    ->ArgNames({"posts", "known"})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

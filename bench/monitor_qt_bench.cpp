@@ -1,5 +1,6 @@
-// A page with 20 new posts taken into the Qt window: on the window's thread, and from a
-// worker whose every window call is handed to the window's thread while it handles events.
+// A page with 20 new posts taken into the store and the Qt window: on the window's thread,
+// and from a worker that hands its outcome to the window's thread in one trip while that
+// thread handles events.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 #include "app/main_window.h"
 #include "app/qt_window.h"
+#include "lists/post_list.h"
 #include "monitor/extract_posts.h"
 #include "text/codepage.h"
 
@@ -39,26 +41,33 @@ Bytes PageOfTwentyThreads() {
 struct QtBench {
   QtBench() {
     window.show();
-    ops.InsertRow(Control::ProjectList, -1);
-    values.siteName = Gbk("基准论坛");
-    values.listAddress = "http://127.0.0.1/forum.php?mod=forumdisplay&fid=2";
-    values.expression = kAnchorKeyed;
-    address = WithInajax(values.listAddress);
+    project.siteName = Gbk("基准论坛");
+    project.url = "http://127.0.0.1/forum.php?mod=forumdisplay&fid=2";
+    project.gbk = "1";
+    project.expression = kAnchorKeyed;
+    address = WithInajax(project.url);
     QCoreApplication::processEvents();
   }
   int Take() {
-    TakePosts(kMonitoringMode, 0, values, address, page, ops, state);
-    return ops.RowCount(Control::PostList);
+    const PageWork work = TakePosts(PageUse::Monitoring, project, address, page, true);
+    int rows = 0;
+    ops.RunOnWindowThread([&] {
+      for (NewPost& n : SelectNewPosts(work, project.siteName, posts))
+        ShowNewPost(ops, posts.Insert(n.position, n.post), n.post);
+      rows = ops.RowCount(Control::PostList);
+    });
+    return rows;
   }
   void Reset() {
+    posts = PostStore();
     ops.DeleteAllRows(Control::PostList);
     QCoreApplication::processEvents();  // the deletion's repaint is not the work measured
   }
 
   MainWindow window;
   QtWindow ops{window};
-  MonitorState state;
-  ExtractValues values;
+  PostStore posts;
+  Project project;
   Text address;
   const Bytes page = PageOfTwentyThreads();
 };

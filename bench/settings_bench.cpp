@@ -1,14 +1,12 @@
-// LoadProjects and SaveProjects on a settings file with 1,000 projects.
+// Reading and writing a settings file with 1,000 projects.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <random>
 #include <string>
 
-#include "monitor/monitor_state.h"
-#include "projects/settings.h"
+#include "store/settings_file.h"
 #include "text/codepage.h"
-#include "window/memory_window.h"
 
 namespace {
 
@@ -32,55 +30,48 @@ class SettingsDir {
   std::filesystem::path dir_;
 };
 
-void FillRows(qw::WindowOps& window) {
+std::vector<qw::Project> Projects() {
   const qw::Text site = qw::Gbk("卡饭论坛");
   const qw::Text title = qw::Gbk("【讨论】新版本发布后的一些使用体验与问题汇总");
   const qw::Text regex = "<a href=\"(thread-\\d+-1-1\\.html)\"[^>]*class=\"s xst\">(.*?)</a>";
+  std::vector<qw::Project> projects;
   for (int i = 0; i < kProjects; ++i) {
-    int row = window.InsertRow(qw::Control::ProjectList, -1);
-    auto set = [&](int column, const qw::Text& text) {
-      window.SetCell(qw::Control::ProjectList, row, column, text);
-    };
-    set(qw::kNumberColumn, qw::IntToText(i + 1));
-    set(qw::kSiteNameColumn, site + qw::IntToText(i));
-    set(qw::kUrlColumn, "https://bbs.example.cn/forum-" + qw::IntToText(i) + "-1.html");
-    set(qw::kLastTitleColumn, title);
-    set(qw::kLastTimeColumn, "12-01 08:30:00");
-    set(qw::kCatalogColumn, "5");
-    set(qw::kSortColumn, "0");
-    set(qw::kAgreeColumn, "1");
-    set(qw::kGbkColumn, i % 2 ? "1" : "0");
-    set(qw::kRegexColumn, regex);
+    qw::Project& p = projects.emplace_back();
+    p.siteName = site + qw::IntToText(i);
+    p.url = "https://bbs.example.cn/forum-" + qw::IntToText(i) + "-1.html";
+    p.lastTitle = title;
+    p.lastTime = "12-01 08:30:00";
+    p.catalog = "5";
+    p.sort = "0";
+    p.agree = "1";
+    p.gbk = i % 2 ? "1" : "0";
+    p.expression = regex;
   }
+  return projects;
 }
 
-void BM_LoadProjects(benchmark::State& state) {
+void BM_ReadSettingsFile(benchmark::State& state) {
   SettingsDir dir;
-  qw::MemoryWindow source;
-  FillRows(source);
-  qw::SaveProjects(source, dir.File());
-  qw::MemoryWindow window;
-  qw::MonitorState monitor;
+  qw::WriteSettingsFile(dir.File(), Projects(), "280", nullptr);
+  size_t count = 0;
   for (auto _ : state) {
-    qw::LoadProjects(window, monitor, dir.File());
-    benchmark::DoNotOptimize(monitor.projectCount);
+    count = qw::ReadSettingsFile(dir.File()).projects.size();
+    benchmark::DoNotOptimize(count);
   }
-  if (monitor.projectCount != kProjects) state.SkipWithError("wrong project count");
+  if (count != kProjects) state.SkipWithError("wrong project count");
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(dir.File()));
 }
-BENCHMARK(BM_LoadProjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSettingsFile)->Unit(benchmark::kMillisecond);
 
 // Includes flushing the new file to the disk and the rename.
-void BM_SaveProjects(benchmark::State& state) {
+void BM_WriteSettingsFile(benchmark::State& state) {
   SettingsDir dir;
-  qw::MemoryWindow window;
-  FillRows(window);
-  qw::SaveProjects(window, dir.File());  // later saves rewrite an existing file
-  for (auto _ : state) qw::SaveProjects(window, dir.File());
-  if (window.StatusText(qw::kStatusMessagePart) !=
-      qw::Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：1000"))
-    state.SkipWithError("save failed");
+  const std::vector<qw::Project> projects = Projects();
+  qw::WriteSettingsFile(dir.File(), projects, "280", nullptr);  // later saves rewrite a file
+  bool saved = true;
+  for (auto _ : state) saved = saved && qw::WriteSettingsFile(dir.File(), projects, "280", nullptr);
+  if (!saved) state.SkipWithError("save failed");
 }
-BENCHMARK(BM_SaveProjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSettingsFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -28,9 +28,7 @@ void NewProject(AppContext& app) {
   app.window.SetCurrentTab(kProjectListTab);
 }
 
-void EditProject(AppContext& app) {
-  FillEditor(app, app.window.SelectedRow(Control::ProjectList));
-}
+void EditProject(AppContext& app) { FillEditor(app, app.window.SelectedRow(Control::ProjectList)); }
 
 Text NoSuchProjectMessage(const Text& saveTo) {
   return JoinTexts({Gbk(" 没有第 "), saveTo, Gbk(" 个项目，列表未更改")});

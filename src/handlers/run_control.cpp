@@ -11,8 +11,7 @@ namespace qw {
 namespace {
 
 void RunRounds(std::stop_token stop, WindowOps& window, ProjectStore& projects, PostStore& posts,
-               MonitorTimings timings,
-               long long firstWaitMs, long long intervalMs,
+               MonitorTimings timings, long long firstWaitMs, long long intervalMs,
                std::shared_ptr<std::atomic<bool>> finished,
                std::shared_ptr<std::atomic<int>> completedRounds) {
   using Clock = std::chrono::steady_clock;
@@ -101,9 +100,9 @@ void RunControl::Start(long long firstWaitMs, long long intervalMs) {
   std::erase_if(runners_, [](const Runner& r) { return r.finished->load(); });
   Runner runner;
   runner.finished = std::make_shared<std::atomic<bool>>(false);
-  runner.thread = std::jthread(RunRounds, std::ref(window_), std::ref(projects_), std::ref(posts_),
-                              timings_,
-                               firstWaitMs, intervalMs, runner.finished, completedRounds_);
+  runner.thread =
+      std::jthread(RunRounds, std::ref(window_), std::ref(projects_), std::ref(posts_), timings_,
+                   firstWaitMs, intervalMs, runner.finished, completedRounds_);
   runners_.push_back(std::move(runner));
 }
 

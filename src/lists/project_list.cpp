@@ -33,7 +33,8 @@ void ShowMarker(WindowOps& window, int row, const Project& p) {
 
 void ShowProjects(WindowOps& window, const ProjectStore& store) {
   window.DeleteAllRows(kList);
-  for (int i = 0; i < store.Count(); ++i) ShowProject(window, window.InsertRow(kList, -1), *store.At(i));
+  for (int i = 0; i < store.Count(); ++i)
+    ShowProject(window, window.InsertRow(kList, -1), *store.At(i));
 }
 
 }  // namespace qw

@@ -120,8 +120,8 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
   work.problem = SearchProblem(search);
   work.posts.reserve(search.matches.size());
   for (PostMatch& m : search.matches) {
-    Text postAddress = use == PageUse::Trial ? std::move(m.address)
-                                             : AbsolutePostAddress(m.address, address);
+    Text postAddress =
+        use == PageUse::Trial ? std::move(m.address) : AbsolutePostAddress(m.address, address);
     work.posts.push_back({std::move(m.title), std::move(postAddress)});
   }
   work.pageView =

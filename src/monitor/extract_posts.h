@@ -22,11 +22,11 @@ struct FoundPost {
 
 // What one project's page gave.
 struct PageWork {
-  Text address;    // the list address with its suffix, as fetched
+  Text address;  // the list address with its suffix, as fetched
   bool fetched = false;
   std::vector<FoundPost> posts;  // every match, in page order
-  Text problem;    // what went wrong with the expression, or ""
-  Text pageView;   // the address, the cut's markers and the searched text, for PageTextView
+  Text problem;                  // what went wrong with the expression, or ""
+  Text pageView;  // the address, the cut's markers and the searched text, for PageTextView
 };
 
 // Fetches the project's page (its url, expression and gbk flag; the marker for monitoring)

@@ -56,8 +56,8 @@ Text TimeStampText() {
                     IntToText(SecondOf(now))});
 }
 
-void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts,
-                  std::stop_token stop, const MonitorTimings& timings) {
+void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, std::stop_token stop,
+                  const MonitorTimings& timings) {
   int count = 0, cursor = 0, todo = 0;
   if (!window.RunUnlessStopped(stop, [&] {
         count = projects.Count();
@@ -87,9 +87,8 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts,
     const PageWork work = ExtractPosts(PageUse::Monitoring, project, stop);
     // The cursor moves on together with the project's posts: a stop before that leaves it at
     // this project, which the next round fetches again.
-    if (!window.RunUnlessStopped(stop, [&] {
-          ApplyPage(window, projects, posts, id, project, cursor, work, stamp);
-        })) {
+    if (!window.RunUnlessStopped(
+            stop, [&] { ApplyPage(window, projects, posts, id, project, cursor, work, stamp); })) {
       return;
     }
     ++cursor;

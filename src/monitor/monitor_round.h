@@ -26,7 +26,7 @@ Text TimeStampText();
 // in two trips per project: one takes a copy of the project, one applies what its page gave.
 // A stop request ends it at once: the round is abandoned, and nothing of it reaches the
 // window or the stores after the request.
-void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts,
-                  std::stop_token stop, const MonitorTimings& timings = {});
+void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, std::stop_token stop,
+                  const MonitorTimings& timings = {});
 
 }  // namespace qw

@@ -8,11 +8,11 @@
 namespace qw {
 
 struct Project {
-  Text siteName;    // shown in PostList's site column
-  Text url;         // the thread-list page
-  Text lastTitle;   // the newest title seen on the page (the round's marker)
-  Text lastTime;    // when that title was first found
-  Text catalog;     // three fields for posting found threads elsewhere
+  Text siteName;   // shown in PostList's site column
+  Text url;        // the thread-list page
+  Text lastTitle;  // the newest title seen on the page (the round's marker)
+  Text lastTime;   // when that title was first found
+  Text catalog;    // three fields for posting found threads elsewhere
   Text sort;
   Text agree;
   Text gbk;         // "0": the page is UTF-8; anything else: GBK

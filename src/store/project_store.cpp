@@ -15,8 +15,8 @@ ProjectId ProjectStore::IdAt(int index) const {
 }
 
 int ProjectStore::IndexOf(ProjectId id) const {
-  auto it = std::find_if(entries_.begin(), entries_.end(),
-                         [id](const Entry& e) { return e.id == id; });
+  auto it =
+      std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
   return it == entries_.end() ? -1 : static_cast<int>(it - entries_.begin());
 }
 

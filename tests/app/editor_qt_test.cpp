@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "app/event_table.h"
-#include "app/handlers.h"
 #include "app/widgets.h"
 #include "app_fixture.h"
+#include "handlers/app_context.h"
+#include "lists/post_list.h"
+#include "lists/project_list.h"
 #include "monitor/regex_presets.h"
-#include "projects/settings.h"
+#include "store/settings_file.h"
 #include "support/loopback_server.h"
 #include "text/codepage.h"
 
@@ -38,15 +40,16 @@ class EditorQtTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
     for (int i = 1; i <= 3; ++i) {
       std::string n = std::to_string(i);
-      int row = app_.ops.InsertRow(kList, -1);
-      app_.ops.SetCell(kList, row, kNumberColumn, n);
-      app_.ops.SetCell(kList, row, kSiteNameColumn, Gbk("论坛") + n);
-      app_.ops.SetCell(kList, row, kUrlColumn, "http://bbs" + n + ".example.com/forum.php");
-      app_.ops.SetCell(kList, row, kLastTimeColumn, "3-" + n + " 9:0 0");
-      app_.ops.SetCell(kList, row, kGbkColumn, "1");
-      app_.ops.SetCell(kList, row, kRegexColumn, kAnchors);
+      Project p;
+      p.siteName = Gbk("论坛") + n;
+      p.url = "http://bbs" + n + ".example.com/forum.php";
+      p.lastTime = "3-" + n + " 9:0 0";
+      p.gbk = "1";
+      p.expression = kAnchors;
+      context_.projects.Append(p);
     }
-    state_.projectCount = 3;
+    ShowProjects(app_.ops, context_.projects);
+    context_.settingsPath = dir_.path() / "wzconfig.inf";
   }
   void TearDown() override { app_.window.RuleMenu()->close(); }
 
@@ -81,8 +84,7 @@ class EditorQtTest : public ::testing::Test {
 
   TempDir dir_;
   AppWindow app_;
-  MonitorState state_;
-  AppContext context_{app_.ops, state_, dir_.path() / "wzconfig.inf"};
+  AppContext context_{app_.ops};
   int popups_ = 0;
 };
 
@@ -119,13 +121,13 @@ TEST_F(EditorQtTest, RuleMenuItemsDoTheirJobs) {
   Choose(2, RuleMenuItem::OpenPage, Qt::LeftButton);
   EXPECT_EQ(app_.opened, (std::vector<Text>{"http://bbs3.example.com/forum.php"}));
 
-  // 删除行 on row 1: the others keep their numbers, the count follows.
+  // 删除行 on row 1: the others are numbered afresh, the store follows.
   Choose(0, RuleMenuItem::DeleteRow, Qt::RightButton);
   ASSERT_EQ(app_.ops.RowCount(kList), 2);
-  EXPECT_EQ(app_.ops.Cell(kList, 0, kNumberColumn), "2");
-  EXPECT_EQ(app_.ops.Cell(kList, 1, kNumberColumn), "3");
-  EXPECT_EQ(state_.projectCount, 2);
-  EXPECT_FALSE(state_.lastTimeStamp.empty());
+  EXPECT_EQ(app_.ops.Cell(kList, 0, kNumberColumn), "1");
+  EXPECT_EQ(app_.ops.Cell(kList, 1, kNumberColumn), "2");
+  EXPECT_EQ(app_.ops.Cell(kList, 0, kSiteNameColumn), Gbk("论坛2"));
+  EXPECT_EQ(context_.projects.Count(), 2);
 }
 
 TEST_F(EditorQtTest, TypingTheAddressDisablesSubmitAndPickingAPresetDoesNot) {
@@ -193,7 +195,7 @@ TEST_F(EditorQtTest, OnlyATestThatFindsPostsEnablesSubmit) {
   ASSERT_EQ(app_.ops.RowCount(kList), 4);
   EXPECT_EQ(app_.ops.Cell(kList, 3, kNumberColumn), "4");
   EXPECT_EQ(app_.ops.Cell(kList, 3, kUrlColumn), server.Url("/hit"));
-  EXPECT_EQ(state_.projectCount, 4);
+  EXPECT_EQ(context_.projects.Count(), 4);
   EXPECT_EQ(ReadSetting(context_.settingsPath, "4", "webname"), Gbk("回环论坛"));
   EXPECT_EQ(ReadSetting(context_.settingsPath, "4", "url"), server.Url("/hit"));
 
@@ -224,9 +226,8 @@ TEST_F(EditorQtTest, DoubleClickOnAPostOpensItsDecodedAddressAndRefusesScripts) 
   const char* cells[] = {"http://bbs.example.com/thread.php?tid=5&amp;extra=page%3D1",
                          "javascript:alert(%22x%22)"};
   for (const char* cell : cells) {
-    int row = app_.ops.InsertRow(Control::PostList, -1);
-    app_.ops.SetCell(Control::PostList, row, 1, "title");
-    app_.ops.SetCell(Control::PostList, row, 2, cell);
+    Post post{"site", "title", cell, ""};
+    ShowNewPost(app_.ops, context_.posts.Insert(context_.posts.ShownCount(), post), post);
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return posts->isVisible() && RowCentre(posts, 1).y() > 0; }));
   // A double click as the desktop delivers it: the first click selects the row.

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/handlers.h"
 #include "app/widgets.h"
 #include "app_fixture.h"
-#include "projects/settings.h"
+#include "handlers/app_context.h"
+#include "lists/project_list.h"
+#include "store/settings_file.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -42,7 +43,7 @@ class EventTableTest : public ::testing::Test {
     h.openProjectPage = record("OpenProjectPage");
     h.onChangeRule = record("OnChangeRule");
     h.submitProject = record("SubmitProject");
-    h.testExpression = record("TestExpression");
+    h.testExpression = record("RunTrial");
     BindEvents(app_.window, h);
     app_.window.show();
   }
@@ -138,7 +139,7 @@ TEST_F(EventTableTest, EveryEventReachesItsHandler) {
          Click(Control::SubmitButton);
        },
        {"SubmitProject"}},
-      {"TestButton click", [&] { Click(Control::TestButton); }, {"TestExpression"}},
+      {"TestButton click", [&] { Click(Control::TestButton); }, {"RunTrial"}},
       {"GbkCheck click",
        [&] {
          auto* check = w.findChild<QAbstractButton*>(QStringLiteral("GbkCheck"));
@@ -163,8 +164,8 @@ TEST_F(EventTableTest, EveryEventReachesItsHandler) {
 TEST(ProgramHandlers, ClicksOnTheListsAndTheSaveButton) {
   TempDir dir;
   AppWindow app;
-  MonitorState state;
-  AppContext context{app.ops, state, dir.path() / "wzconfig.inf"};
+  AppContext context(app.ops);
+  context.settingsPath = dir.path() / "wzconfig.inf";
   BindEvents(app.window, DefaultEventHandlers(context));
   app.window.show();
 
@@ -183,9 +184,11 @@ TEST(ProgramHandlers, ClicksOnTheListsAndTheSaveButton) {
   menu->close();
 
   // SaveConfigButton: the projects go to the file.
-  int row = app.ops.InsertRow(Control::ProjectList, -1);
-  app.ops.SetCell(Control::ProjectList, row, kSiteNameColumn, Gbk("示例论坛"));
-  app.ops.SetCell(Control::ProjectList, row, kUrlColumn, "http://bbs.example.com/forum-2-1.html");
+  Project project;
+  project.siteName = Gbk("示例论坛");
+  project.url = "http://bbs.example.com/forum-2-1.html";
+  context.projects.Append(project);
+  ShowProjects(app.ops, context.projects);
   QTest::mouseClick(app.window.Button(Control::SaveConfigButton), Qt::LeftButton);
   EXPECT_EQ(ReadSetting(context.settingsPath, Gbk("配置"), Gbk("项目数")), "1");
   EXPECT_EQ(ReadSetting(context.settingsPath, Gbk("配置"), Gbk("频率")), "280");
@@ -195,11 +198,12 @@ TEST(ProgramHandlers, ClicksOnTheListsAndTheSaveButton) {
             Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：1"));
 
   // LoadConfigButton (hidden; only the program can press it): the file comes back.
-  app.ops.DeleteAllRows(Control::ProjectList);
+  context.projects.ReplaceAll({});
+  ShowProjects(app.ops, context.projects);
   app.window.Button(Control::LoadConfigButton)->click();
   EXPECT_EQ(app.ops.RowCount(Control::ProjectList), 1);
   EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kSiteNameColumn), Gbk("示例论坛"));
-  EXPECT_EQ(state.projectCount, 1);
+  EXPECT_EQ(context.projects.Count(), 1);
 }
 
 TEST(ProgramHandlers, SaveButtonTakesARealClickAtItsCentre) {
@@ -207,16 +211,18 @@ TEST(ProgramHandlers, SaveButtonTakesARealClickAtItsCentre) {
   // that point would take the click instead.
   TempDir dir;
   AppWindow app;
-  MonitorState state;
-  AppContext context{app.ops, state, dir.path() / "wzconfig.inf"};
+  AppContext context(app.ops);
+  context.settingsPath = dir.path() / "wzconfig.inf";
   BindEvents(app.window, DefaultEventHandlers(context));
   app.window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window));
   QWindow* window = app.window.windowHandle();
   ASSERT_NE(window, nullptr);
 
-  int row = app.ops.InsertRow(Control::ProjectList, -1);
-  app.ops.SetCell(Control::ProjectList, row, kSiteNameColumn, Gbk("示例论坛"));
+  Project project;
+  project.siteName = Gbk("示例论坛");
+  context.projects.Append(project);
+  ShowProjects(app.ops, context.projects);
   QPushButton* save = app.window.Button(Control::SaveConfigButton);
   QPoint centre = save->mapTo(&app.window, save->rect().center());
   ASSERT_FALSE(std::filesystem::exists(context.settingsPath));
@@ -230,8 +236,7 @@ TEST(ProgramHandlers, SaveButtonTakesARealClickAtItsCentre) {
 
 TEST(ProgramHandlers, WelcomePageLinksGoThroughTheAddressGuard) {
   AppWindow app;
-  MonitorState state;
-  AppContext context{app.ops, state, {}};
+  AppContext context(app.ops);
   BindEvents(app.window, DefaultEventHandlers(context));
   emit app.window.WelcomeView()->anchorClicked(
       QUrl(QStringLiteral("https://github.com/quillwatch/quillwatch/wiki")));

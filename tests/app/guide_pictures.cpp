@@ -24,11 +24,11 @@
 #include <string>
 
 #include "app/event_table.h"
-#include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/qt_window.h"
 #include "app/startup.h"
-#include "monitor/run_control.h"
+#include "handlers/app_context.h"
+#include "handlers/run_control.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -87,9 +87,9 @@ int main(int argc, char** argv) {
 
   qw::MainWindow window;
   qw::QtWindow ops(window);
-  qw::MonitorState state;
-  qw::RunControl runControl(ops, state);
-  qw::AppContext app{ops, state, {}, &runControl};
+  qw::AppContext app(ops);
+  qw::RunControl runControl(ops, app.projects, app.posts);
+  app.runControl = &runControl;
   qw::BindEvents(window, qw::DefaultEventHandlers(app));
   qw::OnMainWindowCreated(app, programDirectory.path());
   window.show();

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "app/event_table.h"
-#include "app/handlers.h"
 #include "app/main_window.h"
 #include "app/qt_window.h"
 #include "app/startup.h"
+#include "handlers/run_control.h"
+#include "lists/post_list.h"
+#include "lists/project_list.h"
 #include "monitor/extract_posts.h"
-#include "monitor/run_control.h"
-#include "projects/settings.h"
+#include "store/settings_file.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -92,21 +93,23 @@ std::string ProjectTarget(int number) { return "/p" + std::to_string(number) + "
 class RunControlQtTest : public testing::Test {
  protected:
   void SetUp() override {
+    context_.settingsPath = dir_.path() / "wzconfig.inf";
+    context_.runControl = run_.get();
     BindEvents(app_.window, DefaultEventHandlers(context_));
     app_.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
   }
   void AddProjects(int count) {
     for (int i = 0; i < count; ++i) {
-      int row = app_.ops.InsertRow(Control::ProjectList, -1);
-      app_.ops.SetCell(Control::ProjectList, row, kSiteNameColumn, "site" + std::to_string(i));
-      app_.ops.SetCell(Control::ProjectList, row, kUrlColumn,
-                       server_.Url("/p" + std::to_string(i)));
-      app_.ops.SetCell(Control::ProjectList, row, kGbkColumn, "1");
-      app_.ops.SetCell(Control::ProjectList, row, kRegexColumn, R"re(<a href="(.*?)">(.*?)</a>)re");
+      Project p;
+      p.siteName = "site" + std::to_string(i);
+      p.url = server_.Url("/p" + std::to_string(i));
+      p.gbk = "1";
+      p.expression = R"re(<a href="(.*?)">(.*?)</a>)re";
+      context_.projects.Append(p);
       server_.Answer(ProjectTarget(i), LoopbackServer::Response(AnchorPage(i)));
     }
-    state_.projectCount = count;
+    ShowProjects(app_.ops, context_.projects);
     app_.ops.SetText(Control::IntervalEdit, "4");  // 4 × 25 ms
   }
   void ClickRun() { ClickAtCentre(app_.window, Control::RunButton); }
@@ -124,11 +127,10 @@ class RunControlQtTest : public testing::Test {
   LoopbackServer server_;  // outlives the runner, whose fetch may be waiting on it
   test::TempDir dir_;
   MonitoredApp app_;
-  MonitorState state_;
+  AppContext context_{app_.ops};
   std::unique_ptr<RunControl> run_ = std::make_unique<RunControl>(
-      app_.ops, state_,
+      app_.ops, context_.projects, context_.posts,
       MonitorTimings{.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25});
-  AppContext context_{app_.ops, state_, dir_.path() / "wzconfig.inf", run_.get()};
 };
 
 TEST_F(RunControlQtTest, NoProjectsShowsTheMessageAndTheEditorTab) {
@@ -211,7 +213,7 @@ TEST_F(RunControlQtTest, PauseDuringAStalledFetchReturnsAtOnceAndDropsTheRound) 
   EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
   EXPECT_EQ(app_.ops.RowCount(Control::PostList), 1);
   EXPECT_EQ(app_.ops.GetText(Control::PageTextView), pageText);
-  EXPECT_EQ(state_.roundCursor, 1);  // the next round fetches project 1 again
+  EXPECT_EQ(context_.projects.roundCursor, 1);  // the next round fetches project 1 again
 }
 
 TEST_F(RunControlQtTest, DestroyingRunControlDuringAStalledFetchEndsCleanly) {
@@ -278,14 +280,14 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
   server.Answer(fetchTarget, LoopbackServer::Response(firstPage));
 
   MonitoredApp app;
-  MonitorState state;
+  AppContext context(app.ops);
   // The program's own waits, shortened: 20 × 25 ms between rounds.
-  RunControl run(app.ops, state,
+  RunControl run(app.ops, context.projects, context.posts,
                  {.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25});
-  AppContext context{app.ops, state, {}, &run};
+  context.runControl = &run;
   BindEvents(app.window, DefaultEventHandlers(context));
   OnMainWindowCreated(context, dir.path());
-  ASSERT_EQ(state.projectCount, 1);
+  ASSERT_EQ(context.projects.Count(), 1);
   app.window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window));
 

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "projects/settings.h"
+#include "handlers/settings_actions.h"
+#include "lists/project_list.h"
+#include "store/settings_file.h"
 #include "text/codepage.h"
 #include "window/memory_window.h"
 
@@ -36,8 +38,7 @@ std::vector<Text> FileLines(const std::filesystem::path& file) {
 TEST(Startup, FirstStartWritesOnlyTheSoftwareName) {
   TempDir dir;
   AppWindow app;
-  MonitorState state;
-  AppContext context{app.ops, state, {}};
+  AppContext context(app.ops);
   OnMainWindowCreated(context, dir.path());
 
   EXPECT_EQ(context.settingsPath, dir.path() / "wzconfig.inf");
@@ -47,7 +48,7 @@ TEST(Startup, FirstStartWritesOnlyTheSoftwareName) {
   // No "频率" in the file: the interval edit is emptied.
   EXPECT_EQ(app.window.findChild<QLineEdit*>(QStringLiteral("IntervalEdit"))->text(), QString());
   EXPECT_EQ(app.ops.RowCount(Control::ProjectList), 0);
-  EXPECT_EQ(state.projectCount, 0);
+  EXPECT_EQ(context.projects.Count(), 0);
   EXPECT_EQ(app.ops.StatusText(kStatusMessagePart), Gbk(" 配置读取完毕，网页数：0"));
 }
 
@@ -62,8 +63,7 @@ TEST(Startup, StoredNameBecomesTheTitleAndTheFileStaysUntouched) {
   auto writtenAt = std::filesystem::last_write_time(path);
 
   AppWindow app;
-  MonitorState state;
-  AppContext context{app.ops, state, {}};
+  AppContext context(app.ops);
   OnMainWindowCreated(context, dir.path());
 
   EXPECT_EQ(app.window.windowTitle(), QStringLiteral("论坛新帖助手 v1.0"));
@@ -72,7 +72,7 @@ TEST(Startup, StoredNameBecomesTheTitleAndTheFileStaysUntouched) {
   EXPECT_EQ(app.ops.GetText(Control::IntervalEdit), "60");
   ASSERT_EQ(app.ops.RowCount(Control::ProjectList), 2);
   EXPECT_EQ(app.ops.Cell(Control::ProjectList, 1, kSiteNameColumn), Gbk("技术交流"));
-  EXPECT_EQ(state.projectCount, 2);
+  EXPECT_EQ(context.projects.Count(), 2);
 }
 
 TEST(Startup, NameReadAsEmptyIsWrittenAgain) {
@@ -93,8 +93,7 @@ TEST(Startup, NameReadAsEmptyIsWrittenAgain) {
     TempDir dir;
     WriteBytes(dir.path() / "wzconfig.inf", Gbk(c.fileUtf8));
     MemoryWindow window;
-    MonitorState state;
-    AppContext context{window, state, {}};
+    AppContext context(window);
     OnMainWindowCreated(context, dir.path());
     std::vector<Text> expected;
     for (const char* line : c.linesAfterUtf8) expected.push_back(Gbk(line));
@@ -107,8 +106,7 @@ TEST(Startup, SecondStartShowsTheNameWrittenByTheFirst) {
   TempDir dir;
   for (int start = 0; start < 2; ++start) {
     MemoryWindow window;
-    MonitorState state;
-    AppContext context{window, state, {}};
+    AppContext context(window);
     OnMainWindowCreated(context, dir.path());
     // The stored name loses its trailing blank on reading, so the title is the same.
     EXPECT_EQ(window.GetText(Control::MainWindow), Gbk("Quillwatch (Discuz通用版) v1.0"));
@@ -122,8 +120,7 @@ TEST(Startup, NameThatCannotBeWrittenIsReported) {
   auto notAFolder = dir.path() / "program";
   WriteBytes(notAFolder, "x");
   MemoryWindow window;
-  MonitorState state;
-  AppContext context{window, state, {}};
+  AppContext context(window);
   OnMainWindowCreated(context, notAFolder);
   EXPECT_EQ(window.GetText(Control::MainWindow), Gbk("Quillwatch (Discuz通用版) v1.0"));
   Text status = window.StatusText(kStatusMessagePart);
@@ -150,11 +147,12 @@ TEST(Startup, SavingWithoutAnEditKeepsEveryByte) {
   WriteBytes(path, file);
 
   AppWindow app;
-  MonitorState state;
-  LoadProjects(app.ops, state, path);
+  AppContext context(app.ops);
+  context.settingsPath = path;
+  LoadProjects(context);
   ASSERT_EQ(app.ops.RowCount(Control::ProjectList), 2);
   EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kLastTitleColumn), "ab\x81\x30");
-  SaveProjects(app.ops, path);
+  SaveProjects(context);
   EXPECT_EQ(app.ops.StatusText(kStatusMessagePart),
             Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：2"));
   EXPECT_EQ(ReadBytes(path), file);

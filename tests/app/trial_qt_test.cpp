@@ -8,8 +8,8 @@
 #include <chrono>
 
 #include "app/event_table.h"
-#include "app/handlers.h"
 #include "app_fixture.h"
+#include "handlers/trial.h"
 #include "monitor/regex_presets.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
@@ -20,7 +20,7 @@ namespace {
 
 using test::LoopbackServer;
 
-class ExpressionTestQt : public ::testing::Test {
+class TrialQt : public ::testing::Test {
  protected:
   void SetUp() override {
     BindEvents(app_.window, DefaultEventHandlers(context_));
@@ -51,12 +51,11 @@ class ExpressionTestQt : public ::testing::Test {
   }
 
   AppWindow app_;
-  MonitorState state_;
-  AppContext context_{app_.ops, state_, {}};
+  AppContext context_{app_.ops};
   LoopbackServer server_;
 };
 
-TEST_F(ExpressionTestQt, ABigPageOrARunawayExpressionNeverFreezesTheWindow) {
+TEST_F(TrialQt, ABigPageOrARunawayExpressionNeverFreezesTheWindow) {
   // About 2 MB: the real list page sixty times over.
   Text list = test::ReadFixture("forumdisplay_inajax_gbk.html");
   Text big;
@@ -84,21 +83,21 @@ TEST_F(ExpressionTestQt, ABigPageOrARunawayExpressionNeverFreezesTheWindow) {
   }
 }
 
-TEST_F(ExpressionTestQt, ASecondClickWhileATestRunsStartsNothing) {
+TEST_F(TrialQt, ASecondClickWhileATestRunsStartsNothing) {
   server_.Stall("/slow?inajax=1");
   app_.ops.SetText(Control::ListUrlEdit, server_.Url("/slow"));
   app_.ops.SetText(Control::RegexCombo, "(x)");
   bool secondClickReturned = false;
   QTimer::singleShot(200, [&] {
-    TestExpression(context_);  // as the click handler would, while the first waits
+    RunTrial(context_);  // as the click handler would, while the first waits
     secondClickReturned = true;
   });
   QTimer::singleShot(400, [&] { server_.Stop(); });  // the first test's fetch then fails
-  TestExpression(context_);
+  RunTrial(context_);
   EXPECT_TRUE(secondClickReturned);
   EXPECT_EQ(server_.Requests().size(), 1u);
   ASSERT_EQ(app_.messages.size(), 1u);
-  EXPECT_FALSE(context_.testRunning);
+  EXPECT_FALSE(context_.trialRunning);
 }
 
 }  // namespace

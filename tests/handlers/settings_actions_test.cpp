@@ -32,9 +32,9 @@ using Row = std::vector<std::string>;
 void AddRow(AppContext& app, Row cells) {
   cells.resize(10);
   Project p;
-  Text Project::*fields[] = {&Project::siteName, &Project::url,   &Project::lastTitle,
+  Text Project::*fields[] = {&Project::siteName, &Project::url,     &Project::lastTitle,
                              &Project::lastTime, &Project::catalog, &Project::sort,
-                             &Project::agree,    &Project::gbk,   &Project::expression};
+                             &Project::agree,    &Project::gbk,     &Project::expression};
   for (int c = 1; c < 10; ++c) p.*fields[c - 1] = Gbk(cells[static_cast<size_t>(c)]);
   int row = app.projects.Append(p);
   ShowProject(app.window, app.window.InsertRow(kList, row), p);

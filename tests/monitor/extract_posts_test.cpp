@@ -5,11 +5,11 @@
 #include "lists/post_list.h"
 #include "lists/project_list.h"
 #include "monitor/monitor_round.h"
+#include "monitor_fixture.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "text/codepage.h"
 #include "web/charset.h"
-#include "monitor_fixture.h"
 #include "window/memory_window.h"
 
 namespace qw {
@@ -88,8 +88,8 @@ class ExtractPostsTest : public testing::Test {
     return text + "</root>";
   }
 
-  static constexpr MonitorTimings kQuick{.projectPauseMs = 0, .firstWaitPerProjectMs = 0,
-                                         .msPerSecond = 1};
+  static constexpr MonitorTimings kQuick{
+      .projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
   MemoryWindow window_;
   ProjectStore projects_;
   PostStore posts_;
@@ -166,8 +166,7 @@ TEST_F(ExtractPostsTest, TheKnownPostsDecideAndTheSecondKnownPostEndsTheSearch) 
 
   ASSERT_EQ(window_.RowCount(Control::PostList), 5);
   const char* titles[] = {"T1", "x0", "T3", "x1", "x2"};
-  for (int row = 0; row < 5; ++row)
-    EXPECT_EQ(Post(row, kPostTitleColumn), titles[row]) << row;
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(Post(row, kPostTitleColumn), titles[row]) << row;
   EXPECT_EQ(projects_.At(0)->lastTitle, "T1");
   EXPECT_EQ(projects_.At(0)->lastTime, Stamp());
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <atomic>
 #include <thread>
 
 #include "lists/post_list.h"
@@ -133,7 +133,8 @@ TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
   server_.Stall(test::ProjectTarget(1));
   Serve(2, {3});
   std::stop_source stop;
-  std::jthread worker([&] { MonitorRound(window_, projects_, posts_, stop.get_token(), timings_); });
+  std::jthread worker(
+      [&] { MonitorRound(window_, projects_, posts_, stop.get_token(), timings_); });
   ASSERT_TRUE(server_.WaitForRequests(2, std::chrono::seconds(10)));
   size_t statusesBefore = window_.StatusHistory(kStatusMessagePart).size();
   auto start = Clock::now();

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "support/child_process.h"
 #include "platform/platform.h"
 #include "store/ini_file.h"
 #include "store/settings_file.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 #include "window/memory_window.h"
