@@ -42,7 +42,10 @@ struct QtWindow::CallChannel {
 };
 
 QtWindow::QtWindow(MainWindow& window)
-    : window_(window), channel_(std::make_shared<CallChannel>()) {}
+    : window_(window), channel_(std::make_shared<CallChannel>()) {
+  QObject::connect(window_.MainTabs(), &TabControl::currentChanged, this,
+                   [this] { ShowUnseenPageView(); });
+}
 
 QtWindow::~QtWindow() {
   std::lock_guard lock(channel_->mutex);
@@ -105,14 +108,36 @@ QTreeWidget* QtWindow::List(Control list) const {
 
 Text QtWindow::GetText(Control control) {
   Text text;
-  OnWindowThread([&] { text = ControlText(Widget(control)); });
+  OnWindowThread([&] {
+    if (control == Control::PageTextView && unseenPageView_) {
+      text = *unseenPageView_;
+      return;
+    }
+    text = ControlText(Widget(control));
+  });
   return text;
 }
 
 void QtWindow::SetText(Control control, const Text& text) {
+  if (control == Control::PageTextView) {
+    // Every fetch shows its page here; laying out a long page nobody looks at would cost the
+    // window more than the fetch. The text waits until its tab is shown.
+    OnWindowThread([&] {
+      unseenPageView_ = text;
+      ShowUnseenPageView();
+    });
+    return;
+  }
   // Converted before the window's thread takes it: a page can be megabytes long.
   const PreparedText prepared = PrepareText(text, MainWindow::IsMultiLine(control));
   OnWindowThread([&] { SetControlText(Widget(control), prepared); });
+}
+
+void QtWindow::ShowUnseenPageView() {
+  QWidget* view = Widget(Control::PageTextView);
+  if (!unseenPageView_ || !view->isVisibleTo(&window_)) return;
+  SetControlText(view, PrepareText(*unseenPageView_, true));
+  unseenPageView_.reset();
 }
 
 bool QtWindow::IsDisabled(Control control) {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "window/window_ops.h"
 
@@ -79,9 +80,12 @@ class QtWindow : public QObject, public WindowOps {
   void OnWindowThread(const std::function<void()>& call);
   bool WaitOnWindowThread(int milliseconds, const std::stop_token& stop);
   QWidget* Widget(Control control) const;
+  // PageTextView's text, once its tab is shown.
+  void ShowUnseenPageView();
   QTreeWidget* List(Control list) const;
 
   MainWindow& window_;
+  std::optional<Text> unseenPageView_;  // set last, not yet shown (window's thread only)
   MessageBoxHook messageBoxHook_;
   BrowserHook browserHook_;
 

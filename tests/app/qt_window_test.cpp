@@ -248,6 +248,7 @@ TEST(QtWindow, AHugeTextShowsItsStartInABoxAndReadsBackWhole) {
   for (int i = 0; i < 50000; ++i) page += han;
   page += "\r\n";
   while (page.size() < 2 * 1024 * 1024) page += "<tr><td>" + han + "</td></tr>\r\n";
+  app.ops.SetCurrentTab(3);
   app.ops.SetText(Control::PageTextView, page);
 
   QString shown =
@@ -268,6 +269,21 @@ TEST(QtWindow, AHugeTextShowsItsStartInABoxAndReadsBackWhole) {
   // So does a one-line control's, longer than the edit itself can hold.
   app.ops.SetText(Control::SiteNameEdit, page.substr(0, 100001));
   EXPECT_EQ(app.ops.GetText(Control::SiteNameEdit), page.substr(0, 100001));
+}
+
+TEST(QtWindow, ThePageViewIsFilledWhenItsTabIsShown) {
+  AppWindow app;
+  auto* view = app.window.findChild<QPlainTextEdit*>(QStringLiteral("PageTextView"));
+  app.ops.SetCurrentTab(1);
+  app.ops.SetText(Control::PageTextView, "first page");
+  app.ops.SetText(Control::PageTextView, Gbk("第二页"));
+  EXPECT_EQ(view->toPlainText(), QString());  // nothing laid out while nobody can see it
+  EXPECT_EQ(app.ops.GetText(Control::PageTextView), Gbk("第二页"));
+  app.ops.SetCurrentTab(3);
+  EXPECT_EQ(view->toPlainText(), QString::fromUtf8("第二页"));
+  EXPECT_EQ(app.ops.GetText(Control::PageTextView), Gbk("第二页"));
+  app.ops.SetText(Control::PageTextView, "third");  // in view: at once
+  EXPECT_EQ(view->toPlainText(), QStringLiteral("third"));
 }
 
 TEST(QtWindow, RuleMenuPopsUpBesideTheCursor) {
