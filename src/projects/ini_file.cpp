@@ -34,16 +34,11 @@ std::string_view KeyName(std::string_view line) {
   return TrimIniBlanks(s.substr(0, eq));
 }
 
-// At most `limit` bytes of text, without splitting a double-byte character.
+// At most `limit` bytes of text, without splitting a double-byte character. A text that
+// fits comes back whole, even with an unpaired lead byte at its end.
 std::string_view CutWhole(std::string_view text, size_t limit) {
   if (text.size() <= limit) return text;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t step = static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
-    if (i + step > limit) break;
-    i += step;
-  }
-  return text.substr(0, i);
+  return text.substr(0, WholeCharactersLength(text, limit));
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }

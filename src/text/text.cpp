@@ -11,8 +11,6 @@
 namespace qw {
 namespace {
 
-bool IsLead(unsigned char c) { return c >= 0x80; }
-
 unsigned char FoldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 0x20 : c; }
 
 bool SameBytes(std::string_view a, std::string_view b, bool ignoreCase) {
@@ -48,7 +46,7 @@ Text FoldFullWidth(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     unsigned char c = text[i];
-    if (!IsLead(c)) {
+    if (!IsLeadByte(text[i])) {
       out.push_back(static_cast<char>(c));
       ++i;
       continue;
@@ -103,7 +101,7 @@ Text ChangeCase(std::string_view text, bool toLower) {
   Text out(text);
   for (size_t i = 0; i < out.size(); ++i) {
     unsigned char c = out[i];
-    if (IsLead(c)) {
+    if (IsLeadByte(out[i])) {
       if (i + 1 >= out.size()) break;
       ++i;
       continue;
@@ -129,7 +127,7 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
   size_t i = 0;
   for (; i < a.size() && i < b.size(); ++i) {
     unsigned char x = a[i], y = b[i];
-    bool lead = IsLead(x);
+    bool lead = IsLeadByte(a[i]);
     if (!lead) {
       x = FoldCase(x);
       y = FoldCase(y);
@@ -181,7 +179,7 @@ int FindText(std::string_view text, std::string_view sought, int startPosition, 
     if (matched < m) continue;
     size_t start = i + 1 - m;
     matched = border[m - 1];
-    while (boundary < start) boundary += IsLead(static_cast<unsigned char>(text[boundary])) ? 2 : 1;
+    while (boundary < start) boundary += CharacterLength(text[boundary]);
     if (boundary == start) return ClampToInt(start + 1);
   }
   return -1;
@@ -196,7 +194,7 @@ size_t WholeCharactersLength(std::string_view text, size_t maxBytes) {
   const size_t limit = std::min(maxBytes, text.size());
   size_t end = 0;
   while (end < limit) {
-    size_t next = end + (IsLead(static_cast<unsigned char>(text[end])) ? 2 : 1);
+    size_t next = end + CharacterLength(text[end]);
     if (next > limit) break;
     end = next;
   }
@@ -227,7 +225,7 @@ Text ReplaceSubtext(std::string_view text, std::string_view sought, std::string_
       if (count > 0 && --count == 0) break;
       continue;
     }
-    if (IsLead(static_cast<unsigned char>(text[i]))) {
+    if (IsLeadByte(text[i])) {
       if (i + 1 >= text.size()) {  // a dangling lead byte ends the scan and is dropped
         i = text.size();
         break;
@@ -282,7 +280,7 @@ Text TrimBlanks(std::string_view text) {
       i += n;
       continue;
     }
-    if (IsLead(static_cast<unsigned char>(text[i]))) {
+    if (IsLeadByte(text[i])) {
       if (i + 1 >= text.size()) {  // dangling lead byte: cut before it, keep the blanks
         end = i;
         runStart = std::string_view::npos;

@@ -7,6 +7,7 @@
 // whatever that byte is. Bytes is a byte buffer that may hold zero bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -16,6 +17,12 @@ namespace qw {
 
 using Text = std::string;
 using Bytes = std::string;
+
+// Characters.
+constexpr bool IsLeadByte(char byte) { return static_cast<unsigned char>(byte) >= 0x80; }
+// The length of the character that `first` starts: 2 for a lead byte, else 1. At the end of
+// a text a lead byte has no pair; what it then becomes is the caller's rule.
+constexpr std::size_t CharacterLength(char first) { return IsLeadByte(first) ? 2 : 1; }
 
 // Helpers.
 int TextLength(std::string_view text);

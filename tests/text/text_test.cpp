@@ -18,6 +18,20 @@ namespace {
 const Text kZhong = "\xD6\xD0";
 const Text kFullSpace = "\xA1\xA1";
 
+TEST(Characters, LeadBytesStartTwoByteCharacters) {
+  struct Case {
+    char byte;
+    bool lead;
+  } cases[] = {
+      {'\x00', false}, {'a', false},   {'\x7F', false}, {'\x80', true},
+      {'\x81', true},  {'\xA1', true}, {'\xFF', true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsLeadByte(c.byte), c.lead) << int(static_cast<unsigned char>(c.byte));
+    EXPECT_EQ(CharacterLength(c.byte), c.lead ? 2u : 1u) << int(static_cast<unsigned char>(c.byte));
+  }
+}
+
 struct FindCase {
   Text text, sought;
   int start;

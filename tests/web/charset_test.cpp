@@ -212,7 +212,10 @@ TEST(ToSimplifiedChinese, Table) {
       {"simplified and ascii unchanged", Gbk("最新 thread 更新"), Gbk("最新 thread 更新")},
       {"mixed", Text("<b>") + Gbk("國") + "</b>", Text("<b>") + Gbk("国") + "</b>"},
       {"dangling lead byte kept", "a\xF3", "a\xF3"},
+      // 0x80 (the euro sign) and 0xFF stand alone for the decoder, though the text rules
+      // would pair them with the byte after them.
       {"euro byte is one character", Text("\x80") + Gbk("體"), Text("\x80") + Gbk("体")},
+      {"0xFF is one byte", Text("\xFF") + Gbk("體"), Text("\xFF") + Gbk("体")},
       {"empty", "", ""},
   };
   for (const auto& c : cases) {
