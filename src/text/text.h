@@ -12,17 +12,26 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qw {
 
 using Text = std::string;
 using Bytes = std::string;
 
-// Characters.
+// Characters and lines.
 constexpr bool IsLeadByte(char byte) { return static_cast<unsigned char>(byte) >= 0x80; }
 // The length of the character that `first` starts: 2 for a lead byte, else 1. At the end of
 // a text a lead byte has no pair; what it then becomes is the caller's rule.
 constexpr std::size_t CharacterLength(char first) { return IsLeadByte(first) ? 2 : 1; }
+// The lines of text: each LF ends one, and a CR right before it (or at the very end of the
+// text) is no part of the line; any other CR is an ordinary byte of its line. Bytes after the
+// last LF form a line when there are any: "a\n" is one line, "" none.
+std::vector<std::string_view> SplitLines(std::string_view text);
+// text without the spaces and tabs at either end, byte by byte: the blanks of line formats
+// such as settings files and header fields, whose readers know neither full-width spaces nor
+// double-byte characters. Blanks in texts are TrimBlanks' rule.
+std::string_view TrimSpacesAndTabs(std::string_view text);
 
 // Helpers.
 int TextLength(std::string_view text);
@@ -48,6 +57,8 @@ Text ReplaceSubtext(std::string_view text, std::string_view sought,
                     bool caseSensitive = true);
 Text ReplaceTextAt(std::string_view text, int start, int length);
 Text ReplaceTextAt(std::string_view text, int start, int length, std::string_view replacement);
+// Drops the spaces and full-width spaces (A1 A1) at either end; tabs and line breaks stay.
+// A lead byte at the very end is dropped too, and the blanks in front of it then stay.
 Text TrimBlanks(std::string_view text);
 Text ToLowerCase(std::string_view text);
 Text ToUpperCase(std::string_view text);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "text/codepage.h"
 
@@ -30,6 +32,47 @@ TEST(Characters, LeadBytesStartTwoByteCharacters) {
     EXPECT_EQ(IsLeadByte(c.byte), c.lead) << int(static_cast<unsigned char>(c.byte));
     EXPECT_EQ(CharacterLength(c.byte), c.lead ? 2u : 1u) << int(static_cast<unsigned char>(c.byte));
   }
+}
+
+TEST(SplitLines, Table) {
+  using Lines = std::vector<std::string_view>;
+  struct Case {
+    std::string_view text;
+    Lines expected;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"\n", {""}},
+      {"a\n\n\r\n", {"a", "", ""}},
+      // A lone CR is part of its line; only one CR before the LF, or at the end, goes.
+      {"a\rb\n", {"a\rb"}},
+      {"a\r\r\nb\r", {"a\r", "b"}},
+      {"\r", {""}},
+      {"\xD6\xD0\r\n\x81", {"\xD6\xD0", "\x81"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SplitLines(c.text), c.expected) << testing::PrintToString(std::string(c.text));
+}
+
+TEST(TrimSpacesAndTabs, Table) {
+  struct Case {
+    std::string_view text, expected;
+  } cases[] = {
+      {" \ta b\t ", "a b"},
+      {"\t\t", ""},
+      {"", ""},
+      {"x", "x"},
+      // Line breaks and full-width spaces are no blanks here.
+      {"\r\n x \n", "\r\n x \n"},
+      {"\xA1\xA1x\xA1\xA1", "\xA1\xA1x\xA1\xA1"},
+      // Byte by byte: a space after a lead byte goes too.
+      {"\x81 ", "\x81"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TrimSpacesAndTabs(c.text), c.expected) << testing::PrintToString(std::string(c.text));
 }
 
 struct FindCase {
