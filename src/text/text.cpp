@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -29,15 +28,6 @@ bool SameBytes(std::string_view a, std::string_view b, bool ignoreCase) {
 int ClampToInt(size_t n) {
   return n > static_cast<size_t>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
                                                                   : static_cast<int>(n);
-}
-
-Text Join(std::initializer_list<std::string_view> parts) {
-  size_t total = 0;
-  for (auto p : parts) total += p.size();
-  Text out;
-  out.reserve(total);
-  for (auto p : parts) out.append(p);
-  return out;
 }
 
 // Replaces the full-width characters that number reading folds by their one-byte forms.
@@ -136,7 +126,14 @@ std::string_view TrimSpacesAndTabs(std::string_view text) {
 
 int TextLength(std::string_view text) { return ClampToInt(text.size()); }
 
-Text JoinTexts(std::initializer_list<std::string_view> texts) { return Join(texts); }
+Text JoinTexts(std::initializer_list<std::string_view> texts) {
+  size_t total = 0;
+  for (auto t : texts) total += t.size();
+  Text out;
+  out.reserve(total);
+  for (auto t : texts) out.append(t);
+  return out;
+}
 
 int CompareText(std::string_view a, std::string_view b) {
   int r = a.compare(b);  // char_traits<char> compares as unsigned char
@@ -162,10 +159,6 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
-
-Bytes JoinBytes(std::initializer_list<std::string_view> buffers) { return Join(buffers); }
-
-int CompareBytes(std::string_view a, std::string_view b) { return a == b ? 0 : 1; }
 
 int TruncateToInt(double value) {
   if (std::isnan(value)) return 0;
@@ -261,21 +254,6 @@ Text ReplaceSubtext(std::string_view text, std::string_view sought, std::string_
   return out;
 }
 
-Text ReplaceTextAt(std::string_view text, int start, int length) {
-  size_t p = start > 1 ? std::min(static_cast<size_t>(start) - 1, text.size()) : 0;
-  size_t n = length > 0 ? std::min(static_cast<size_t>(length), text.size() - p) : 0;
-  Text out(text);
-  out.erase(p, n);
-  return out;
-}
-
-Text ReplaceTextAt(std::string_view text, int start, int length, std::string_view replacement) {
-  size_t p = start > 1 ? std::min(static_cast<size_t>(start) - 1, text.size()) : 0;
-  Text out = ReplaceTextAt(text, start, length);
-  out.insert(p, replacement);
-  return out;
-}
-
 Text TrimBlanks(std::string_view text) {
   auto blankAt = [&](size_t i) -> size_t {  // length of the blank at i, 0 when none
     if (text[i] == ' ') return 1;
@@ -319,14 +297,6 @@ Text TrimBlanks(std::string_view text) {
 Text ToLowerCase(std::string_view text) { return ChangeCase(text, true); }
 
 Text ToUpperCase(std::string_view text) { return ChangeCase(text, false); }
-
-Text CharFromCode(int code) {
-  unsigned char c = static_cast<unsigned char>(code & 0xFF);
-  if (c == 0) return {};
-  return Text(1, static_cast<char>(c));
-}
-
-Text BlankText(int n) { return n < 1 ? Text() : Text(static_cast<size_t>(n), ' '); }
 
 Text TextBetween(std::string_view text, Text& startMarker, Text& endMarker, int startPosition,
                  bool caseSensitive) {
@@ -406,20 +376,7 @@ Text NumberToText(double value) {
   return Text(buffer, end);
 }
 
-Text BoolToText(bool value) { return value ? "\xD5\xE6" : "\xBC\xD9"; }  // "真" / "假"
-
 Text BytesToText(std::string_view bytes) { return Text(bytes.substr(0, bytes.find('\0'))); }
-
-Bytes TextToBytes(std::string_view text) { return Bytes(text); }
-
-int BytesLength(std::string_view bytes) { return ClampToInt(bytes.size()); }
-
-Bytes BytesLeft(std::string_view bytes, int n) {
-  if (n <= 0) return {};
-  return Bytes(bytes.substr(0, static_cast<size_t>(n)));
-}
-
-Bytes ZeroBytes(int n) { return n <= 0 ? Bytes() : Bytes(static_cast<size_t>(n), '\0'); }
 
 TimeValue CurrentTime() {
   std::time_t now = std::time(nullptr);
@@ -438,25 +395,5 @@ int DayOf(const TimeValue& t) { return t.day; }
 int HourOf(const TimeValue& t) { return t.hour; }
 int MinuteOf(const TimeValue& t) { return t.minute; }
 int SecondOf(const TimeValue& t) { return t.second; }
-
-std::uint32_t TickCount() {
-  auto since = std::chrono::steady_clock::now().time_since_epoch();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return static_cast<std::uint32_t>(static_cast<unsigned long long>(ms));
-}
-
-double Modulo(double a, double b) { return std::fmod(a, b); }
-
-int BitAnd(std::initializer_list<int> values) {
-  int r = ~0;
-  for (int v : values) r &= v;
-  return values.size() == 0 ? 0 : r;
-}
-
-int BitOr(std::initializer_list<int> values) {
-  int r = 0;
-  for (int v : values) r |= v;
-  return r;
-}
 
 }  // namespace qw

@@ -236,10 +236,6 @@ std::string SimplifiedGbkCharacter(std::string_view character) {
 // Converts straight from UTF-8: the same text as by way of a whole UTF-16 buffer.
 Text Utf8BytesToGbkText(const Bytes& utf8) { return Utf8ToGbk(utf8, true); }
 
-Utf16Buffer Utf8BytesToUtf16(const Bytes& utf8) {
-  return ToLittleEndian(Decode(Utf8Converter(), utf8));
-}
-
 Text Utf16ToGbkText(const Utf16Buffer& units) {
   std::u16string composed;
   ComposeMarks(FromLittleEndian(units), composed);

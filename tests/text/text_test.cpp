@@ -199,13 +199,6 @@ TEST(TextCuts, ClampedCounts) {
   EXPECT_EQ(TextMid("abc", 2, 0), "");
   // A cut may split a double-byte character.
   EXPECT_EQ(TextLeft(kZhong + "\xCE\xC4", 3), kZhong + "\xCE");
-  EXPECT_EQ(ReplaceTextAt("abcdef", 1, 2), "cdef");
-  EXPECT_EQ(ReplaceTextAt("abcdef", -4, 2), "cdef");
-  EXPECT_EQ(ReplaceTextAt("abcdef", 5, 10), "abcd");
-  EXPECT_EQ(ReplaceTextAt("abcdef", 9, 1), "abcdef");
-  EXPECT_EQ(ReplaceTextAt("abcdef", 3, -1), "abcdef");
-  EXPECT_EQ(ReplaceTextAt("abcdef", 3, 2, "XY"), "abXYef");
-  EXPECT_EQ(ReplaceTextAt("ab", 7, 1, "X"), "abX");
 }
 
 TEST(TextCuts, WholeCharactersLength) {
@@ -388,34 +381,18 @@ TEST(Conversions, TextFromValues) {
   EXPECT_EQ(NumberToText(1234567890123.0), "1234567890123");
   EXPECT_EQ(NumberToText(-2.5e-7), "-2.5e-07");
   EXPECT_EQ(NumberToText(0.0), "0");
-  EXPECT_EQ(BoolToText(true), Gbk("真"));
-  EXPECT_EQ(BoolToText(false), Gbk("假"));
   EXPECT_EQ(BytesToText(std::string("AB\0C", 4)), "AB");
   EXPECT_EQ(BytesToText(""), "");
-  EXPECT_EQ(CharFromCode(0), "");
-  EXPECT_EQ(CharFromCode(0x41), "A");
-  EXPECT_EQ(CharFromCode(0xDE), "\xDE");
-  EXPECT_EQ(BlankText(3), "   ");
-  EXPECT_EQ(BlankText(0), "");
 }
 
-TEST(Helpers, CompareAndBuffers) {
+TEST(Helpers, CompareJoinTruncate) {
   EXPECT_EQ(CompareText("", ""), 0);
   EXPECT_EQ(CompareText("", "a"), -1);
   EXPECT_EQ(CompareText("\x81", "a"), 1);  // bytes compare unsigned
-  EXPECT_EQ(CompareBytes("", ""), 0);
-  EXPECT_NE(CompareBytes("a", std::string("a\0", 2)), 0);
   EXPECT_EQ(JoinTexts({"a", "", "bc"}), "abc");
-  EXPECT_EQ(JoinBytes({"", ""}), "");
-  EXPECT_EQ(BytesLeft(std::string("a\0b", 3), 2), std::string("a\0", 2));
-  EXPECT_EQ(BytesLeft("ab", -1), "");
-  EXPECT_EQ(ZeroBytes(2), std::string(2, '\0'));
-  EXPECT_EQ(ZeroBytes(-1), "");
+  EXPECT_EQ(JoinTexts({}), "");
   EXPECT_EQ(TruncateToInt(2.9), 2);
   EXPECT_EQ(TruncateToInt(-2.9), -2);
-  EXPECT_DOUBLE_EQ(Modulo(-7, 3), -1);
-  EXPECT_EQ(BitAnd({0x0F, 0x3C}), 0x0C);
-  EXPECT_EQ(BitOr({1, 2, 8}), 11);
 }
 
 TEST(Codepage, RoundTrip) {
