@@ -5,45 +5,32 @@
 namespace qw {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimIniBlanks(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-Text Fold(std::string_view name) { return ToLowerCase(TrimIniBlanks(name)); }
+Text Fold(std::string_view name) { return ToLowerCase(TrimSpacesAndTabs(name)); }
 
 // The name between "[" and the last "]" of a section line; false for any other line.
 bool SectionName(std::string_view line, std::string_view* name) {
-  std::string_view s = TrimIniBlanks(line);
+  std::string_view s = TrimSpacesAndTabs(line);
   if (s.empty() || s.front() != '[') return false;
   size_t close = s.rfind(']');
   if (close == std::string_view::npos || close == 0) return false;
-  *name = TrimIniBlanks(s.substr(1, close - 1));
+  *name = TrimSpacesAndTabs(s.substr(1, close - 1));
   return true;
 }
 
 // The key name of a "key=value" line; empty for comments and lines without one.
 std::string_view KeyName(std::string_view line) {
-  std::string_view s = TrimIniBlanks(line);
+  std::string_view s = TrimSpacesAndTabs(line);
   if (s.empty() || s.front() == ';') return {};
   size_t eq = s.find('=');
   if (eq == std::string_view::npos) return {};
-  return TrimIniBlanks(s.substr(0, eq));
+  return TrimSpacesAndTabs(s.substr(0, eq));
 }
 
-// At most `limit` bytes of text, without splitting a double-byte character.
+// At most `limit` bytes of text, without splitting a double-byte character. A text that
+// fits comes back whole, even with an unpaired lead byte at its end.
 std::string_view CutWhole(std::string_view text, size_t limit) {
   if (text.size() <= limit) return text;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t step = static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
-    if (i + step > limit) break;
-    i += step;
-  }
-  return text.substr(0, i);
+  return text.substr(0, WholeCharactersLength(text, limit));
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
@@ -58,14 +45,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
     for (Bytes& b : blanks) section.lines.push_back(Line{std::move(b), false});
     blanks.clear();
   };
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    size_t end = bytes.find('\n', pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
+  for (std::string_view line : SplitLines(bytes)) {
     std::string_view name;
     if (SectionName(line, &name)) {
       ini.sections_.back().trailing = std::move(blanks);
@@ -78,7 +58,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
       if (!name.empty()) ini.index_.emplace(Fold(name), ini.sections_.size() - 1);
       continue;
     }
-    if (TrimIniBlanks(line).empty()) {
+    if (TrimSpacesAndTabs(line).empty()) {
       blanks.emplace_back(line);
       continue;
     }
@@ -123,7 +103,7 @@ Text IniFile::Get(std::string_view section, std::string_view key) const {
   auto it = s->keys.find(Fold(key));
   if (it == s->keys.end()) return {};
   std::string_view line = s->lines[it->second].raw;
-  std::string_view value = TrimIniBlanks(line.substr(line.find('=') + 1));
+  std::string_view value = TrimSpacesAndTabs(line.substr(line.find('=') + 1));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     value = value.substr(1, value.size() - 2);
@@ -131,8 +111,8 @@ Text IniFile::Get(std::string_view section, std::string_view key) const {
 }
 
 bool IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-  std::string_view sectionName = TrimIniBlanks(section);
-  std::string_view keyName = TrimIniBlanks(key);
+  std::string_view sectionName = TrimSpacesAndTabs(section);
+  std::string_view keyName = TrimSpacesAndTabs(key);
   if (sectionName.empty() || HasLineBreak(sectionName)) return false;
   if (keyName.empty() || HasLineBreak(keyName) || keyName.find('=') != std::string_view::npos ||
       keyName.front() == ';' || keyName.front() == '[')

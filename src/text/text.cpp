@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -10,8 +9,6 @@
 
 namespace qw {
 namespace {
-
-bool IsLead(unsigned char c) { return c >= 0x80; }
 
 unsigned char FoldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 0x20 : c; }
 
@@ -33,22 +30,13 @@ int ClampToInt(size_t n) {
                                                                   : static_cast<int>(n);
 }
 
-Text Join(std::initializer_list<std::string_view> parts) {
-  size_t total = 0;
-  for (auto p : parts) total += p.size();
-  Text out;
-  out.reserve(total);
-  for (auto p : parts) out.append(p);
-  return out;
-}
-
 // Replaces the full-width characters that number reading folds by their one-byte forms.
 Text FoldFullWidth(std::string_view text) {
   Text out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     unsigned char c = text[i];
-    if (!IsLead(c)) {
+    if (!IsLeadByte(text[i])) {
       out.push_back(static_cast<char>(c));
       ++i;
       continue;
@@ -103,7 +91,7 @@ Text ChangeCase(std::string_view text, bool toLower) {
   Text out(text);
   for (size_t i = 0; i < out.size(); ++i) {
     unsigned char c = out[i];
-    if (IsLead(c)) {
+    if (IsLeadByte(out[i])) {
       if (i + 1 >= out.size()) break;
       ++i;
       continue;
@@ -116,9 +104,36 @@ Text ChangeCase(std::string_view text, bool toLower) {
 
 }  // namespace
 
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string_view TrimSpacesAndTabs(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 int TextLength(std::string_view text) { return ClampToInt(text.size()); }
 
-Text JoinTexts(std::initializer_list<std::string_view> texts) { return Join(texts); }
+Text JoinTexts(std::initializer_list<std::string_view> texts) {
+  size_t total = 0;
+  for (auto t : texts) total += t.size();
+  Text out;
+  out.reserve(total);
+  for (auto t : texts) out.append(t);
+  return out;
+}
 
 int CompareText(std::string_view a, std::string_view b) {
   int r = a.compare(b);  // char_traits<char> compares as unsigned char
@@ -129,7 +144,7 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
   size_t i = 0;
   for (; i < a.size() && i < b.size(); ++i) {
     unsigned char x = a[i], y = b[i];
-    bool lead = IsLead(x);
+    bool lead = IsLeadByte(a[i]);
     if (!lead) {
       x = FoldCase(x);
       y = FoldCase(y);
@@ -144,10 +159,6 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
-
-Bytes JoinBytes(std::initializer_list<std::string_view> buffers) { return Join(buffers); }
-
-int CompareBytes(std::string_view a, std::string_view b) { return a == b ? 0 : 1; }
 
 int TruncateToInt(double value) {
   if (std::isnan(value)) return 0;
@@ -181,7 +192,7 @@ int FindText(std::string_view text, std::string_view sought, int startPosition, 
     if (matched < m) continue;
     size_t start = i + 1 - m;
     matched = border[m - 1];
-    while (boundary < start) boundary += IsLead(static_cast<unsigned char>(text[boundary])) ? 2 : 1;
+    while (boundary < start) boundary += CharacterLength(text[boundary]);
     if (boundary == start) return ClampToInt(start + 1);
   }
   return -1;
@@ -196,7 +207,7 @@ size_t WholeCharactersLength(std::string_view text, size_t maxBytes) {
   const size_t limit = std::min(maxBytes, text.size());
   size_t end = 0;
   while (end < limit) {
-    size_t next = end + (IsLead(static_cast<unsigned char>(text[end])) ? 2 : 1);
+    size_t next = end + CharacterLength(text[end]);
     if (next > limit) break;
     end = next;
   }
@@ -227,7 +238,7 @@ Text ReplaceSubtext(std::string_view text, std::string_view sought, std::string_
       if (count > 0 && --count == 0) break;
       continue;
     }
-    if (IsLead(static_cast<unsigned char>(text[i]))) {
+    if (IsLeadByte(text[i])) {
       if (i + 1 >= text.size()) {  // a dangling lead byte ends the scan and is dropped
         i = text.size();
         break;
@@ -240,21 +251,6 @@ Text ReplaceSubtext(std::string_view text, std::string_view sought, std::string_
     }
   }
   out.append(text.substr(i));
-  return out;
-}
-
-Text ReplaceTextAt(std::string_view text, int start, int length) {
-  size_t p = start > 1 ? std::min(static_cast<size_t>(start) - 1, text.size()) : 0;
-  size_t n = length > 0 ? std::min(static_cast<size_t>(length), text.size() - p) : 0;
-  Text out(text);
-  out.erase(p, n);
-  return out;
-}
-
-Text ReplaceTextAt(std::string_view text, int start, int length, std::string_view replacement) {
-  size_t p = start > 1 ? std::min(static_cast<size_t>(start) - 1, text.size()) : 0;
-  Text out = ReplaceTextAt(text, start, length);
-  out.insert(p, replacement);
   return out;
 }
 
@@ -282,7 +278,7 @@ Text TrimBlanks(std::string_view text) {
       i += n;
       continue;
     }
-    if (IsLead(static_cast<unsigned char>(text[i]))) {
+    if (IsLeadByte(text[i])) {
       if (i + 1 >= text.size()) {  // dangling lead byte: cut before it, keep the blanks
         end = i;
         runStart = std::string_view::npos;
@@ -301,14 +297,6 @@ Text TrimBlanks(std::string_view text) {
 Text ToLowerCase(std::string_view text) { return ChangeCase(text, true); }
 
 Text ToUpperCase(std::string_view text) { return ChangeCase(text, false); }
-
-Text CharFromCode(int code) {
-  unsigned char c = static_cast<unsigned char>(code & 0xFF);
-  if (c == 0) return {};
-  return Text(1, static_cast<char>(c));
-}
-
-Text BlankText(int n) { return n < 1 ? Text() : Text(static_cast<size_t>(n), ' '); }
 
 Text TextBetween(std::string_view text, Text& startMarker, Text& endMarker, int startPosition,
                  bool caseSensitive) {
@@ -388,20 +376,7 @@ Text NumberToText(double value) {
   return Text(buffer, end);
 }
 
-Text BoolToText(bool value) { return value ? "\xD5\xE6" : "\xBC\xD9"; }  // "真" / "假"
-
 Text BytesToText(std::string_view bytes) { return Text(bytes.substr(0, bytes.find('\0'))); }
-
-Bytes TextToBytes(std::string_view text) { return Bytes(text); }
-
-int BytesLength(std::string_view bytes) { return ClampToInt(bytes.size()); }
-
-Bytes BytesLeft(std::string_view bytes, int n) {
-  if (n <= 0) return {};
-  return Bytes(bytes.substr(0, static_cast<size_t>(n)));
-}
-
-Bytes ZeroBytes(int n) { return n <= 0 ? Bytes() : Bytes(static_cast<size_t>(n), '\0'); }
 
 TimeValue CurrentTime() {
   std::time_t now = std::time(nullptr);
@@ -420,25 +395,5 @@ int DayOf(const TimeValue& t) { return t.day; }
 int HourOf(const TimeValue& t) { return t.hour; }
 int MinuteOf(const TimeValue& t) { return t.minute; }
 int SecondOf(const TimeValue& t) { return t.second; }
-
-std::uint32_t TickCount() {
-  auto since = std::chrono::steady_clock::now().time_since_epoch();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return static_cast<std::uint32_t>(static_cast<unsigned long long>(ms));
-}
-
-double Modulo(double a, double b) { return std::fmod(a, b); }
-
-int BitAnd(std::initializer_list<int> values) {
-  int r = ~0;
-  for (int v : values) r &= v;
-  return values.size() == 0 ? 0 : r;
-}
-
-int BitOr(std::initializer_list<int> values) {
-  int r = 0;
-  for (int v : values) r |= v;
-  return r;
-}
 
 }  // namespace qw

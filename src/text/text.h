@@ -7,23 +7,36 @@
 // whatever that byte is. Bytes is a byte buffer that may hold zero bytes.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qw {
 
 using Text = std::string;
 using Bytes = std::string;
 
+// Characters and lines.
+constexpr bool IsLeadByte(char byte) { return static_cast<unsigned char>(byte) >= 0x80; }
+// The length of the character that `first` starts: 2 for a lead byte, else 1. At the end of
+// a text a lead byte has no pair; what it then becomes is the caller's rule.
+constexpr std::size_t CharacterLength(char first) { return IsLeadByte(first) ? 2 : 1; }
+// The lines of text: each LF ends one, and a CR right before it (or at the very end of the
+// text) is no part of the line; any other CR is an ordinary byte of its line. Bytes after the
+// last LF form a line when there are any: "a\n" is one line, "" none.
+std::vector<std::string_view> SplitLines(std::string_view text);
+// text without the spaces and tabs at either end, byte by byte: the blanks of line formats
+// such as settings files and header fields, whose readers know neither full-width spaces nor
+// double-byte characters. Blanks in texts are TrimBlanks' rule.
+std::string_view TrimSpacesAndTabs(std::string_view text);
+
 // Helpers.
 int TextLength(std::string_view text);
 Text JoinTexts(std::initializer_list<std::string_view> texts);
 int CompareText(std::string_view a, std::string_view b);
 int CompareTextIgnoreCase(std::string_view a, std::string_view b);
-Bytes JoinBytes(std::initializer_list<std::string_view> buffers);
-int CompareBytes(std::string_view a, std::string_view b);
 int TruncateToInt(double value);
 
 // Text operations.
@@ -39,13 +52,11 @@ size_t WholeCharactersLength(std::string_view text, size_t maxBytes);
 Text ReplaceSubtext(std::string_view text, std::string_view sought,
                     std::string_view replacement = {}, int startPosition = 1, int count = -1,
                     bool caseSensitive = true);
-Text ReplaceTextAt(std::string_view text, int start, int length);
-Text ReplaceTextAt(std::string_view text, int start, int length, std::string_view replacement);
+// Drops the spaces and full-width spaces (A1 A1) at either end; tabs and line breaks stay.
+// A lead byte at the very end is dropped too, and the blanks in front of it then stay.
 Text TrimBlanks(std::string_view text);
 Text ToLowerCase(std::string_view text);
 Text ToUpperCase(std::string_view text);
-Text CharFromCode(int code);
-Text BlankText(int n);
 
 // The text between the first startMarker and the first endMarker after it. The markers
 // are the caller's variables: "#引号" in them is replaced by a double quote, in place.
@@ -57,16 +68,9 @@ int TextToInt(std::string_view text);
 double TextToNumber(std::string_view text);
 Text IntToText(int value);
 Text NumberToText(double value);
-Text BoolToText(bool value);
 Text BytesToText(std::string_view bytes);
-Bytes TextToBytes(std::string_view text);
 
-// Byte buffers.
-int BytesLength(std::string_view bytes);
-Bytes BytesLeft(std::string_view bytes, int n);
-Bytes ZeroBytes(int n);
-
-// Time and numbers.
+// Time.
 struct TimeValue {
   int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };
@@ -76,9 +80,5 @@ int DayOf(const TimeValue& t);
 int HourOf(const TimeValue& t);
 int MinuteOf(const TimeValue& t);
 int SecondOf(const TimeValue& t);
-std::uint32_t TickCount();
-double Modulo(double a, double b);
-int BitAnd(std::initializer_list<int> values);
-int BitOr(std::initializer_list<int> values);
 
 }  // namespace qw

@@ -194,6 +194,11 @@ Text Utf8ToGbk(std::string_view utf8, bool composeMarks) {
   return out;
 }
 
+// Whether b starts a double-byte character for code page 936's own decoder, which
+// ToSimplifiedChinese hands each character to. Narrower than the text rules' IsLeadByte:
+// the decoder reads 0x80 as the euro sign on its own and knows no character starting 0xFF.
+bool IsGbkDecoderLeadByte(char b) { return IsLeadByte(b) && b != '\x80' && b != '\xFF'; }
+
 UTransliterator* SimplifiedTransliterator() {
   thread_local std::unique_ptr<UTransliterator, TransliteratorCloser> t = [] {
     UErrorCode status = U_ZERO_ERROR;
@@ -231,10 +236,6 @@ std::string SimplifiedGbkCharacter(std::string_view character) {
 // Converts straight from UTF-8: the same text as by way of a whole UTF-16 buffer.
 Text Utf8BytesToGbkText(const Bytes& utf8) { return Utf8ToGbk(utf8, true); }
 
-Utf16Buffer Utf8BytesToUtf16(const Bytes& utf8) {
-  return ToLittleEndian(Decode(Utf8Converter(), utf8));
-}
-
 Text Utf16ToGbkText(const Utf16Buffer& units) {
   std::u16string composed;
   ComposeMarks(FromLittleEndian(units), composed);
@@ -270,8 +271,7 @@ Text ToSimplifiedChinese(const Text& gbk) {
   Text out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x81 || lead == 0xFF || i + 1 == text.size()) {
+    if (!IsGbkDecoderLeadByte(text[i]) || i + 1 == text.size()) {
       out.push_back(text[i]);
       ++i;
       continue;

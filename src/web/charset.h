@@ -15,7 +15,8 @@ inline constexpr int kCodePageUtf8 = 65001;
 using Utf16Buffer = Bytes;
 
 Text Utf8BytesToGbkText(const Bytes& utf8);
-Utf16Buffer Utf8BytesToUtf16(const Bytes& utf8);
+// For text saved as UTF-16, such as a settings file (big-endian units swapped first); marks
+// are composed as in pages.
 Text Utf16ToGbkText(const Utf16Buffer& units);
 Text Utf8TextToGbk(const Text& utf8);
 Utf16Buffer TextToUtf16(const Text& text, int codePage = kCodePageUtf8);

@@ -98,6 +98,8 @@ TEST(IniFileGet, LongValuesAreCutWithoutSplittingACharacter) {
       {"quotes first", Text("\"") + std::string(10239, 'q') + "\"", std::string(10239, 'q')},
       {"double-byte at the edge", zhongs, zhongs.substr(0, 10238)},
       {"double-byte after one ASCII", Text("a") + zhongs, Text("a") + zhongs.substr(0, 10238)},
+      // Only a value that is too long is cut: one that fits keeps an unpaired lead byte.
+      {"fits, unpaired lead byte at the end", "ab\x81", "ab\x81"},
   };
   for (const CutCase& c : cases) {
     IniFile ini = IniFile::Parse("[s]\r\nk=" + c.value + "\r\n");

@@ -7,6 +7,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "text/codepage.h"
 
@@ -17,6 +19,61 @@ namespace {
 // full-width digits A3 B0..A3 B9, and lead bytes followed by ASCII trail bytes.
 const Text kZhong = "\xD6\xD0";
 const Text kFullSpace = "\xA1\xA1";
+
+TEST(Characters, LeadBytesStartTwoByteCharacters) {
+  struct Case {
+    char byte;
+    bool lead;
+  } cases[] = {
+      {'\x00', false}, {'a', false},   {'\x7F', false}, {'\x80', true},
+      {'\x81', true},  {'\xA1', true}, {'\xFF', true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsLeadByte(c.byte), c.lead) << int(static_cast<unsigned char>(c.byte));
+    EXPECT_EQ(CharacterLength(c.byte), c.lead ? 2u : 1u) << int(static_cast<unsigned char>(c.byte));
+  }
+}
+
+TEST(SplitLines, Table) {
+  using Lines = std::vector<std::string_view>;
+  struct Case {
+    std::string_view text;
+    Lines expected;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"\n", {""}},
+      {"a\n\n\r\n", {"a", "", ""}},
+      // A lone CR is part of its line; only one CR before the LF, or at the end, goes.
+      {"a\rb\n", {"a\rb"}},
+      {"a\r\r\nb\r", {"a\r", "b"}},
+      {"\r", {""}},
+      {"\xD6\xD0\r\n\x81", {"\xD6\xD0", "\x81"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SplitLines(c.text), c.expected) << testing::PrintToString(std::string(c.text));
+}
+
+TEST(TrimSpacesAndTabs, Table) {
+  struct Case {
+    std::string_view text, expected;
+  } cases[] = {
+      {" \ta b\t ", "a b"},
+      {"\t\t", ""},
+      {"", ""},
+      {"x", "x"},
+      // Line breaks and full-width spaces are no blanks here.
+      {"\r\n x \n", "\r\n x \n"},
+      {"\xA1\xA1x\xA1\xA1", "\xA1\xA1x\xA1\xA1"},
+      // Byte by byte: a space after a lead byte goes too.
+      {"\x81 ", "\x81"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TrimSpacesAndTabs(c.text), c.expected) << testing::PrintToString(std::string(c.text));
+}
 
 struct FindCase {
   Text text, sought;
@@ -142,13 +199,6 @@ TEST(TextCuts, ClampedCounts) {
   EXPECT_EQ(TextMid("abc", 2, 0), "");
   // A cut may split a double-byte character.
   EXPECT_EQ(TextLeft(kZhong + "\xCE\xC4", 3), kZhong + "\xCE");
-  EXPECT_EQ(ReplaceTextAt("abcdef", 1, 2), "cdef");
-  EXPECT_EQ(ReplaceTextAt("abcdef", -4, 2), "cdef");
-  EXPECT_EQ(ReplaceTextAt("abcdef", 5, 10), "abcd");
-  EXPECT_EQ(ReplaceTextAt("abcdef", 9, 1), "abcdef");
-  EXPECT_EQ(ReplaceTextAt("abcdef", 3, -1), "abcdef");
-  EXPECT_EQ(ReplaceTextAt("abcdef", 3, 2, "XY"), "abXYef");
-  EXPECT_EQ(ReplaceTextAt("ab", 7, 1, "X"), "abX");
 }
 
 TEST(TextCuts, WholeCharactersLength) {
@@ -331,34 +381,18 @@ TEST(Conversions, TextFromValues) {
   EXPECT_EQ(NumberToText(1234567890123.0), "1234567890123");
   EXPECT_EQ(NumberToText(-2.5e-7), "-2.5e-07");
   EXPECT_EQ(NumberToText(0.0), "0");
-  EXPECT_EQ(BoolToText(true), Gbk("真"));
-  EXPECT_EQ(BoolToText(false), Gbk("假"));
   EXPECT_EQ(BytesToText(std::string("AB\0C", 4)), "AB");
   EXPECT_EQ(BytesToText(""), "");
-  EXPECT_EQ(CharFromCode(0), "");
-  EXPECT_EQ(CharFromCode(0x41), "A");
-  EXPECT_EQ(CharFromCode(0xDE), "\xDE");
-  EXPECT_EQ(BlankText(3), "   ");
-  EXPECT_EQ(BlankText(0), "");
 }
 
-TEST(Helpers, CompareAndBuffers) {
+TEST(Helpers, CompareJoinTruncate) {
   EXPECT_EQ(CompareText("", ""), 0);
   EXPECT_EQ(CompareText("", "a"), -1);
   EXPECT_EQ(CompareText("\x81", "a"), 1);  // bytes compare unsigned
-  EXPECT_EQ(CompareBytes("", ""), 0);
-  EXPECT_NE(CompareBytes("a", std::string("a\0", 2)), 0);
   EXPECT_EQ(JoinTexts({"a", "", "bc"}), "abc");
-  EXPECT_EQ(JoinBytes({"", ""}), "");
-  EXPECT_EQ(BytesLeft(std::string("a\0b", 3), 2), std::string("a\0", 2));
-  EXPECT_EQ(BytesLeft("ab", -1), "");
-  EXPECT_EQ(ZeroBytes(2), std::string(2, '\0'));
-  EXPECT_EQ(ZeroBytes(-1), "");
+  EXPECT_EQ(JoinTexts({}), "");
   EXPECT_EQ(TruncateToInt(2.9), 2);
   EXPECT_EQ(TruncateToInt(-2.9), -2);
-  EXPECT_DOUBLE_EQ(Modulo(-7, 3), -1);
-  EXPECT_EQ(BitAnd({0x0F, 0x3C}), 0x0C);
-  EXPECT_EQ(BitOr({1, 2, 8}), 11);
 }
 
 TEST(Codepage, RoundTrip) {

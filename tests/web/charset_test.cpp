@@ -5,10 +5,13 @@
 #include <unicode/ucnv_err.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/fixtures.h"
 #include "text/codepage.h"
+#include "text/icu_codec.h"
 
 namespace qw {
 namespace {
@@ -23,7 +26,7 @@ const Text kBig5Guo = "\xB0\xEA";
 // BIG5 A145, the hyphenation point U+2027, which GBK lacks.
 const Text kBig5HyphenationPoint = "\xA1\x45";
 
-Bytes Units(std::initializer_list<char16_t> units) {
+Bytes LittleEndian(std::u16string_view units) {
   Bytes bytes;
   for (char16_t u : units) {
     bytes.push_back(static_cast<char>(u & 0xFF));
@@ -31,6 +34,13 @@ Bytes Units(std::initializer_list<char16_t> units) {
   }
   return bytes;
 }
+
+Bytes Units(std::initializer_list<char16_t> units) {
+  return LittleEndian(std::u16string_view(units.begin(), units.size()));
+}
+
+// All of utf8 as one UTF-16 buffer, read by the same decoder as the conversions use.
+Bytes WholeUtf16(const Bytes& utf8) { return LittleEndian(Decode(Utf8Converter(), utf8)); }
 
 struct Case {
   const char* name;
@@ -71,7 +81,7 @@ TEST(Utf8BytesToGbkText, ComposesOnlyBaseAndMark) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8BytesToGbkText(c.input), c.expected) << c.name;
-    EXPECT_EQ(Utf16ToGbkText(Utf8BytesToUtf16(c.input)), c.expected) << c.name;
+    EXPECT_EQ(Utf16ToGbkText(WholeUtf16(c.input)), c.expected) << c.name;
   }
 }
 
@@ -100,19 +110,8 @@ TEST(Utf8BytesToGbkText, SameAsByWayOfAWholeUtf16Buffer) {
     seed = seed * 1103515245u + 12345u;
     page += pieces[(seed >> 16) % std::size(pieces)];
   }
-  EXPECT_EQ(Utf8BytesToGbkText(page), Utf16ToGbkText(Utf8BytesToUtf16(page)));
+  EXPECT_EQ(Utf8BytesToGbkText(page), Utf16ToGbkText(WholeUtf16(page)));
   EXPECT_EQ(Utf8TextToGbk(page), Utf16ToText(TextToUtf16(page), kCodePageGbk));
-}
-
-TEST(Utf8BytesToUtf16, ConvertsEveryByteLittleEndian) {
-  const Case cases[] = {
-      {"ascii and cjk", "a中", Units({u'a', u'\x4E2D'})},
-      {"zero bytes are characters", Bytes("a\0b", 3), Units({u'a', u'\0', u'b'})},
-      {"supplementary", "\xF0\x9F\x98\x80", Units({u'\xD83D', u'\xDE00'})},
-      {"invalid", "\xFF", Units({u'\xFFFD'})},
-      {"empty", "", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Utf8BytesToUtf16(c.input), c.expected) << c.name;
 }
 
 TEST(Utf16ToGbkText, Table) {
@@ -212,7 +211,10 @@ TEST(ToSimplifiedChinese, Table) {
       {"simplified and ascii unchanged", Gbk("最新 thread 更新"), Gbk("最新 thread 更新")},
       {"mixed", Text("<b>") + Gbk("國") + "</b>", Text("<b>") + Gbk("国") + "</b>"},
       {"dangling lead byte kept", "a\xF3", "a\xF3"},
+      // 0x80 (the euro sign) and 0xFF stand alone for the decoder, though the text rules
+      // would pair them with the byte after them.
       {"euro byte is one character", Text("\x80") + Gbk("體"), Text("\x80") + Gbk("体")},
+      {"0xFF is one byte", Text("\xFF") + Gbk("體"), Text("\xFF") + Gbk("体")},
       {"empty", "", ""},
   };
   for (const auto& c : cases) {
