@@ -51,7 +51,7 @@ void SubmitProject(AppContext& app) {
   p.catalog = w.GetText(Control::CatalogEdit);
   p.sort = w.GetText(Control::SortEdit);
   p.agree = w.GetText(Control::AgreeEdit);
-  p.gbk = w.IsTicked(Control::GbkCheck) ? "1" : "0";
+  p.gbk = Text(w.IsTicked(Control::GbkCheck) ? "1" : "0");
   p.expression = w.GetText(Control::RegexCombo);
   if (append) {
     app.projects.Append(p);

@@ -36,7 +36,7 @@ void RunTrial(AppContext& app) {
   Project editor;
   editor.url = window.GetText(Control::ListUrlEdit);
   editor.expression = window.GetText(Control::RegexCombo);
-  editor.gbk = window.IsTicked(Control::GbkCheck) ? "1" : "0";
+  editor.gbk = Text(window.IsTicked(Control::GbkCheck) ? "1" : "0");
 
   std::atomic<bool> done{false};
   std::stop_source stop;

@@ -1,0 +1,166 @@
+// Real monitoring rounds through the Qt window (offscreen): 20 projects whose list pages, the
+// GBK inajax fixture, come from a loopback server in a child process, so that only this
+// process's own work is counted. Reports the CPU time of the whole process (every thread)
+// per page checked, in the steady state where no page has anything new; beside it the
+// floor: a bare libcurl fetch on a new connection plus one PCRE2 search of the page.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/main_window.h"
+#include "app/qt_window.h"
+#include "handlers/app_context.h"
+#include "lists/project_list.h"
+#include "monitor/monitor_round.h"
+#include "monitor/post_pattern.h"
+#include "monitor/regex_presets.h"
+#include "support/loopback_server.h"
+
+namespace {
+
+using namespace qw;
+
+constexpr int kProjects = 20;
+int serverPort = 0;
+
+std::string Fixture() {
+  std::ifstream in(std::string(QW_BENCH_FIXTURE_DIR) + "/forumdisplay_inajax_gbk.html",
+                   std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string ListUrl(int project) {
+  return "http://127.0.0.1:" + std::to_string(serverPort) + "/forum-" + std::to_string(project) +
+         ".html";
+}
+
+// User and system time of every thread of this process, in microseconds.
+double ProcessCpuMicros() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto micros = [](const timeval& t) { return t.tv_sec * 1e6 + static_cast<double>(t.tv_usec); };
+  return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+// One round on a worker while this thread handles the window's events, as RunControl runs it.
+void RunRound(WindowOps& window, AppContext& app) {
+  QEventLoop loop;
+  std::thread worker([&] {
+    MonitorRound(window, app.projects, app.posts, {},
+                 {.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1000});
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  QCoreApplication::processEvents();
+}
+
+void BM_SteadyRoundInTheQtWindow(benchmark::State& state) {
+  MainWindow window;
+  QtWindow ops(window);
+  AppContext app(ops);
+  window.show();
+  for (int i = 0; i < kProjects; ++i) {
+    Project p;
+    p.siteName = "forum" + std::to_string(i);
+    p.url = ListUrl(i);
+    p.gbk = Text("1");
+    p.expression = RegexPresets()[3];
+    app.projects.Append(p);
+  }
+  ShowProjects(ops, app.projects);
+  ops.SetCurrentTab(1);  // 最新更新, as while monitoring
+  RunRound(ops, app);    // every post is new once
+  const int rows = app.posts.ShownCount();
+  if (rows == 0) state.SkipWithError("the first round found nothing");
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = ProcessCpuMicros();
+    RunRound(ops, app);
+    cpu += ProcessCpuMicros() - before;
+  }
+  if (app.posts.ShownCount() != rows) state.SkipWithError("the steady state found posts");
+  state.counters["cpu_us_per_page"] = cpu / (static_cast<double>(state.iterations()) * kProjects);
+}
+BENCHMARK(BM_SteadyRoundInTheQtWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::size_t Append(char* data, std::size_t, std::size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, n);
+  return n;
+}
+
+void BM_FloorCurlAndOneSearch(benchmark::State& state) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const PostPattern pattern(RegexPresets()[3]);
+  const std::string url = ListUrl(0) + "?inajax=1";
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = ProcessCpuMicros();
+    std::string page;
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &page);
+    curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    const PostSearch search = pattern.FindAll(page);
+    cpu += ProcessCpuMicros() - before;
+    if (search.matches.empty()) state.SkipWithError("no match");
+  }
+  state.counters["cpu_us_per_page"] = cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FloorCurlAndOneSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The forum: a child process that serves the fixture until this process closes the pipe.
+pid_t StartForum() {
+  int port[2], hold[2];
+  if (pipe(port) != 0 || pipe(hold) != 0) std::exit(1);
+  pid_t child = fork();
+  if (child == 0) {
+    close(port[0]);
+    close(hold[1]);
+    test::LoopbackServer server;
+    const std::string page = test::LoopbackServer::Response(Fixture());
+    for (int i = 0; i < kProjects; ++i)
+      server.Answer("/forum-" + std::to_string(i) + ".html?inajax=1", page);
+    int p = server.Port();
+    if (write(port[1], &p, sizeof p) != sizeof p) _exit(1);
+    char byte;
+    while (read(hold[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(port[1]);
+  close(hold[0]);
+  if (read(port[0], &serverPort, sizeof serverPort) != sizeof serverPort) std::exit(1);
+  return child;  // hold[1] stays open until this process ends
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const pid_t forum = StartForum();
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  kill(forum, SIGTERM);
+  waitpid(forum, nullptr, 0);
+  return 0;
+}
