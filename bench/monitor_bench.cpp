@@ -35,11 +35,10 @@ Project BenchProject(int expression) {
 
 // What a round does with a page once it is in: search it on the worker, then pick the new
 // posts and put them into the store and PostList.
-int ApplyPage(const Project& p, const Text& address, const Bytes& page, PostStore& posts,
-              WindowOps& window) {
+int ApplyPage(const Project& p, const Text& address, const Bytes& page, PostStore& posts) {
   PageWork work = TakePosts(PageUse::Monitoring, p, address, page, true);
   std::vector<NewPost> fresh = SelectNewPosts(work, p.siteName, posts);
-  for (NewPost& n : fresh) ShowNewPost(window, posts.Insert(n.position, n.post), n.post);
+  for (NewPost& n : fresh) posts.Insert(n.position, n.post);
   return static_cast<int>(work.posts.size());
 }
 
@@ -52,8 +51,9 @@ void BM_NewPage(benchmark::State& s) {
     s.PauseTiming();
     MemoryWindow window;
     PostStore posts;
+    PostListView list(window, posts);
     s.ResumeTiming();
-    benchmark::DoNotOptimize(ApplyPage(p, address, page, posts, window));
+    benchmark::DoNotOptimize(ApplyPage(p, address, page, posts));
   }
 }
 BENCHMARK(BM_NewPage)->Arg(0)->Arg(1)->ArgName("anchorKeyed")->Unit(benchmark::kMillisecond);
@@ -65,10 +65,11 @@ void BM_SteadyState(benchmark::State& s) {
   const Text address = WithInajax(p.url);
   MemoryWindow window;
   PostStore posts;
-  ApplyPage(p, address, page, posts, window);
+  PostListView list(window, posts);
+  ApplyPage(p, address, page, posts);
   p.lastTitle = posts.Shown().front().title;
   const int rows = posts.ShownCount();
-  for (auto _ : s) benchmark::DoNotOptimize(ApplyPage(p, address, page, posts, window));
+  for (auto _ : s) benchmark::DoNotOptimize(ApplyPage(p, address, page, posts));
   if (posts.ShownCount() != rows) s.SkipWithError("steady state added posts");
 }
 BENCHMARK(BM_SteadyState)->Arg(0)->Arg(1)->ArgName("anchorKeyed")->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,21 +53,23 @@ struct QtBench {
     const PageWork work = TakePosts(PageUse::Monitoring, project, address, page, true);
     int rows = 0;
     ops.RunOnWindowThread([&] {
-      for (NewPost& n : SelectNewPosts(work, project.siteName, posts))
-        ShowNewPost(ops, posts.Insert(n.position, n.post), n.post);
+      for (NewPost& n : SelectNewPosts(work, project.siteName, *posts))
+        posts->Insert(n.position, n.post);
       rows = ops.RowCount(Control::PostList);
     });
     return rows;
   }
   void Reset() {
-    posts = PostStore();
-    ops.DeleteAllRows(Control::PostList);
+    list.reset();
+    posts = std::make_unique<PostStore>();
+    list = std::make_unique<PostListView>(ops, *posts);
     QCoreApplication::processEvents();  // the deletion's repaint is not the work measured
   }
 
   MainWindow window;
   QtWindow ops{window};
-  PostStore posts;
+  std::unique_ptr<PostStore> posts = std::make_unique<PostStore>();
+  std::unique_ptr<PostListView> list = std::make_unique<PostListView>(ops, *posts);
   Project project;
   Text address;
   const Bytes page = PageOfTwentyThreads();

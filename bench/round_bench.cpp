@@ -80,7 +80,6 @@ void BM_SteadyRoundInTheQtWindow(benchmark::State& state) {
     p.expression = RegexPresets()[3];
     app.projects.Append(p);
   }
-  ShowProjects(ops, app.projects);
   ops.SetCurrentTab(1);  // 最新更新, as while monitoring
   RunRound(ops, app);    // every post is new once
   const int rows = app.posts.ShownCount();

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "lists/post_list.h"
+#include "lists/project_list.h"
 #include "store/post_store.h"
 #include "store/project_store.h"
 #include "window/window_ops.h"
@@ -14,10 +16,14 @@ class RunControl;
 
 struct AppContext {
   explicit AppContext(WindowOps& w) : window(w) {}
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
 
   WindowOps& window;
   ProjectStore projects;
   PostStore posts;
+  ProjectListView projectList{window, projects};  // the lists follow the stores
+  PostListView postList{window, posts};
   std::filesystem::path settingsPath;
   RunControl* runControl = nullptr;  // RunButton does nothing without one
   bool trialRunning = false;         // TestButton's trial is under way

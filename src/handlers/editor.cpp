@@ -1,7 +1,6 @@
 #include "handlers/editor.h"
 
 #include "handlers/settings_actions.h"
-#include "lists/project_list.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -55,12 +54,10 @@ void SubmitProject(AppContext& app) {
   p.expression = w.GetText(Control::RegexCombo);
   if (append) {
     app.projects.Append(p);
-    w.InsertRow(Control::ProjectList, -1);
   } else {
     p.lastTime = app.projects.At(row)->lastTime;
     app.projects.Replace(row, p);
   }
-  ShowProject(w, row, p);
   w.SetStatusText(kStatusMessagePart,
                   Gbk(" 网页列表更新成功！总数：") + IntToText(app.projects.Count()));
   SaveProjects(app);

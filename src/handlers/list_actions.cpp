@@ -1,6 +1,5 @@
 #include "handlers/list_actions.h"
 
-#include "lists/project_list.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -40,11 +39,7 @@ Text PercentDecode(const Text& text) {
 }
 
 void DeleteProjectRow(AppContext& app) {
-  const int row = app.window.SelectedRow(Control::ProjectList);
-  if (!app.projects.Remove(row)) return;
-  app.window.DeleteRow(Control::ProjectList, row);
-  for (int i = row; i < app.projects.Count(); ++i)
-    app.window.SetCell(Control::ProjectList, i, kNumberColumn, IntToText(i + 1));
+  app.projects.Remove(app.window.SelectedRow(Control::ProjectList));
 }
 
 void OpenProjectPage(AppContext& app) {

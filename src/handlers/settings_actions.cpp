@@ -1,6 +1,5 @@
 #include "handlers/settings_actions.h"
 
-#include "lists/project_list.h"
 #include "store/settings_file.h"
 #include "text/codepage.h"
 
@@ -11,7 +10,6 @@ void LoadProjects(AppContext& app) {
   app.projects.ReplaceAll(std::move(settings.projects));
   app.projects.interval = settings.interval;
   app.window.SetText(Control::IntervalEdit, settings.interval);
-  ShowProjects(app.window, app.projects);
   app.window.SetStatusText(kStatusMessagePart,
                            Gbk(" 配置读取完毕，网页数：") + IntToText(app.projects.Count()));
 }

@@ -8,21 +8,33 @@ constexpr ColumnSpec kColumns[kPostListColumns] = {
 
 constexpr Control kList = Control::PostList;
 
-}  // namespace
-
-std::span<const ColumnSpec> PostListColumns() { return kColumns; }
-
-void ShowNewPost(WindowOps& window, int row, const Post& post) {
-  row = window.InsertRow(kList, row);
+void ShowPost(WindowOps& window, int row, const Post& post) {
   window.SetCell(kList, row, kPostSiteColumn, post.site);
   window.SetCell(kList, row, kPostTitleColumn, post.title);
   window.SetCell(kList, row, kPostAddressColumn, post.address);
   window.SetCell(kList, row, kPostTimeColumn, post.time);
 }
 
-void DropTrimmedPosts(WindowOps& window, const PostStore& store) {
-  for (int row = window.RowCount(kList) - 1; row >= store.ShownCount(); --row)
-    window.DeleteRow(kList, row);
+}  // namespace
+
+std::span<const ColumnSpec> PostListColumns() { return kColumns; }
+
+PostListView::PostListView(WindowOps& window, PostStore& store) : window_(window), store_(store) {
+  window_.DeleteAllRows(kList);
+  for (int row = 0; row < store.ShownCount(); ++row)
+    ShowPost(window_, window_.InsertRow(kList, -1), store.Shown()[static_cast<size_t>(row)]);
+  store_.SetListener(this);
+}
+
+PostListView::~PostListView() { store_.SetListener(nullptr); }
+
+void PostListView::PostInserted(const PostStore& store, int row) {
+  ShowPost(window_, window_.InsertRow(kList, row), store.Shown()[static_cast<size_t>(row)]);
+}
+
+void PostListView::PostsTrimmed(const PostStore& store) {
+  for (int row = window_.RowCount(kList) - 1; row >= store.ShownCount(); --row)
+    window_.DeleteRow(kList, row);
 }
 
 }  // namespace qw

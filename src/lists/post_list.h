@@ -20,9 +20,22 @@ enum PostColumn {
 // PostList's five columns with their headers and widths.
 std::span<const ColumnSpec> PostListColumns();
 
-// Inserts the post's row at the position the store gave it.
-void ShowNewPost(WindowOps& window, int row, const Post& post);
-// Removes the rows past the store's, as a trim leaves it.
-void DropTrimmedPosts(WindowOps& window, const PostStore& store);
+// Keeps PostList in step with the store for as long as it lives. Use on the window's
+// thread, as the store.
+class PostListView : public PostStore::Listener {
+ public:
+  // Shows what the store holds now, then follows it.
+  PostListView(WindowOps& window, PostStore& store);
+  ~PostListView() override;
+  PostListView(const PostListView&) = delete;
+  PostListView& operator=(const PostListView&) = delete;
+
+  void PostInserted(const PostStore& store, int row) override;
+  void PostsTrimmed(const PostStore& store) override;
+
+ private:
+  WindowOps& window_;
+  PostStore& store_;
+};
 
 }  // namespace qw

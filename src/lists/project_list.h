@@ -1,4 +1,5 @@
-// ProjectList shows the project store: one row per project, in the store's order.
+// ProjectList shows the project store: one row per project, in the store's order, numbered
+// from 1 by position.
 #pragma once
 
 #include <span>
@@ -9,7 +10,7 @@
 namespace qw {
 
 enum ProjectColumn {
-  kNumberColumn = 0,  // the project's position, from 1
+  kNumberColumn = 0,
   kSiteNameColumn = 1,
   kUrlColumn = 2,
   kLastTitleColumn = 3,
@@ -28,11 +29,24 @@ struct ColumnSpec {
 // ProjectList's eleven columns with their headers and widths.
 std::span<const ColumnSpec> ProjectListColumns();
 
-// Writes every cell of the project's row; the row must exist.
-void ShowProject(WindowOps& window, int row, const Project& project);
-// Only the marker's two cells, as a round changes them.
-void ShowMarker(WindowOps& window, int row, const Project& project);
-// Replaces every row by the store's projects.
-void ShowProjects(WindowOps& window, const ProjectStore& store);
+// Keeps ProjectList in step with the store for as long as it lives. Use on the window's
+// thread, as the store.
+class ProjectListView : public ProjectStore::Listener {
+ public:
+  // Shows what the store holds now, then follows it.
+  ProjectListView(WindowOps& window, ProjectStore& store);
+  ~ProjectListView() override;
+  ProjectListView(const ProjectListView&) = delete;
+  ProjectListView& operator=(const ProjectListView&) = delete;
+
+  void ProjectsReplaced(const ProjectStore& store) override;
+  void ProjectInserted(const ProjectStore& store, int index) override;
+  void ProjectChanged(const ProjectStore& store, int index) override;
+  void ProjectRemoved(const ProjectStore& store, int index) override;
+
+ private:
+  WindowOps& window_;
+  ProjectStore& store_;
+};
 
 }  // namespace qw

@@ -1,7 +1,5 @@
 #include "monitor/monitor_round.h"
 
-#include "lists/post_list.h"
-#include "lists/project_list.h"
 #include "monitor/extract_posts.h"
 #include "text/codepage.h"
 
@@ -13,22 +11,20 @@ Text ProgressText(int cursor, int count, int posts) {
                     Gbk("　当前帖子数： "), IntToText(posts)});
 }
 
-// On the window's thread: the page's new posts into the store and PostList, the project's
-// new marker, the cursor past the project and the progress.
+// On the window's thread: the page's new posts and the project's new marker into the stores
+// (the lists follow them), the cursor past the project and the progress.
 void ApplyPage(WindowOps& window, ProjectStore& projects, PostStore& posts, ProjectId id,
                const Project& project, int cursor, const PageWork& work, const Text& stamp) {
   window.SetText(Control::PageTextView, work.pageView);
   std::vector<NewPost> fresh = SelectNewPosts(work, project.siteName, posts);
   for (NewPost& n : fresh) {
     if (n.position == 0) n.post.time = stamp;
-    int row = posts.Insert(n.position, n.post);
-    ShowNewPost(window, row, n.post);
+    posts.Insert(n.position, n.post);
   }
   // The project's marker comes from its own page, never from another project's row.
   if (!work.posts.empty()) {
     const bool firstIsNew = !fresh.empty() && fresh.front().position == 0;
-    int row = projects.SetMarker(id, work.posts.front().title, firstIsNew ? stamp : Text());
-    if (row >= 0) ShowMarker(window, row, *projects.At(row));
+    projects.SetMarker(id, work.posts.front().title, firstIsNew ? stamp : Text());
   }
   projects.roundCursor = cursor + 1;
   Text status = ProgressText(projects.roundCursor, projects.Count(), posts.ShownCount());
@@ -40,7 +36,6 @@ void ApplyPage(WindowOps& window, ProjectStore& projects, PostStore& posts, Proj
 
 void EndRound(WindowOps& window, PostStore& posts) {
   posts.Trim();
-  DropTrimmedPosts(window, posts);
   window.SetStatusText(
       kStatusMessagePart,
       JoinTexts({Gbk(" 本轮执行完毕！  文章数："), IntToText(posts.ShownCount()), "   ",

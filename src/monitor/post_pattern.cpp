@@ -82,7 +82,8 @@ PostSearch PostPattern::FindAll(std::string_view text) const {
       ++search.emptyMatches;
       options = PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED;
     } else {
-      search.matches.push_back({Group(text, ovector, groups, 1), Group(text, ovector, groups, 2)});
+      search.matches.push_back(
+          {Group(text, ovector, groups, 1), Group(text, ovector, groups, 2), ovector[0]});
       options = 0;
     }
     start = ovector[1];

@@ -12,8 +12,9 @@
 namespace qw {
 
 struct PostMatch {
-  Text address;  // group 1; empty when the group is missing or took no part
-  Text title;    // group 2, likewise
+  Text address;       // group 1; empty when the group is missing or took no part
+  Text title;         // group 2, likewise
+  size_t offset = 0;  // where the whole match begins in the searched text
 };
 
 struct PostSearch {

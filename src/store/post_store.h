@@ -14,6 +14,21 @@ inline constexpr int kMaxPostRows = 300;
 
 class PostStore {
  public:
+  // Told of every change once it is made: the list that shows the store follows it so.
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    virtual void PostInserted(const PostStore& store, int row) = 0;
+    // Rows from ShownCount() on are gone.
+    virtual void PostsTrimmed(const PostStore& store) = 0;
+  };
+
+  PostStore() = default;
+  PostStore(const PostStore&) = delete;
+  PostStore& operator=(const PostStore&) = delete;
+  // One listener at a time; nullptr for none.
+  void SetListener(Listener* listener) { listener_ = listener; }
+
   // What makes two posts the same: the site name followed by the absolute address.
   static Text Key(const Post& post) { return post.site + post.address; }
 
@@ -36,6 +51,7 @@ class PostStore {
   std::deque<Post> shown_;
   std::deque<Text> knownOrder_;  // a deque keeps the views in known_ valid as it grows
   std::unordered_set<std::string_view> known_;
+  Listener* listener_ = nullptr;
 };
 
 }  // namespace qw

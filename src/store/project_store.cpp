@@ -29,23 +29,27 @@ std::vector<Project> ProjectStore::Projects() const {
 
 void ProjectStore::ReplaceAll(std::vector<Project> projects) {
   entries_.clear();
-  for (Project& p : projects) Append(std::move(p));
+  for (Project& p : projects) entries_.push_back({nextId_++, std::move(p)});
+  if (listener_) listener_->ProjectsReplaced(*this);
 }
 
 int ProjectStore::Append(Project project) {
   entries_.push_back({nextId_++, std::move(project)});
+  if (listener_) listener_->ProjectInserted(*this, Count() - 1);
   return Count() - 1;
 }
 
 bool ProjectStore::Replace(int index, Project project) {
   if (index < 0 || index >= Count()) return false;
   entries_[static_cast<size_t>(index)].project = std::move(project);
+  if (listener_) listener_->ProjectChanged(*this, index);
   return true;
 }
 
 bool ProjectStore::Remove(int index) {
   if (index < 0 || index >= Count()) return false;
   entries_.erase(entries_.begin() + index);
+  if (listener_) listener_->ProjectRemoved(*this, index);
   return true;
 }
 
@@ -55,6 +59,7 @@ int ProjectStore::SetMarker(ProjectId id, const Text& title, const Text& time) {
   Project& p = entries_[static_cast<size_t>(index)].project;
   p.lastTitle = title;
   if (!time.empty()) p.lastTime = time;
+  if (listener_) listener_->ProjectChanged(*this, index);
   return index;
 }
 

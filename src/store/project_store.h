@@ -10,6 +10,22 @@ namespace qw {
 
 class ProjectStore {
  public:
+  // Told of every change once it is made: the list that shows the store follows it so.
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    virtual void ProjectsReplaced(const ProjectStore& store) = 0;
+    virtual void ProjectInserted(const ProjectStore& store, int index) = 0;
+    virtual void ProjectChanged(const ProjectStore& store, int index) = 0;
+    virtual void ProjectRemoved(const ProjectStore& store, int index) = 0;
+  };
+
+  ProjectStore() = default;
+  ProjectStore(const ProjectStore&) = delete;
+  ProjectStore& operator=(const ProjectStore&) = delete;
+  // One listener at a time; nullptr for none.
+  void SetListener(Listener* listener) { listener_ = listener; }
+
   int Count() const { return static_cast<int>(entries_.size()); }
   // nullptr for a position out of range.
   const Project* At(int index) const;
@@ -39,6 +55,7 @@ class ProjectStore {
   };
   std::vector<Entry> entries_;
   ProjectId nextId_ = 1;
+  Listener* listener_ = nullptr;
 };
 
 }  // namespace qw

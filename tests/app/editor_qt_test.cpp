@@ -48,7 +48,6 @@ class EditorQtTest : public ::testing::Test {
       p.expression = kAnchors;
       context_.projects.Append(p);
     }
-    ShowProjects(app_.ops, context_.projects);
     context_.settingsPath = dir_.path() / "wzconfig.inf";
   }
   void TearDown() override { app_.window.RuleMenu()->close(); }
@@ -227,7 +226,7 @@ TEST_F(EditorQtTest, DoubleClickOnAPostOpensItsDecodedAddressAndRefusesScripts) 
                          "javascript:alert(%22x%22)"};
   for (const char* cell : cells) {
     Post post{"site", "title", cell, ""};
-    ShowNewPost(app_.ops, context_.posts.Insert(context_.posts.ShownCount(), post), post);
+    context_.posts.Insert(context_.posts.ShownCount(), post);
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return posts->isVisible() && RowCentre(posts, 1).y() > 0; }));
   // A double click as the desktop delivers it: the first click selects the row.

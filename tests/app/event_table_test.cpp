@@ -188,7 +188,6 @@ TEST(ProgramHandlers, ClicksOnTheListsAndTheSaveButton) {
   project.siteName = Gbk("示例论坛");
   project.url = "http://bbs.example.com/forum-2-1.html";
   context.projects.Append(project);
-  ShowProjects(app.ops, context.projects);
   QTest::mouseClick(app.window.Button(Control::SaveConfigButton), Qt::LeftButton);
   EXPECT_EQ(ReadSetting(context.settingsPath, Gbk("配置"), Gbk("项目数")), "1");
   EXPECT_EQ(ReadSetting(context.settingsPath, Gbk("配置"), Gbk("频率")), "280");
@@ -199,7 +198,6 @@ TEST(ProgramHandlers, ClicksOnTheListsAndTheSaveButton) {
 
   // LoadConfigButton (hidden; only the program can press it): the file comes back.
   context.projects.ReplaceAll({});
-  ShowProjects(app.ops, context.projects);
   app.window.Button(Control::LoadConfigButton)->click();
   EXPECT_EQ(app.ops.RowCount(Control::ProjectList), 1);
   EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kSiteNameColumn), Gbk("示例论坛"));
@@ -222,7 +220,6 @@ TEST(ProgramHandlers, SaveButtonTakesARealClickAtItsCentre) {
   Project project;
   project.siteName = Gbk("示例论坛");
   context.projects.Append(project);
-  ShowProjects(app.ops, context.projects);
   QPushButton* save = app.window.Button(Control::SaveConfigButton);
   QPoint centre = save->mapTo(&app.window, save->rect().center());
   ASSERT_FALSE(std::filesystem::exists(context.settingsPath));

@@ -109,7 +109,6 @@ class RunControlQtTest : public testing::Test {
       context_.projects.Append(p);
       server_.Answer(ProjectTarget(i), LoopbackServer::Response(AnchorPage(i)));
     }
-    ShowProjects(app_.ops, context_.projects);
     app_.ops.SetText(Control::IntervalEdit, "4");  // 4 × 25 ms
   }
   void ClickRun() { ClickAtCentre(app_.window, Control::RunButton); }

@@ -45,7 +45,6 @@ class EditorTest : public ::testing::Test {
       p.expression = Gbk(cells[9]);
       app_.projects.Append(p);
     }
-    ShowProjects(window_, app_.projects);
     window_.SetText(Control::IntervalEdit, "60");
     app_.settingsPath = File();
   }
@@ -54,7 +53,6 @@ class EditorTest : public ::testing::Test {
     Project p = *app_.projects.At(row);
     p.*field = value;
     app_.projects.Replace(row, p);
-    ShowProject(window_, row, p);
   }
 
   std::filesystem::path File() const { return dir_.path() / "wzconfig.inf"; }
@@ -286,7 +284,6 @@ TEST(OpenPostTest, OpensTheDecodedAddressWithoutAmpEscapes) {
     AppContext app(window);
     Post post{"site", "title", c.cell, ""};
     int row = app.posts.Insert(0, post);
-    ShowNewPost(window, row, post);
     OpenPost(app);
     EXPECT_TRUE(window.OpenedAddresses().empty()) << "nothing selected";
     window.SelectRow(Control::PostList, row);

@@ -19,7 +19,7 @@ class RunControlTest : public testing::Test {
  protected:
   void SetUp() override {
     for (int i = 0; i < 3; ++i) {
-      test::AddProject(window_, projects_, server_, i);
+      test::AddProject(projects_, server_, i);
       server_.Answer(test::ProjectTarget(i), LoopbackServer::Response(test::AnchorPage("s", {i})));
     }
     window_.SetText(Control::IntervalEdit, "4");  // 4 × 25 ms
@@ -44,6 +44,8 @@ class RunControlTest : public testing::Test {
   test::RecordingWindow window_;
   ProjectStore projects_;
   PostStore posts_;
+  ProjectListView projectList_{window_, projects_};
+  PostListView postList_{window_, posts_};
   LoopbackServer server_;
   MonitorTimings timings_{.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25};
 };

@@ -36,8 +36,7 @@ void AddRow(AppContext& app, Row cells) {
                              &Project::lastTime, &Project::catalog, &Project::sort,
                              &Project::agree,    &Project::gbk,     &Project::expression};
   for (int c = 1; c < 10; ++c) p.*fields[c - 1] = Gbk(cells[static_cast<size_t>(c)]);
-  int row = app.projects.Append(p);
-  ShowProject(app.window, app.window.InsertRow(kList, row), p);
+  app.projects.Append(p);
 }
 
 Row RowOf(WindowOps& window, int row) {
@@ -219,7 +218,6 @@ TEST_F(SettingsTest, DeletingAMiddleRowRenumbersSectionsAndLeavesTheOldLastOne) 
   ASSERT_FALSE(oldThird.empty());
 
   app_.projects.Remove(1);
-  window_.DeleteRow(kList, 1);
   SaveProjects(app_);
   EXPECT_EQ(window_.StatusText(kStatusMessagePart), SavedStatus(2));
   std::string after = ReadBytes(File());

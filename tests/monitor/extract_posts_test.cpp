@@ -68,13 +68,12 @@ class ExtractPostsTest : public testing::Test {
     p.gbk = gbk;
     p.lastTitle = marker;
     projects_.Append(p);
-    ShowProjects(window_, projects_);
   }
   void Round() { MonitorRound(window_, projects_, posts_, {}, kQuick); }
   // Old rows of PostList, as earlier rounds left them.
   void AddOldPost(const Text& title, const Text& site, const Text& address) {
     qw::Post old{site, title, address, ""};
-    ShowNewPost(window_, posts_.Insert(posts_.ShownCount(), old), old);
+    posts_.Insert(posts_.ShownCount(), old);
   }
   Text Post(int row, int column) { return window_.Cell(Control::PostList, row, column); }
   Text ProjectCell(int column) { return window_.Cell(Control::ProjectList, 0, column); }
@@ -93,6 +92,8 @@ class ExtractPostsTest : public testing::Test {
   MemoryWindow window_;
   ProjectStore projects_;
   PostStore posts_;
+  ProjectListView projectList_{window_, projects_};
+  PostListView postList_{window_, posts_};
   LoopbackServer server_;
 };
 
@@ -188,7 +189,6 @@ TEST_F(ExtractPostsTest, AKnownFirstPostStillGivesTheProjectItsOwnMarker) {
   AddOldPost("gone", "S", server_.Url("/t.php?tid=1"));
   AddOldPost("gone", "S", server_.Url("/t.php?tid=5"));
   posts_.Trim(1);
-  DropTrimmedPosts(window_, posts_);
   Round();
   EXPECT_EQ(Post(1, kPostTitleColumn), "T2");
   EXPECT_EQ(projects_.At(0)->lastTitle, "T1");
@@ -221,8 +221,10 @@ TEST_F(ExtractPostsTest, ABrokenExpressionIsReportedWithTheProject) {
   EXPECT_TRUE(work.posts.empty());
   EXPECT_NE(work.problem, "");
   test::RecordingWindow window;
+  posts_.SetListener(nullptr);  // the other window shows nothing of this round's
+  projects_.SetListener(nullptr);
   MonitorRound(window, projects_, posts_, {}, kQuick);
-  EXPECT_EQ(window.RowCount(Control::PostList), 0);
+  EXPECT_EQ(posts_.ShownCount(), 0);
   std::vector<Text> statuses = window.StatusHistory(kStatusMessagePart);
   ASSERT_EQ(statuses.size(), 3u);
   EXPECT_NE(statuses[1].find(Gbk("论坛甲")), Text::npos);

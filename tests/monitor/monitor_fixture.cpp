@@ -26,15 +26,13 @@ std::string AnchorPage(const std::string& name, std::initializer_list<int> ids) 
 
 std::string ProjectTarget(int number) { return "/p" + std::to_string(number) + "?inajax=1"; }
 
-void AddProject(WindowOps& window, ProjectStore& projects, const LoopbackServer& server,
-                int number) {
+void AddProject(ProjectStore& projects, const LoopbackServer& server, int number) {
   Project p;
   p.siteName = "site" + std::to_string(number);
   p.url = server.Url("/p" + std::to_string(number));
   p.gbk = "1";
   p.expression = kSimpleExpression;
-  int row = projects.Append(p);
-  ShowProject(window, window.InsertRow(Control::ProjectList, row), p);
+  projects.Append(p);
 }
 
 }  // namespace qw::test

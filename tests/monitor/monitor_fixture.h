@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "lists/post_list.h"
+#include "lists/project_list.h"
 #include "store/project_store.h"
 #include "support/loopback_server.h"
 #include "window/memory_window.h"
@@ -25,9 +27,8 @@ class RecordingWindow : public MemoryWindow {
 std::string AnchorPage(const std::string& name, std::initializer_list<int> ids);
 inline constexpr const char* kSimpleExpression = R"re(<a href="(.*?)">(.*?)</a>)re";
 
-// Appends a project whose list page is server's "/p<number>" to the store and ProjectList.
-void AddProject(WindowOps& window, ProjectStore& projects, const LoopbackServer& server,
-                int number);
+// Appends a project whose list page is server's "/p<number>" to the store.
+void AddProject(ProjectStore& projects, const LoopbackServer& server, int number);
 // The target of that project's page as the monitor asks for it.
 std::string ProjectTarget(int number);
 

@@ -28,7 +28,7 @@ class MonitorRoundTest : public testing::Test {
                    LoopbackServer::Response(test::AnchorPage(name, ids)));
   }
   void AddProjects(int n) {
-    for (int i = 0; i < n; ++i) test::AddProject(window_, projects_, server_, i);
+    for (int i = 0; i < n; ++i) test::AddProject(projects_, server_, i);
   }
   std::vector<std::string> Targets() {
     std::vector<std::string> targets;
@@ -41,6 +41,8 @@ class MonitorRoundTest : public testing::Test {
   test::RecordingWindow window_;
   ProjectStore projects_;
   PostStore posts_;
+  ProjectListView projectList_{window_, projects_};
+  PostListView postList_{window_, posts_};
   LoopbackServer server_;
   MonitorTimings timings_{.projectPauseMs = 100, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
 };
@@ -52,7 +54,7 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   Serve(2, {4, 5});
   for (int i = 0; i < 300; ++i) {
     qw::Post old{"old", "", std::to_string(i), ""};
-    ShowNewPost(window_, posts_.Insert(i, old), old);
+    posts_.Insert(i, old);
   }
   auto start = Clock::now();
   MonitorRound(window_, projects_, posts_, {}, timings_);
@@ -107,7 +109,6 @@ TEST_F(MonitorRoundTest, ARoundGoesOnFromTheCursorAndWrapsOnlyPastTwentyProjects
 
   // 25 projects, cursor 15: the round takes the next 20, wrapping at the end of the list.
   projects_.ReplaceAll({});
-  window_.DeleteAllRows(Control::ProjectList);
   AddProjects(25);
   projects_.roundCursor = 15;
   MonitorRound(window_, projects_, posts_, {}, timings_);
@@ -179,8 +180,10 @@ class TripCountingWindow : public test::RecordingWindow {
 
 TEST_F(MonitorRoundTest, TwoTripsPerProjectAndNoCellIsRead) {
   TripCountingWindow window;
+  ProjectListView projectList(window, projects_);
+  PostListView postList(window, posts_);
   for (int i = 0; i < 3; ++i) {
-    test::AddProject(window, projects_, server_, i);
+    test::AddProject(projects_, server_, i);
     Serve(i, {i});
   }
   MonitorRound(window, projects_, posts_, {}, timings_);
@@ -191,14 +194,15 @@ TEST_F(MonitorRoundTest, TwoTripsPerProjectAndNoCellIsRead) {
 
 TEST_F(MonitorRoundTest, AProjectDeletedDuringItsFetchGivesNoOtherProjectItsMarker) {
   TripCountingWindow window;
-  for (int i = 0; i < 2; ++i) test::AddProject(window, projects_, server_, i);
+  ProjectListView projectList(window, projects_);
+  PostListView postList(window, posts_);
+  for (int i = 0; i < 2; ++i) test::AddProject(projects_, server_, i);
   Serve(0, {1});
   // The user deletes project 0 while its page is on its way: just before the third trip,
   // which brings that page's outcome.
   window.beforeTrip = [&](int trip) {
     if (trip != 3) return;
     projects_.Remove(0);
-    window.DeleteRow(Control::ProjectList, 0);
   };
   MonitorRound(window, projects_, posts_, {}, timings_);
   ASSERT_EQ(projects_.Count(), 1);

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "lists/post_list.h"
+#include "lists/project_list.h"
+#include "window/memory_window.h"
+
+namespace qw {
+namespace {
+
+Project Named(const char* name) {
+  Project p;
+  p.siteName = name;
+  p.lastTitle = Text(name) + "-title";
+  return p;
+}
+
+// Every row as "number name title".
+std::vector<Text> Rows(WindowOps& window) {
+  std::vector<Text> rows;
+  for (int r = 0; r < window.RowCount(Control::ProjectList); ++r)
+    rows.push_back(window.Cell(Control::ProjectList, r, kNumberColumn) + " " +
+                   window.Cell(Control::ProjectList, r, kSiteNameColumn) + " " +
+                   window.Cell(Control::ProjectList, r, kLastTitleColumn));
+  return rows;
+}
+
+TEST(ProjectListView, ShowsTheStoreAndFollowsEveryChange) {
+  MemoryWindow window;
+  ProjectStore store;
+  store.ReplaceAll({Named("a"), Named("b")});
+  ProjectListView view(window, store);
+  EXPECT_EQ(Rows(window), (std::vector<Text>{"1 a a-title", "2 b b-title"}));
+
+  store.Append(Named("c"));
+  store.Replace(0, Named("A"));
+  store.SetMarker(store.IdAt(1), "new", "12-12 01:02:03");
+  EXPECT_EQ(Rows(window), (std::vector<Text>{"1 A A-title", "2 b new", "3 c c-title"}));
+  EXPECT_EQ(window.Cell(Control::ProjectList, 1, kLastTimeColumn), "12-12 01:02:03");
+
+  store.Remove(0);  // the rows below are numbered afresh
+  EXPECT_EQ(Rows(window), (std::vector<Text>{"1 b new", "2 c c-title"}));
+  store.ReplaceAll({Named("z")});
+  EXPECT_EQ(Rows(window), (std::vector<Text>{"1 z z-title"}));
+}
+
+TEST(PostListView, ShowsTheStoreAndFollowsInsertsAndTrims) {
+  MemoryWindow window;
+  PostStore store;
+  store.Insert(0, {"s", "old", "http://h/1", ""});
+  PostListView view(window, store);
+  store.Insert(0, {"s", "new", "http://h/2", "12-12 01:02:03"});
+  store.Insert(1, {"s", "middle", "http://h/3", ""});
+  ASSERT_EQ(window.RowCount(Control::PostList), 3);
+  const char* titles[] = {"new", "middle", "old"};
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(window.Cell(Control::PostList, r, kPostTitleColumn), titles[r]);
+    EXPECT_EQ(window.Cell(Control::PostList, r, kPostAddressColumn), store.Shown()[r].address);
+  }
+  EXPECT_EQ(window.Cell(Control::PostList, 0, kPostTimeColumn), "12-12 01:02:03");
+  store.Trim(1);
+  ASSERT_EQ(window.RowCount(Control::PostList), 1);
+  EXPECT_EQ(window.Cell(Control::PostList, 0, kPostTitleColumn), "new");
+}
+
+}  // namespace
+}  // namespace qw
