@@ -36,10 +36,10 @@ Project BenchProject(int expression) {
 // What a round does with a page once it is in: search it on the worker, then pick the new
 // posts and put them into the store and PostList.
 int ApplyPage(const Project& p, const Text& address, const Bytes& page, PostStore& posts) {
-  PageWork work = TakePosts(PageUse::Monitoring, p, address, page, true);
-  std::vector<NewPost> fresh = SelectNewPosts(work, p.siteName, posts);
-  for (NewPost& n : fresh) posts.Insert(n.position, n.post);
-  return static_cast<int>(work.posts.size());
+  std::vector<PageWork> pages{TakePosts(PageUse::Monitoring, p, address, page, true)};
+  std::vector<Post> fresh = SelectNewPosts(pages, p, posts);
+  for (size_t i = 0; i < fresh.size(); ++i) posts.Insert(static_cast<int>(i), std::move(fresh[i]));
+  return static_cast<int>(pages.front().posts.size());
 }
 
 // A page with new posts: every thread of the list goes into an empty PostList.
@@ -67,7 +67,7 @@ void BM_SteadyState(benchmark::State& s) {
   PostStore posts;
   PostListView list(window, posts);
   ApplyPage(p, address, page, posts);
-  p.lastTitle = posts.Shown().front().title;
+  p.lastTitle = posts.Shown()[2].title;  // the newest below the two pinned threads
   const int rows = posts.ShownCount();
   for (auto _ : s) benchmark::DoNotOptimize(ApplyPage(p, address, page, posts));
   if (posts.ShownCount() != rows) s.SkipWithError("steady state added posts");
@@ -78,7 +78,8 @@ BENCHMARK(BM_SteadyState)->Arg(0)->Arg(1)->ArgName("anchorKeyed")->Unit(benchmar
 void BM_KnownPostLookup(benchmark::State& s) {
   PostStore posts;
   auto post = [](int64_t i) {
-    return Post{"\xC2\xDB\xCC\xB3" + std::to_string(i % 7), "t",
+    return Post{"http://bbs.example.com/forum.php?mod=forumdisplay&fid=" + std::to_string(i % 7),
+                "\xC2\xDB\xCC\xB3", "t",
                 "http://bbs.example.com/forum.php?mod=viewthread&amp;tid=" +
                     std::to_string(100000 + i) + "&amp;extra=page%3D1",
                 ""};
@@ -87,8 +88,8 @@ void BM_KnownPostLookup(benchmark::State& s) {
     posts.Insert(0, post(i));
     posts.Trim();
   }
-  const Text key = PostStore::Key(post(s.range(1) ? s.range(0) / 2 : s.range(0) + 1));
-  for (auto _ : s) benchmark::DoNotOptimize(posts.Known(key));
+  const Post sought = post(s.range(1) ? s.range(0) / 2 : s.range(0) + 1);
+  for (auto _ : s) benchmark::DoNotOptimize(posts.Known(sought.project, sought.address));
 }
 BENCHMARK(BM_KnownPostLookup)
     ->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})

@@ -50,11 +50,12 @@ struct QtBench {
     QCoreApplication::processEvents();
   }
   int Take() {
-    const PageWork work = TakePosts(PageUse::Monitoring, project, address, page, true);
+    const std::vector<PageWork> pages{TakePosts(PageUse::Monitoring, project, address, page, true)};
     int rows = 0;
     ops.RunOnWindowThread([&] {
-      for (NewPost& n : SelectNewPosts(work, project.siteName, *posts))
-        posts->Insert(n.position, n.post);
+      std::vector<Post> fresh = SelectNewPosts(pages, project, *posts);
+      for (size_t i = 0; i < fresh.size(); ++i)
+        posts->Insert(static_cast<int>(i), std::move(fresh[i]));
       rows = ops.RowCount(Control::PostList);
     });
     return rows;

@@ -1,7 +1,9 @@
 #include "monitor/extract_posts.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "monitor/post_pattern.h"
 #include "text/codepage.h"
@@ -79,68 +81,98 @@ Text AbsolutePostAddress(const Text& address, const Text& typedListAddress) {
   return origin + folder + Text(rest);
 }
 
-PageCut CutThreadList(const Text& page, const Text& lastPostMarker) {
-  PageCut cut;
-  if (!lastPostMarker.empty() && FindText(page, lastPostMarker) != -1) {
-    cut.endMarker = lastPostMarker;
-  } else if (FindText(page, "</root>") != -1) {
-    cut.endMarker = "</root>";
-  } else {
-    cut.endMarker = "</html>";
-  }
-  cut.startMarker = FindText(page, "separatorline") != -1 ? "separatorline" : "<root>";
-  Text start = cut.startMarker, end = cut.endMarker;
-  cut.fragment = TextBetween(page, start, end);
-  return cut;
+PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop) {
+  return FetchListPage(use, project, WithInajax(project.url), std::move(stop));
 }
 
-PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop) {
-  Text address = WithInajax(project.url);
+PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
+                       std::stop_token stop) {
   if (stop.stop_requested()) return {};
-  Bytes answer = GuardedRequest(address, {}, stop);
+  Text url = address;
+  Bytes answer = GuardedRequest(url, {}, stop);
   // A failed fetch gives nothing, a late one the time-out text: neither is a page.
   bool fetched = !answer.empty() && answer != TimeoutMessage();
   return TakePosts(use, project, address, answer, fetched);
 }
+
+namespace {
+
+// The pager's "next page" link: <a href="..." class="nxt">.
+Text NextPageLink(const Text& page, const Text& address) {
+  const size_t nxt = page.find("class=\"nxt\"");
+  if (nxt == Text::npos) return {};
+  const size_t anchor = page.rfind("<a ", nxt);
+  if (anchor == Text::npos) return {};
+  const size_t href = page.find("href=\"", anchor);
+  if (href == Text::npos || href > nxt) return {};
+  const size_t end = page.find('"', href + 6);
+  if (end == Text::npos || end > nxt) return {};
+  Text link = ReplaceSubtext(page.substr(href + 6, end - href - 6), "&amp;", "&");
+  return link.empty() ? Text() : AbsolutePostAddress(link, address);
+}
+
+}  // namespace
 
 PageWork TakePosts(PageUse use, const Project& project, const Text& address, const Bytes& answer,
                    bool fetched) {
   PageWork work;
   work.address = address;
   work.fetched = fetched;
-  Text page = project.PageIsGbk() ? BytesToText(answer) : Utf8BytesToGbkText(answer);
+  // A zero byte would end the text there and hide the rest of the page.
+  Bytes bytes = answer;
+  std::replace(bytes.begin(), bytes.end(), '\0', ' ');
+  Text page =
+      fetched ? (project.PageIsGbk() ? BytesToText(bytes) : Utf8BytesToGbkText(bytes)) : Text();
 
-  PageCut cut;
-  if (use == PageUse::Trial) {
-    cut.fragment = std::move(page);
-  } else {
-    cut = CutThreadList(fetched ? page : Text(), project.lastTitle);
-  }
-  PostSearch search = CompiledPattern(project.expression).FindAll(cut.fragment);
+  PostSearch search = CompiledPattern(project.expression).FindAll(page);
   work.problem = SearchProblem(search);
+  // Discuz puts its pinned threads above this row of the list.
+  const size_t separator = page.find("separatorline");
   work.posts.reserve(search.matches.size());
   for (PostMatch& m : search.matches) {
-    Text postAddress =
+    FoundPost found;
+    found.title = std::move(m.title);
+    found.address =
         use == PageUse::Trial ? std::move(m.address) : AbsolutePostAddress(m.address, address);
-    work.posts.push_back({std::move(m.title), std::move(postAddress)});
+    found.sticky = separator != Text::npos && m.offset < separator;
+    work.posts.push_back(std::move(found));
   }
-  work.pageView =
-      JoinTexts({address, "\r\n", cut.startMarker, "\r\n", cut.endMarker, "\r\n", cut.fragment});
+  if (use == PageUse::Monitoring) work.nextPage = NextPageLink(page, address);
+  work.pageView = JoinTexts({address, "\r\n", page});
   return work;
 }
 
-std::vector<NewPost> SelectNewPosts(const PageWork& work, const Text& siteName,
-                                    const PostStore& store) {
-  std::vector<NewPost> fresh;
-  const int n = static_cast<int>(work.posts.size());
-  int known = 0;
-  for (int i = 0; i < n; ++i) {
-    Post post{siteName, work.posts[i].title, work.posts[i].address, {}};
-    if (n >= 5 && store.Known(PostStore::Key(post))) {
-      if (++known == 2) break;
-      continue;
+size_t MarkerPosition(const PageWork& page, const Text& lastTitle) {
+  if (lastTitle.empty()) return page.posts.size();
+  for (size_t i = 0; i < page.posts.size(); ++i)
+    if (!page.posts[i].sticky && page.posts[i].title == lastTitle) return i;
+  return page.posts.size();
+}
+
+bool PageIsFull(const PageWork& page) {
+  constexpr size_t kDiscuzPageRows = 20;  // the forum's default threads per page
+  return !page.nextPage.empty() || page.posts.size() >= kDiscuzPageRows;
+}
+
+Text NextPageAddress(const PageWork& page, const Project& project, int pageNumber) {
+  if (!page.nextPage.empty()) return WithInajax(page.nextPage);
+  const Text query = project.url.find('?') == Text::npos ? "?page=" : "&page=";
+  return WithInajax(project.url + query + IntToText(pageNumber));
+}
+
+std::vector<Post> SelectNewPosts(const std::vector<PageWork>& pages, const Project& project,
+                                 const PostStore& store) {
+  std::vector<Post> fresh;
+  std::unordered_set<Text> taken;
+  for (const PageWork& page : pages) {
+    const size_t marker = MarkerPosition(page, project.lastTitle);
+    for (size_t i = 0; i < page.posts.size(); ++i) {
+      const FoundPost& found = page.posts[i];
+      // Threads below the last title were looked at in earlier rounds.
+      if (!found.sticky && i >= marker) break;
+      if (store.Known(project.url, found.address) || !taken.insert(found.address).second) continue;
+      fresh.push_back({project.url, project.siteName, found.title, found.address, {}});
     }
-    fresh.push_back({i, std::move(post)});
   }
   return fresh;
 }

@@ -11,42 +11,55 @@
 
 namespace qw {
 
-// Monitoring cuts the thread list out of the page; a trial of the editor's expression
-// searches the whole page.
+// Monitoring searches the page fetched with the inajax suffix and tells sticky threads
+// apart; a trial of the editor's expression searches the same page and keeps addresses as
+// they are written there.
 enum class PageUse { Monitoring, Trial };
 
 struct FoundPost {
   Text title;
-  Text address;  // absolute
+  Text address;         // absolute (as written, in a trial)
+  bool sticky = false;  // above Discuz's "separatorline": pinned, not in date order
 };
 
-// What one project's page gave.
+// What one page of a project's thread list gave.
 struct PageWork {
-  Text address;  // the list address with its suffix, as fetched
+  Text address;  // as fetched
   bool fetched = false;
   std::vector<FoundPost> posts;  // every match, in page order
+  Text nextPage;                 // the next page of the list, from its pager; "" when none
   Text problem;                  // what went wrong with the expression, or ""
-  Text pageView;  // the address, the cut's markers and the searched text, for PageTextView
+  Text pageView;                 // the address and the page, for PageTextView
 };
 
-// Fetches the project's page (its url, expression and gbk flag; the marker for monitoring)
-// and searches it. A stop request ends the fetch at once; the result is then not to be used.
+// Fetches the project's list page (its url with the inajax suffix, its expression and gbk
+// flag) and searches it. A stop request ends the fetch at once; the result is then not to
+// be used.
 PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop = {});
+// The same for another page of the list, at address.
+PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
+                       std::stop_token stop = {});
 
 // ExtractPosts after the fetch: answer is the page that came back for address, fetched
 // whether one came back at all.
 PageWork TakePosts(PageUse use, const Project& project, const Text& address, const Bytes& answer,
                    bool fetched);
 
-// The posts of a page that are new: with fewer than five matches every one; otherwise those
-// whose key the store does not know, up to the second known one. Each keeps its position on
-// the page.
-struct NewPost {
-  int position;  // 0-based match number
-  Post post;
-};
-std::vector<NewPost> SelectNewPosts(const PageWork& work, const Text& siteName,
-                                    const PostStore& store);
+// Where the page reaches the last title seen: the first thread that is not sticky and whose
+// title is exactly lastTitle. posts.size() when there is none (or lastTitle is empty).
+size_t MarkerPosition(const PageWork& page, const Text& lastTitle);
+
+// Whether the list goes on past this page: its pager shows a next page, or it holds a full
+// page of threads.
+bool PageIsFull(const PageWork& page);
+// The address of the list's page after this one, with the inajax suffix.
+Text NextPageAddress(const PageWork& page, const Project& project, int pageNumber);
+
+// The new posts of one project's outcome, newest first: the pages in order, on each the
+// sticky threads and those above the last title seen, whose key the store does not know.
+// A post found twice counts once.
+std::vector<Post> SelectNewPosts(const std::vector<PageWork>& pages, const Project& project,
+                                 const PostStore& store);
 
 // The list address with "?inajax=1", or "&inajax=1" when it already has a query.
 Text WithInajax(const Text& listAddress);
@@ -55,11 +68,5 @@ Text WithInajax(const Text& listAddress);
 // kept; "/x" goes after the page's scheme, host and port; anything else after the folder of
 // the page's path. A list address without a scheme counts as http, as it is fetched.
 Text AbsolutePostAddress(const Text& address, const Text& listAddress);
-
-// The part of the page that holds the thread list, and the markers that cut it.
-struct PageCut {
-  Text startMarker, endMarker, fragment;
-};
-PageCut CutThreadList(const Text& page, const Text& lastPostMarker);
 
 }  // namespace qw

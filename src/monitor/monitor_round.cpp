@@ -1,35 +1,95 @@
 #include "monitor/monitor_round.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 #include "monitor/extract_posts.h"
 #include "text/codepage.h"
 
 namespace qw {
 namespace {
 
+// A burst of new threads is followed to the next pages of the list, up to this many pages.
+constexpr int kMaxPagesPerOutcome = 5;
+
 Text ProgressText(int cursor, int count, int posts) {
   return JoinTexts({Gbk("本轮进度："), IntToText(cursor), " / ", IntToText(count),
                     Gbk("　当前帖子数： "), IntToText(posts)});
 }
 
-// On the window's thread: the page's new posts and the project's new marker into the stores
-// (the lists follow them), the cursor past the project and the progress.
-void ApplyPage(WindowOps& window, ProjectStore& projects, PostStore& posts, ProjectId id,
-               const Project& project, int cursor, const PageWork& work, const Text& stamp) {
-  window.SetText(Control::PageTextView, work.pageView);
-  std::vector<NewPost> fresh = SelectNewPosts(work, project.siteName, posts);
-  for (NewPost& n : fresh) {
-    if (n.position == 0) n.post.time = stamp;
-    posts.Insert(n.position, n.post);
+// What a project's turn gave: its list pages, from the first on.
+struct Outcome {
+  std::vector<PageWork> pages;
+  bool pageLimitReached = false;  // the last page was all new, and no more were fetched
+};
+
+// Whether the last page reached what earlier rounds saw: the last title, or a known post.
+// Known posts live on the window's thread, so this costs a trip there.
+bool ReachesWhatWasSeen(WindowOps& window, const PostStore& posts, const Project& project,
+                        const PageWork& page, const std::stop_token& stop, bool& stopped) {
+  if (MarkerPosition(page, project.lastTitle) < page.posts.size()) return true;
+  bool known = false;
+  stopped = !window.RunUnlessStopped(stop, [&] {
+    for (const FoundPost& found : page.posts)
+      if (!found.sticky && posts.Known(project.url, found.address)) known = true;
+  });
+  return known;
+}
+
+// Fetches the project's first list page and, when every thread on it is new, the pages after
+// it. False when a stop came first.
+bool FetchOutcome(WindowOps& window, const PostStore& posts, const Project& project,
+                  const MonitorTimings& timings, const std::stop_token& stop, Outcome& outcome) {
+  outcome.pages.push_back(ExtractPosts(PageUse::Monitoring, project, stop));
+  if (stop.stop_requested()) return false;
+  // A project without a last title is new: its first page is all there is to report.
+  while (!project.lastTitle.empty()) {
+    const PageWork& last = outcome.pages.back();
+    if (!last.fetched || !PageIsFull(last)) break;
+    bool stopped = false;
+    if (ReachesWhatWasSeen(window, posts, project, last, stop, stopped) || stopped) break;
+    if (static_cast<int>(outcome.pages.size()) == kMaxPagesPerOutcome) {
+      outcome.pageLimitReached = true;
+      break;
+    }
+    const int next = static_cast<int>(outcome.pages.size()) + 1;
+    const Text address = NextPageAddress(last, project, next);
+    if (!WindowOps::Sleep(timings.projectPauseMs, stop)) return false;
+    outcome.pages.push_back(FetchListPage(PageUse::Monitoring, project, address, stop));
+    if (stop.stop_requested()) return false;
   }
-  // The project's marker comes from its own page, never from another project's row.
-  if (!work.posts.empty()) {
-    const bool firstIsNew = !fresh.empty() && fresh.front().position == 0;
-    projects.SetMarker(id, work.posts.front().title, firstIsNew ? stamp : Text());
+  return !stop.stop_requested();
+}
+
+// On the window's thread: the outcome's new posts and the project's new marker into the
+// stores (the lists follow them), the cursor past the project and the progress.
+void ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, ProjectId id,
+                  const Project& project, int cursor, const Outcome& outcome, const Text& stamp) {
+  const PageWork& first = outcome.pages.front();
+  window.SetText(Control::PageTextView, first.pageView);
+  std::vector<Post> fresh = SelectNewPosts(outcome.pages, project, posts);
+  // The marker is the newest thread in date order: the first one below the pinned ones. Its
+  // time is when it was first found.
+  auto newest = std::find_if(first.posts.begin(), first.posts.end(),
+                             [](const FoundPost& found) { return !found.sticky; });
+  if (newest != first.posts.end()) {
+    const bool isNew = std::any_of(fresh.begin(), fresh.end(), [&](const Post& post) {
+      return post.address == newest->address;
+    });
+    projects.SetMarker(id, newest->title, isNew ? stamp : Text());
+  }
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    fresh[i].time = stamp;
+    posts.Insert(static_cast<int>(i), std::move(fresh[i]));
   }
   projects.roundCursor = cursor + 1;
   Text status = ProgressText(projects.roundCursor, projects.Count(), posts.ShownCount());
-  if (!work.problem.empty())
-    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), work.problem});
+  if (!first.problem.empty())
+    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), first.problem});
+  if (outcome.pageLimitReached)
+    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的新帖超过 "),
+                         IntToText(kMaxPagesPerOutcome), Gbk(" 页，可能漏掉了一些帖子！")});
   window.SetStatusText(kStatusMessagePart, status);
   window.SetStatusText(kStatusTimePart, stamp);
 }
@@ -46,9 +106,10 @@ void EndRound(WindowOps& window, PostStore& posts) {
 
 Text TimeStampText() {
   TimeValue now = CurrentTime();
-  return JoinTexts({IntToText(MonthOf(now)), "-", IntToText(DayOf(now)), " ",
-                    IntToText(HourOf(now)), ":", IntToText(MinuteOf(now)), " ",
-                    IntToText(SecondOf(now))});
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d %02d:%02d:%02d", MonthOf(now), DayOf(now),
+                HourOf(now), MinuteOf(now), SecondOf(now));
+  return text;
 }
 
 void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, std::stop_token stop,
@@ -79,11 +140,13 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
         })) {
       return;
     }
-    const PageWork work = ExtractPosts(PageUse::Monitoring, project, stop);
+    Outcome outcome;
+    if (!FetchOutcome(window, posts, project, timings, stop, outcome)) return;
     // The cursor moves on together with the project's posts: a stop before that leaves it at
     // this project, which the next round fetches again.
-    if (!window.RunUnlessStopped(
-            stop, [&] { ApplyPage(window, projects, posts, id, project, cursor, work, stamp); })) {
+    if (!window.RunUnlessStopped(stop, [&] {
+          ApplyOutcome(window, projects, posts, id, project, cursor, outcome, stamp);
+        })) {
       return;
     }
     ++cursor;

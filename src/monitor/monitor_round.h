@@ -19,7 +19,7 @@ struct MonitorTimings {
 
 inline constexpr int kMaxProjectsPerRound = 20;
 
-// "month-day hour:minute second" of the local time now, e.g. "3-9 14:5 7".
+// "month-day hour:minute:second" of the local time now, zero-padded: "03-09 14:05:07".
 Text TimeStampText();
 
 // Runs on a worker; the stores belong to the window's thread and are touched only there,

@@ -6,10 +6,11 @@
 namespace qw {
 
 struct Post {
-  Text site;     // the project's site name
-  Text title;    // as the page holds it
-  Text address;  // absolute
-  Text time;     // when it was found; empty when it was not the page's newest
+  Text project{};  // the list address of the project that found it: posts are known per project
+  Text site{};     // the project's site name
+  Text title{};    // as the page holds it
+  Text address{};  // absolute
+  Text time{};     // when it was found
 };
 
 }  // namespace qw

@@ -4,9 +4,17 @@
 
 namespace qw {
 
+Text PostStore::Key(std::string_view project, std::string_view address) {
+  // A unit separator: no address or list address holds one.
+  Text key;
+  key.reserve(project.size() + 1 + address.size());
+  key.append(project).append(1, '\x1F').append(address);
+  return key;
+}
+
 int PostStore::Insert(int position, Post post) {
   position = std::clamp(position, 0, ShownCount());
-  Learn(Key(post));
+  Learn(Key(post.project, post.address));
   shown_.insert(shown_.begin() + position, std::move(post));
   if (listener_) listener_->PostInserted(*this, position);
   return position;
@@ -19,10 +27,6 @@ int PostStore::Trim(int max) {
   return dropped;
 }
 
-void PostStore::Learn(Text key) {
-  if (Known(key)) return;
-  knownOrder_.push_back(std::move(key));
-  known_.insert(knownOrder_.back());
-}
+void PostStore::Learn(Text key) { known_.insert(std::move(key)); }
 
 }  // namespace qw

@@ -1,5 +1,5 @@
-// The found posts: the rows PostList shows, newest first, and the keys of every post found
-// since the program started, so that none is shown twice. Owned by the window's thread.
+// The found posts: the rows PostList shows, newest first, and the keys of every post found,
+// so that none is shown twice. Owned by the window's thread.
 #pragma once
 
 #include <deque>
@@ -29,12 +29,14 @@ class PostStore {
   // One listener at a time; nullptr for none.
   void SetListener(Listener* listener) { listener_ = listener; }
 
-  // What makes two posts the same: the site name followed by the absolute address.
-  static Text Key(const Post& post) { return post.site + post.address; }
+  // What makes two posts the same: the project that found them and the absolute address.
+  static Text Key(std::string_view project, std::string_view address);
 
   // An exact lookup; the cost does not grow with the history.
-  bool Known(std::string_view key) const { return known_.contains(key); }
-  int KnownCount() const { return static_cast<int>(knownOrder_.size()); }
+  bool Known(std::string_view project, std::string_view address) const {
+    return known_.contains(Key(project, address));
+  }
+  int KnownCount() const { return static_cast<int>(known_.size()); }
 
   const std::deque<Post>& Shown() const { return shown_; }
   int ShownCount() const { return static_cast<int>(shown_.size()); }
@@ -49,8 +51,7 @@ class PostStore {
   void Learn(Text key);
 
   std::deque<Post> shown_;
-  std::deque<Text> knownOrder_;  // a deque keeps the views in known_ valid as it grows
-  std::unordered_set<std::string_view> known_;
+  std::unordered_set<Text> known_;
   Listener* listener_ = nullptr;
 };
 

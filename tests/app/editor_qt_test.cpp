@@ -225,7 +225,7 @@ TEST_F(EditorQtTest, DoubleClickOnAPostOpensItsDecodedAddressAndRefusesScripts) 
   const char* cells[] = {"http://bbs.example.com/thread.php?tid=5&amp;extra=page%3D1",
                          "javascript:alert(%22x%22)"};
   for (const char* cell : cells) {
-    Post post{"site", "title", cell, ""};
+    Post post{.site = "site", .title = "title", .address = cell};
     context_.posts.Insert(context_.posts.ShownCount(), post);
   }
   ASSERT_TRUE(QTest::qWaitFor([&] { return posts->isVisible() && RowCentre(posts, 1).y() > 0; }));

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   Type(window.ControlWidget(qw::Control::IntervalEdit), "60");
   Click(window.Button(qw::Control::RunButton));
   QTreeWidget* posts = window.PostList();
-  if (!Check(QTest::qWaitFor([&] { return posts->topLevelItemCount() == 18; }, 10000),
+  if (!Check(QTest::qWaitFor([&] { return posts->topLevelItemCount() == 20; }, 10000),
              "no posts after the first round")) {
     std::fprintf(stderr, "%d posts; status: %s / %s\n", posts->topLevelItemCount(),
                  ops.StatusText(1).c_str(), ops.GetText(qw::Control::RunButton).c_str());

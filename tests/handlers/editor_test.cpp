@@ -282,7 +282,7 @@ TEST(OpenPostTest, OpensTheDecodedAddressWithoutAmpEscapes) {
     SCOPED_TRACE(c.cell);
     MemoryWindow window;
     AppContext app(window);
-    Post post{"site", "title", c.cell, ""};
+    Post post{.site = "site", .title = "title", .address = c.cell};
     int row = app.posts.Insert(0, post);
     OpenPost(app);
     EXPECT_TRUE(window.OpenedAddresses().empty()) << "nothing selected";

@@ -28,8 +28,8 @@ TEST(Trial, ShowsTheTitlesLastToFirstAndEnablesSubmitOnlyWhenItFindsPosts) {
   EXPECT_EQ(window.StatusText(kStatusMessagePart), Gbk("测试完成！"));
   EXPECT_EQ(window.RowCount(Control::PostList), 0);
   EXPECT_EQ(app.posts.ShownCount(), 0);
-  EXPECT_EQ(window.GetText(Control::PageTextView).substr(0, server.Url("/l").size() + 15),
-            server.Url("/l") + "?inajax=1\r\n\r\n\r\n");
+  EXPECT_EQ(window.GetText(Control::PageTextView).substr(0, server.Url("/l").size() + 13),
+            server.Url("/l") + "?inajax=1\r\n<a");
   EXPECT_FALSE(app.trialRunning);
 
   // Nothing found: SubmitButton keeps its state.

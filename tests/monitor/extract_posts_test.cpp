@@ -72,7 +72,7 @@ class ExtractPostsTest : public testing::Test {
   void Round() { MonitorRound(window_, projects_, posts_, {}, kQuick); }
   // Old rows of PostList, as earlier rounds left them.
   void AddOldPost(const Text& title, const Text& site, const Text& address) {
-    qw::Post old{site, title, address, ""};
+    qw::Post old{.project = projects_.At(0)->url, .site = site, .title = title, .address = address};
     posts_.Insert(posts_.ShownCount(), old);
   }
   Text Post(int row, int column) { return window_.Cell(Control::PostList, row, column); }
@@ -97,48 +97,52 @@ class ExtractPostsTest : public testing::Test {
   LoopbackServer server_;
 };
 
-TEST_F(ExtractPostsTest, RealGbkListGivesItsThreadsBelowTheSeparator) {
+TEST_F(ExtractPostsTest, RealGbkListGivesEveryThreadWithThePinnedOnesMarked) {
   server_.Answer("/forum.php?mod=forumdisplay&fid=2&inajax=1",
                  LoopbackServer::Response(test::ReadFixture("forumdisplay_inajax_gbk.html")));
   Text url = server_.Url("/forum.php?mod=forumdisplay&fid=2");
   AddProject(Gbk("测试论坛"), url, kAnchorKeyed);
-  Round();
+  PageWork work = ExtractPosts(PageUse::Monitoring, *projects_.At(0));
+  ASSERT_EQ(work.posts.size(), 20u);
+  const int tids[] = {4, 3, 35, 34};
+  for (int i = 0; i < 20; ++i) {
+    const int tid = i < 4 ? tids[i] : 35 - (i - 2);
+    EXPECT_EQ(work.posts[i].sticky, i < 2) << i;
+    EXPECT_EQ(work.posts[i].address, server_.Url("/forum.php?mod=viewthread&amp;tid=" +
+                                                 std::to_string(tid) + "&amp;extra=page%3D1"))
+        << i;
+  }
+  EXPECT_EQ(work.nextPage, server_.Url("/forum.php?mod=forumdisplay&fid=2&page=2"));
+  EXPECT_TRUE(PageIsFull(work));
+  EXPECT_EQ(NextPageAddress(work, *projects_.At(0), 2),
+            server_.Url("/forum.php?mod=forumdisplay&fid=2&page=2&inajax=1"));
 
-  // The two sticky threads stand before the separator and are left out.
-  ASSERT_EQ(window_.RowCount(Control::PostList), 18);
-  ASSERT_EQ(posts_.ShownCount(), 18);
+  Round();
+  ASSERT_EQ(window_.RowCount(Control::PostList), 20);
   ASSERT_NE(Stamp(), "");
-  for (int row = 0; row < 18; ++row) {
+  for (int row = 0; row < 20; ++row) {
     EXPECT_EQ(Post(row, kPostSiteColumn), Gbk("测试论坛"));
-    EXPECT_EQ(Post(row, kPostAddressColumn),
-              server_.Url("/forum.php?mod=viewthread&amp;tid=" + std::to_string(35 - row) +
-                          "&amp;extra=page%3D1"));
-    EXPECT_EQ(Post(row, kPostTimeColumn), row == 0 ? Stamp() : "") << row;
-    EXPECT_EQ(posts_.Shown()[row].address, Post(row, kPostAddressColumn)) << row;
+    EXPECT_EQ(Post(row, kPostAddressColumn), work.posts[row].address) << row;
+    EXPECT_EQ(Post(row, kPostTimeColumn), Stamp()) << row;
   }
   Text title35 = Gbk("回访测试 new thread after first visit #034744");
-  EXPECT_EQ(Post(0, kPostTitleColumn), title35);
-  EXPECT_EQ(Post(1, kPostTitleColumn),
+  EXPECT_EQ(Post(2, kPostTitleColumn), title35);
+  EXPECT_EQ(Post(3, kPostTitleColumn),
             Gbk("Q&amp;A: &quot;double&quot; &amp; 'single' quotes, &lt;b&gt;tags&lt;/b&gt; "
                 "&amp; 中文 混排"));
+  // The marker is the newest thread in date order, not a pinned one.
   EXPECT_EQ(projects_.At(0)->lastTitle, title35);
   EXPECT_EQ(projects_.At(0)->lastTime, Stamp());
   EXPECT_EQ(ProjectCell(kLastTitleColumn), title35);
   EXPECT_EQ(ProjectCell(kLastTimeColumn), Stamp());
   Text shown = window_.GetText(Control::PageTextView);
   EXPECT_EQ(shown.substr(0, shown.find("\r\n")), url + "&inajax=1");
-  EXPECT_EQ(shown.substr(url.size() + 11, 24), "separatorline\r\n</root>\r\n");
 
-  // Next fetch: the page is cut at the marker, so only the threads above it remain, and a
-  // short fragment is new whether known or not.
-  Project p = *projects_.At(0);
-  p.lastTitle = Gbk("回访测试 new thread after first visit #034523");  // tid 32
-  projects_.Replace(0, p);
+  // The same page again: nothing new, the marker's time stays.
+  const Text firstStamp = Stamp();
   Round();
-  ASSERT_EQ(window_.RowCount(Control::PostList), 21);
-  EXPECT_EQ(Post(0, kPostTitleColumn), title35);
-  EXPECT_EQ(Post(2, kPostAddressColumn),
-            server_.Url("/forum.php?mod=viewthread&amp;tid=33&amp;extra=page%3D1"));
+  EXPECT_EQ(window_.RowCount(Control::PostList), 20);
+  EXPECT_EQ(projects_.At(0)->lastTime, firstStamp);
 }
 
 TEST_F(ExtractPostsTest, Utf8ListIsDecodedOnlyWhenTheFlagSaysZero) {
@@ -152,30 +156,20 @@ TEST_F(ExtractPostsTest, Utf8ListIsDecodedOnlyWhenTheFlagSaysZero) {
     p.expression = kAnchorKeyed;
     p.gbk = flag;
     PageWork work = ExtractPosts(PageUse::Monitoring, p);
-    ASSERT_EQ(work.posts.size(), 18u) << flag;
-    EXPECT_EQ(work.posts[1].title == title34, Text(flag) == "0") << flag;
+    ASSERT_EQ(work.posts.size(), 20u) << flag;
+    EXPECT_EQ(work.posts[3].title == title34, Text(flag) == "0") << flag;
   }
 }
 
-TEST_F(ExtractPostsTest, TheKnownPostsDecideAndTheSecondKnownPostEndsTheSearch) {
-  server_.Answer("/l?inajax=1", LoopbackServer::Response(Anchors({1, 2, 3, 4, 5, 6})));
+TEST_F(ExtractPostsTest, AZeroByteInAPageHidesNothingAfterIt) {
+  Text page = Anchors({1, 2, 3});
+  page.insert(page.find("T1") + 1, 1, '\0');
+  server_.Answer("/l?inajax=1", LoopbackServer::Response(page));
   AddProject("S", server_.Url("/l"), kSimple);
-  AddOldPost("x0", "S", server_.Url("/t.php?tid=2"));
-  AddOldPost("x1", "S", server_.Url("/t.php?tid=4"));
-  AddOldPost("x2", "Z", "elsewhere");
-  Round();
-
-  ASSERT_EQ(window_.RowCount(Control::PostList), 5);
-  const char* titles[] = {"T1", "x0", "T3", "x1", "x2"};
-  for (int row = 0; row < 5; ++row) EXPECT_EQ(Post(row, kPostTitleColumn), titles[row]) << row;
-  EXPECT_EQ(projects_.At(0)->lastTitle, "T1");
-  EXPECT_EQ(projects_.At(0)->lastTime, Stamp());
-
-  // Four matches or fewer are all new, known or not.
-  server_.Answer("/l?inajax=1", LoopbackServer::Response(Anchors({2, 4, 7, 8})));
-  Round();
-  EXPECT_EQ(window_.RowCount(Control::PostList), 9);
-  EXPECT_EQ(Post(0, kPostTitleColumn), "T2");
+  PageWork work = ExtractPosts(PageUse::Monitoring, *projects_.At(0));
+  ASSERT_EQ(work.posts.size(), 3u);
+  EXPECT_EQ(work.posts[0].title, "T 1");
+  EXPECT_EQ(work.posts[2].title, "T3");
 }
 
 TEST_F(ExtractPostsTest, AKnownFirstPostStillGivesTheProjectItsOwnMarker) {
@@ -190,7 +184,9 @@ TEST_F(ExtractPostsTest, AKnownFirstPostStillGivesTheProjectItsOwnMarker) {
   AddOldPost("gone", "S", server_.Url("/t.php?tid=5"));
   posts_.Trim(1);
   Round();
-  EXPECT_EQ(Post(1, kPostTitleColumn), "T2");
+  ASSERT_EQ(window_.RowCount(Control::PostList), 4);
+  EXPECT_EQ(Post(0, kPostTitleColumn), "T2");
+  EXPECT_EQ(Post(2, kPostTitleColumn), "T4");
   EXPECT_EQ(projects_.At(0)->lastTitle, "T1");
   EXPECT_EQ(projects_.At(0)->lastTime, "old time");
   EXPECT_EQ(ProjectCell(kLastTimeColumn), "old time");
@@ -203,15 +199,7 @@ TEST_F(ExtractPostsTest, AFailedFetchAddsNothingAndKeepsTheMarker) {
   EXPECT_EQ(window_.RowCount(Control::PostList), 0);
   EXPECT_EQ(projects_.At(0)->lastTitle, "marker");
   EXPECT_EQ(ProjectCell(kLastTitleColumn), "marker");
-  EXPECT_EQ(window_.GetText(Control::PageTextView), url + "?inajax=1\r\n<root>\r\n</html>\r\n");
-}
-
-TEST_F(ExtractPostsTest, AMarkerBeforeTheStartMarkerGivesAnEmptyFragment) {
-  server_.Answer("/l?inajax=1", LoopbackServer::Response("marker " + Anchors({1, 2})));
-  AddProject("S", server_.Url("/l"), kSimple, "1", "marker");
-  Round();
-  EXPECT_EQ(window_.RowCount(Control::PostList), 0);
-  EXPECT_EQ(projects_.At(0)->lastTitle, "marker");
+  EXPECT_EQ(window_.GetText(Control::PageTextView), url + "?inajax=1\r\n");
 }
 
 TEST_F(ExtractPostsTest, ABrokenExpressionIsReportedWithTheProject) {
@@ -241,8 +229,9 @@ TEST_F(ExtractPostsTest, ATrialSearchesTheWholePageAndKeepsAddressesAsFound) {
   ASSERT_EQ(work.posts.size(), 3u);
   EXPECT_EQ(work.posts[2].title, "C");
   EXPECT_EQ(work.posts[2].address, "3");
-  EXPECT_EQ(work.pageView.substr(0, server_.Url("/l").size() + 15),
-            server_.Url("/l") + "?inajax=1\r\n\r\n\r\n");
+  EXPECT_EQ(work.pageView, server_.Url("/l") +
+                               "?inajax=1\r\n<a href=\"1\">A</a>"
+                               "<a href=\"2\">B</a><a href=\"3\">C</a>");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   Serve(1, {3});
   Serve(2, {4, 5});
   for (int i = 0; i < 300; ++i) {
-    qw::Post old{"old", "", std::to_string(i), ""};
+    qw::Post old{.site = "old", .address = std::to_string(i)};
     posts_.Insert(i, old);
   }
   auto start = Clock::now();
@@ -88,7 +88,7 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   EXPECT_EQ(projects_.At(2)->lastTime, stamp);
   // Every post found stays known, the trimmed ones too; the page view keeps the last page.
   EXPECT_EQ(posts_.KnownCount(), 305);
-  EXPECT_TRUE(posts_.Known("old299"));
+  EXPECT_TRUE(posts_.Known("", "299"));
   const Text view = window_.GetText(Control::PageTextView);
   EXPECT_EQ(view.substr(0, view.find("\r\n")), server_.Url("/p2?inajax=1"));
 
@@ -212,14 +212,20 @@ TEST_F(MonitorRoundTest, AProjectDeletedDuringItsFetchGivesNoOtherProjectItsMark
   EXPECT_EQ(window.RowCount(Control::PostList), 1);  // its post is still found
 }
 
-TEST(TimeStampText, MonthDayHourMinuteSpaceSecond) {
-  Text stamp = TimeStampText();
-  // "M-D H:M S" without leading zeros.
+TEST(TimeStampText, MonthDayHourMinuteSecondZeroPadded) {
+  const Text stamp = TimeStampText();
+  // "MM-DD hh:mm:ss", as "12-12 21:01:05".
   int month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  ASSERT_EQ(std::sscanf(stamp.c_str(), "%d-%d %d:%d %d", &month, &day, &hour, &minute, &second), 5)
+  ASSERT_EQ(
+      std::sscanf(stamp.c_str(), "%2d-%2d %2d:%2d:%2d", &month, &day, &hour, &minute, &second), 5)
       << stamp;
-  EXPECT_EQ(stamp, std::to_string(month) + "-" + std::to_string(day) + " " + std::to_string(hour) +
-                       ":" + std::to_string(minute) + " " + std::to_string(second));
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%02d-%02d %02d:%02d:%02d", month, day, hour, minute,
+                second);
+  EXPECT_EQ(stamp, expected);
+  EXPECT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour < 24 && minute < 60 &&
+              second <= 60)
+      << stamp;
 }
 
 }  // namespace

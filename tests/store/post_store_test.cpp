@@ -5,7 +5,9 @@
 namespace qw {
 namespace {
 
-Post At(const char* site, const char* address) { return {site, "t", address, ""}; }
+Post At(const char* project, const char* address) {
+  return {.project = project, .site = "site", .title = "t", .address = address};
+}
 
 TEST(PostStore, InsertsAtTheGivenRowTrimsTheOldestAndRemembersEveryKey) {
   PostStore store;
@@ -20,19 +22,25 @@ TEST(PostStore, InsertsAtTheGivenRowTrimsTheOldestAndRemembersEveryKey) {
   EXPECT_EQ(store.Trim(2), 2);
   EXPECT_EQ(store.ShownCount(), 2);
   EXPECT_EQ(store.Trim(2), 0);
-  EXPECT_TRUE(store.Known("sa"));  // trimmed, still known
+  EXPECT_TRUE(store.Known("s", "a"));  // trimmed, still known
   EXPECT_EQ(store.KnownCount(), 4);
 }
 
-TEST(PostStore, AKeyIsKnownOnlyWhenItIsExactlyOne) {
+TEST(PostStore, APostIsKnownOnlyForExactlyItsProjectAndAddress) {
   PostStore store;
-  store.Insert(0, At("site", "http://h/t.php?tid=12"));
-  store.Insert(0, At("site", "http://h/t.php?tid=12"));  // the same post again
+  store.Insert(0, At("http://h/list", "http://h/t.php?tid=12"));
+  store.Insert(0, At("http://h/list", "http://h/t.php?tid=12"));  // the same post again
   EXPECT_EQ(store.KnownCount(), 1);
-  for (const char* other : {"site", "sitehttp://h/t.php?tid=1", "http://h/t.php?tid=12",
-                            "sitehttp://h/t.php?tid=123", ""})
-    EXPECT_FALSE(store.Known(other)) << other;
-  EXPECT_TRUE(store.Known("sitehttp://h/t.php?tid=12"));
+  EXPECT_TRUE(store.Known("http://h/list", "http://h/t.php?tid=12"));
+  const std::pair<const char*, const char*> others[] = {
+      {"http://h/list", "http://h/t.php?tid=1"},    // a prefix of the known address
+      {"http://h/list", "http://h/t.php?tid=123"},  // the known address is a prefix of it
+      {"http://h/other", "http://h/t.php?tid=12"},  // another project
+      {"http://h/lis", "thttp://h/t.php?tid=12"},   // the same bytes split elsewhere
+      {"", ""},
+  };
+  for (const auto& [project, address] : others)
+    EXPECT_FALSE(store.Known(project, address)) << project << " " << address;
 }
 
 }  // namespace

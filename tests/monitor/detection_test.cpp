@@ -1,0 +1,175 @@
+// Which threads a round reports, against a loopback forum serving Discuz X3.5 list pages
+// built from the captured one, as threads are posted, pinned, bumped and paged.
+#include <gtest/gtest.h>
+
+#include "lists/post_list.h"
+#include "lists/project_list.h"
+#include "monitor/monitor_round.h"
+#include "monitor/regex_presets.h"
+#include "monitor_fixture.h"
+#include "support/discuz_page.h"
+#include "text/codepage.h"
+
+namespace qw {
+namespace {
+
+using test::LoopbackServer;
+using test::Thread;
+
+std::vector<Thread> Join(std::vector<Thread> a, const std::vector<Thread>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class DetectionTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Project p;
+    p.siteName = "forum";
+    p.url = server_.Url(test::DiscuzListPath());
+    p.gbk = "0";
+    p.expression = RegexPresets()[3];
+    projects_.Append(p);
+  }
+  void Serve(const std::vector<Thread>& sticky, const std::vector<Thread>& normal, int page = 1,
+             bool hasNext = true) {
+    server_.Answer(test::DiscuzListTarget(page),
+                   LoopbackServer::Response(test::DiscuzListPage(sticky, normal, page, hasNext)));
+  }
+  // The titles (UTF-8) the round adds to PostList, top first.
+  std::vector<std::string> Round() {
+    const int before = posts_.ShownCount();
+    MonitorRound(window_, projects_, posts_, {}, timings_);
+    std::vector<std::string> titles;
+    for (int row = 0; row < posts_.ShownCount() - before; ++row)
+      titles.push_back(Utf8(posts_.Shown()[static_cast<size_t>(row)].title));
+    return titles;
+  }
+  std::vector<std::string> Titles(const std::vector<Thread>& threads) {
+    std::vector<std::string> titles;
+    for (const Thread& t : threads) titles.push_back(t.title);
+    return titles;
+  }
+  void SetMarker(const std::string& titleUtf8) {
+    Project p = *projects_.At(0);
+    p.lastTitle = Gbk(titleUtf8);
+    projects_.Replace(0, p);
+  }
+
+  const std::vector<Thread> sticky_ = test::CapturedStickyThreads();
+  const std::vector<Thread> normal_ = test::CapturedNormalThreads();
+  test::RecordingWindow window_;
+  ProjectStore projects_;
+  PostStore posts_;
+  ProjectListView projectList_{window_, projects_};
+  PostListView postList_{window_, posts_};
+  LoopbackServer server_;
+  MonitorTimings timings_{.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
+};
+
+TEST_F(DetectionTest, EveryThreadOnceThePinnedOnesIncludedAndTheNewestAsMarker) {
+  ASSERT_EQ(sticky_.size(), 2u);
+  ASSERT_EQ(normal_.size(), 18u);
+  Serve(sticky_, normal_);
+  EXPECT_EQ(Round(), Titles(Join(sticky_, normal_)));
+  EXPECT_EQ(Utf8(projects_.At(0)->lastTitle), normal_[0].title);  // never a pinned thread
+  EXPECT_EQ(Round(), std::vector<std::string>{});
+
+  const Thread posted{36, "刚发的新帖"};
+  Serve(sticky_, Join({posted}, normal_));
+  EXPECT_EQ(Round(), std::vector<std::string>{posted.title});
+  EXPECT_EQ(Utf8(projects_.At(0)->lastTitle), posted.title);
+  // Every new row carries the time it was found, zero-padded.
+  const Text time = posts_.Shown()[0].time;
+  ASSERT_EQ(time.size(), 14u) << time;
+  EXPECT_EQ(time, projects_.At(0)->lastTime);
+  EXPECT_EQ(time[2], '-');
+  EXPECT_EQ(time.substr(5, 1) + time.substr(8, 1) + time.substr(11, 1), " ::");
+}
+
+TEST_F(DetectionTest, ALastTitleThatAlsoStandsInTheMarkupBlindsNothing) {
+  Serve(sticky_, normal_);
+  Round();
+  // Titles that the page's markup holds too: an element, a word of a script type, the
+  // separator's tooltip "查看更新". A cut of the page at the first place one of them stands
+  // would leave no thread to see.
+  Thread top{36, "新帖"};
+  Serve(sticky_, Join({top}, normal_));
+  Round();
+  for (const char* marker : {"tbody", "x", "更新", "text/javascript"}) {
+    SCOPED_TRACE(marker);
+    SetMarker(marker);
+    const Thread next{top.tid + 1, std::string("新帖 after ") + marker};
+    Serve(sticky_, Join({next, top}, normal_));
+    EXPECT_EQ(Round(), std::vector<std::string>{next.title});
+    EXPECT_EQ(Utf8(projects_.At(0)->lastTitle), next.title);
+    top = next;
+  }
+}
+
+TEST_F(DetectionTest, ABurstLargerThanAPageIsFollowedToTheNextPage) {
+  Serve(sticky_, normal_);
+  Round();
+  // 25 threads posted between two rounds: 18 fill page 1 under the pinned ones, 7 open page 2.
+  const std::vector<Thread> burst = test::NumberedThreads(60, 36);
+  const std::vector<Thread> page1(burst.begin(), burst.begin() + 18);
+  const std::vector<Thread> page2 =
+      Join(std::vector<Thread>(burst.begin() + 18, burst.end()),
+           std::vector<Thread>(normal_.begin(), normal_.begin() + 11));
+  Serve(sticky_, page1, 1);
+  Serve({}, page2, 2);
+  EXPECT_EQ(Round(), Titles(burst));
+  EXPECT_EQ(Round(), std::vector<std::string>{});  // and only once
+}
+
+TEST_F(DetectionTest, AThreadPinnedSoonAfterItWasPostedIsReportedOnce) {
+  Serve(sticky_, normal_);
+  Round();
+  // Posted and pinned between two rounds: it stands above the separator only.
+  const Thread pinned{36, "置顶的新帖"};
+  Serve(Join({pinned}, sticky_), normal_);
+  EXPECT_EQ(Round(), std::vector<std::string>{pinned.title});
+  EXPECT_EQ(Utf8(projects_.At(0)->lastTitle), normal_[0].title);
+  EXPECT_EQ(Round(), std::vector<std::string>{});
+
+  // Seen as an ordinary thread first, pinned later: nothing new either.
+  const Thread posted{37, "先普通后置顶"};
+  Serve(Join({pinned}, sticky_), Join({posted}, normal_));
+  EXPECT_EQ(Round(), std::vector<std::string>{posted.title});
+  Serve(Join({posted, pinned}, sticky_), normal_);
+  EXPECT_EQ(Round(), std::vector<std::string>{});
+}
+
+TEST_F(DetectionTest, AReplyThatBumpsAnOldThreadReportsNothing) {
+  Serve(sticky_, normal_);
+  Round();
+  // A reply to thread 20 moves it to the top of the list.
+  std::vector<Thread> bumped = normal_;
+  auto old =
+      std::find_if(bumped.begin(), bumped.end(), [](const Thread& t) { return t.tid == 20; });
+  ASSERT_NE(old, bumped.end());
+  std::rotate(bumped.begin(), old, old + 1);
+  Serve(sticky_, bumped);
+  EXPECT_EQ(Round(), std::vector<std::string>{});
+  // A new thread above it is still found.
+  const Thread posted{36, "新帖"};
+  Serve(sticky_, Join({posted}, bumped));
+  EXPECT_EQ(Round(), std::vector<std::string>{posted.title});
+}
+
+TEST_F(DetectionTest, FivePagesAtMostAndTheStatusBarSaysPostsMayBeMissed) {
+  Serve(sticky_, normal_);
+  Round();
+  // Every page full of new threads: the round stops after page 5 and says so.
+  for (int page = 1; page <= 6; ++page)
+    Serve({}, test::NumberedThreads(1000 - page * 20, 981 - page * 20), page);
+  const size_t requestsBefore = server_.Requests().size();
+  EXPECT_EQ(Round().size(), 100u);
+  EXPECT_EQ(server_.Requests().size() - requestsBefore, 5u);
+  const Text status = window_.StatusHistory(kStatusMessagePart).rbegin()[1];
+  EXPECT_NE(status.find(Gbk("“forum”的新帖超过 5 页，可能漏掉了一些帖子！")), Text::npos)
+      << Utf8(status);
+}
+
+}  // namespace
+}  // namespace qw
