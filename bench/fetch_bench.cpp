@@ -1,6 +1,7 @@
-// Fetching a 100 KB page from a loopback server: GuardedRequest (hand-over to an exchange
-// thread, hand-off file, multi handle, shared cookie store) against a bare libcurl easy
-// transfer of the same page. Both open a new connection for every fetch.
+// Fetching a 100 KB page from a loopback server that keeps its connections open:
+// GuardedRequest (hand-over to an exchange thread, multi handle, shared cookie store) against
+// bare libcurl easy transfers of the same page, one with a new handle (and so a new
+// connection) for every fetch and one that keeps its handle and connection.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -18,7 +19,7 @@ qw::test::LoopbackServer& Server() {
   static qw::test::LoopbackServer* server = [] {
     auto* s = new qw::test::LoopbackServer;
     s->Answer("/forum.php?mod=forumdisplay&fid=2&inajax=1",
-              qw::test::LoopbackServer::Response(std::string(kPageBytes, 'p')));
+              qw::test::LoopbackServer::KeepAliveResponse(std::string(kPageBytes, 'p')));
     return s;
   }();
   return *server;
@@ -61,6 +62,26 @@ void BareCurlFetch(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPageBytes));
 }
 
+void BareCurlReusedFetch(benchmark::State& state) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const std::string address = PageUrl();
+  CURL* easy = curl_easy_init();
+  for (auto _ : state) {
+    std::string page;
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &page);
+    curl_easy_perform(easy);
+    if (page.size() != kPageBytes) state.SkipWithError("short page");
+    benchmark::DoNotOptimize(page.data());
+  }
+  curl_easy_cleanup(easy);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPageBytes));
+}
+
 // What starting and joining a thread costs by itself: the price the kept exchange threads
 // save on every fetch.
 void ThreadStartAndJoin(benchmark::State& state) {
@@ -72,6 +93,7 @@ void ThreadStartAndJoin(benchmark::State& state) {
 
 // Wall time: the guarded fetch does its work on another thread while the caller waits.
 BENCHMARK(BareCurlFetch)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BareCurlReusedFetch)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(GuardedFetch)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThreadStartAndJoin)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
