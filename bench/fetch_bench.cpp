@@ -1,7 +1,8 @@
 // Fetching a 100 KB page from a loopback server that keeps its connections open:
-// GuardedRequest (hand-over to an exchange thread, multi handle, shared cookie store) against
-// bare libcurl easy transfers of the same page, one with a new handle (and so a new
-// connection) for every fetch and one that keeps its handle and connection.
+// GuardedRequest (hand-over to a kept exchange thread, its kept handles and the connection
+// they left open, shared cookie store) against bare libcurl easy transfers of the same page,
+// one with a new handle (and so a new connection) for every fetch and one that keeps its
+// handle and connection.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -30,10 +31,9 @@ std::string PageUrl() { return Server().Url("/forum.php?mod=forumdisplay&fid=2&i
 void GuardedFetch(benchmark::State& state) {
   const std::string address = PageUrl();
   for (auto _ : state) {
-    qw::Text url = address;
-    const qw::Bytes page = qw::GuardedRequest(url);
-    if (page.size() != kPageBytes) state.SkipWithError("short page");
-    benchmark::DoNotOptimize(page.data());
+    const qw::FetchResult result = qw::GuardedRequest(address);
+    if (!result.Ok() || result.body.size() != kPageBytes) state.SkipWithError("short page");
+    benchmark::DoNotOptimize(result.body.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPageBytes));
 }

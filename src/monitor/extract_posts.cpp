@@ -124,7 +124,10 @@ Text ExtractPosts(int mode, int projectIndex, WindowOps& window, MonitorState& s
 
   Text address = WithInajax(v.listAddress);
   if (stop.stop_requested()) return {};
-  Bytes answer = GuardedRequest(address, {}, stop);
+  Bytes answer = [&] {
+    FetchResult r = GuardedRequest(address, {}, stop);
+    return r.Ok() ? std::move(r.body) : Bytes();
+  }();
   if (stop.stop_requested()) return {};
   return TakePosts(mode, projectIndex, v, address, answer, window, state, stop, whenDone);
 }
