@@ -492,6 +492,10 @@ FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
   }
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &result.httpStatus);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+  // curl_easy_reset drops the list of cookie files without freeing it, so the list is emptied
+  // here, once the handle no longer points at the shared store that emptying it could touch.
+  curl_easy_setopt(e, CURLOPT_SHARE, nullptr);
+  curl_easy_setopt(e, CURLOPT_COOKIEFILE, nullptr);
 
   if (stopped) {
     result.failure = FetchFailure::Stopped;

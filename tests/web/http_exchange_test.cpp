@@ -644,7 +644,9 @@ TEST_F(HttpsExchangeTest, UntrustedCertificateFailsTheConnection) {
   EXPECT_EQ(out.failure, FetchFailure::Connection);
   EXPECT_EQ(out.body, "");
   EXPECT_NE(out.detail, "");
-  EXPECT_GE(secure->FailedHandshakes(), 1);  // it reached the explicit port, then refused
+  // It reached the explicit port, then refused; the server counts that before it closes.
+  EXPECT_TRUE(secure->WaitIdle(2s));
+  EXPECT_GE(secure->FailedHandshakes(), 1);
   EXPECT_TRUE(secure->Requests().empty());
 }
 
