@@ -1,6 +1,8 @@
-// Fetching a 100 KB page from a loopback server: GuardedRequest (hand-over to an exchange
-// thread, hand-off file, multi handle, shared cookie store) against a bare libcurl easy
-// transfer of the same page. Both open a new connection for every fetch.
+// Fetching a 100 KB page from a loopback server that keeps its connections open:
+// GuardedRequest (hand-over to a kept exchange thread, its kept handles and the connection
+// they left open, shared cookie store) against bare libcurl easy transfers of the same page,
+// one with a new handle (and so a new connection) for every fetch and one that keeps its
+// handle and connection.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -18,7 +20,7 @@ qw::test::LoopbackServer& Server() {
   static qw::test::LoopbackServer* server = [] {
     auto* s = new qw::test::LoopbackServer;
     s->Answer("/forum.php?mod=forumdisplay&fid=2&inajax=1",
-              qw::test::LoopbackServer::Response(std::string(kPageBytes, 'p')));
+              qw::test::LoopbackServer::KeepAliveResponse(std::string(kPageBytes, 'p')));
     return s;
   }();
   return *server;
@@ -29,10 +31,9 @@ std::string PageUrl() { return Server().Url("/forum.php?mod=forumdisplay&fid=2&i
 void GuardedFetch(benchmark::State& state) {
   const std::string address = PageUrl();
   for (auto _ : state) {
-    qw::Text url = address;
-    const qw::Bytes page = qw::GuardedRequest(url);
-    if (page.size() != kPageBytes) state.SkipWithError("short page");
-    benchmark::DoNotOptimize(page.data());
+    const qw::FetchResult result = qw::GuardedRequest(address);
+    if (!result.Ok() || result.body.size() != kPageBytes) state.SkipWithError("short page");
+    benchmark::DoNotOptimize(result.body.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPageBytes));
 }
@@ -61,6 +62,26 @@ void BareCurlFetch(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPageBytes));
 }
 
+void BareCurlReusedFetch(benchmark::State& state) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  const std::string address = PageUrl();
+  CURL* easy = curl_easy_init();
+  for (auto _ : state) {
+    std::string page;
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &page);
+    curl_easy_perform(easy);
+    if (page.size() != kPageBytes) state.SkipWithError("short page");
+    benchmark::DoNotOptimize(page.data());
+  }
+  curl_easy_cleanup(easy);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPageBytes));
+}
+
 // What starting and joining a thread costs by itself: the price the kept exchange threads
 // save on every fetch.
 void ThreadStartAndJoin(benchmark::State& state) {
@@ -72,6 +93,7 @@ void ThreadStartAndJoin(benchmark::State& state) {
 
 // Wall time: the guarded fetch does its work on another thread while the caller waits.
 BENCHMARK(BareCurlFetch)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BareCurlReusedFetch)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(GuardedFetch)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThreadStartAndJoin)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -9,21 +9,10 @@
 #include "text/codepage.h"
 #include "web/charset.h"
 #include "web/guarded_request.h"
+#include "web/url.h"
 
 namespace qw {
 namespace {
-
-bool HasScheme(const Text& address) {
-  size_t colon = address.find(':');
-  if (colon == Text::npos || colon == 0) return false;
-  for (size_t i = 0; i < colon; ++i) {
-    char c = address[i];
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    if (!letter && !(i > 0 && other)) return false;
-  }
-  return true;
-}
 
 // What went wrong with an expression, or "" when all is well.
 Text SearchProblem(const PostSearch& search) {
@@ -55,32 +44,6 @@ Text WithInajax(const Text& listAddress) {
   return listAddress + (FindText(listAddress, "?") != -1 ? "&inajax=1" : "?inajax=1");
 }
 
-Text AbsolutePostAddress(const Text& address, const Text& typedListAddress) {
-  if (HasScheme(address)) return address;
-  // A list address typed without its scheme is fetched over http.
-  const Text listAddress = typedListAddress.find("://") == Text::npos
-                               ? JoinTexts({"http://", typedListAddress})
-                               : typedListAddress;
-  size_t schemeEnd = listAddress.find("://");
-  size_t hostStart = schemeEnd + 3;
-  size_t pathStart = listAddress.find_first_of("/?#", hostStart);
-  if (pathStart == Text::npos) pathStart = listAddress.size();
-  Text origin = listAddress.substr(0, pathStart);
-  if (address.rfind("//", 0) == 0) return listAddress.substr(0, schemeEnd + 1) + address;
-  if (!address.empty() && address[0] == '/') return origin + address;
-  size_t pathEnd = listAddress.find_first_of("?#", pathStart);
-  if (pathEnd == Text::npos) pathEnd = listAddress.size();
-  Text path = listAddress.substr(pathStart, pathEnd - pathStart);
-  if (!address.empty() && (address[0] == '?' || address[0] == '#')) {
-    return origin + (path.empty() ? "/" : path) + address;
-  }
-  size_t lastSlash = path.rfind('/');
-  Text folder = lastSlash == Text::npos ? "/" : path.substr(0, lastSlash + 1);
-  std::string_view rest = address;
-  while (rest.rfind("./", 0) == 0) rest.remove_prefix(2);
-  return origin + folder + Text(rest);
-}
-
 PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop) {
   return FetchListPage(use, project, WithInajax(project.url), std::move(stop));
 }
@@ -88,11 +51,14 @@ PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop)
 PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
                        std::stop_token stop) {
   if (stop.stop_requested()) return {};
-  Text url = address;
-  Bytes answer = GuardedRequest(url, {}, stop);
-  // A failed fetch gives nothing, a late one the time-out text: neither is a page.
-  bool fetched = !answer.empty() && answer != TimeoutMessage();
-  return TakePosts(use, project, address, answer, fetched);
+  FetchResult result = GuardedRequest(address, {}, stop);
+  // A body cut short or an error page is no thread list: it must neither report posts nor
+  // move the marker.
+  const bool fetched = result.Ok() && result.httpStatus < 400;
+  PageWork work = TakePosts(use, project, address, fetched ? result.body : Bytes(), fetched);
+  work.failure = result.failure;
+  work.httpStatus = result.httpStatus;
+  return work;
 }
 
 namespace {

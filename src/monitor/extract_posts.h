@@ -8,6 +8,7 @@
 #include "store/post_store.h"
 #include "store/project.h"
 #include "text/text.h"
+#include "web/guarded_request.h"
 
 namespace qw {
 
@@ -24,8 +25,10 @@ struct FoundPost {
 
 // What one page of a project's thread list gave.
 struct PageWork {
-  Text address;  // as fetched
-  bool fetched = false;
+  Text address;          // as fetched
+  bool fetched = false;  // a whole page came back, with a status below 400
+  FetchFailure failure = FetchFailure::None;
+  long httpStatus = 0;
   std::vector<FoundPost> posts;  // every match, in page order
   Text nextPage;                 // the next page of the list, from its pager; "" when none
   Text problem;                  // what went wrong with the expression, or ""
@@ -63,10 +66,5 @@ std::vector<Post> SelectNewPosts(const std::vector<PageWork>& pages, const Proje
 
 // The list address with "?inajax=1", or "&inajax=1" when it already has a query.
 Text WithInajax(const Text& listAddress);
-
-// A post's address made absolute against the list page's address: one with a scheme is
-// kept; "/x" goes after the page's scheme, host and port; anything else after the folder of
-// the page's path. A list address without a scheme counts as http, as it is fetched.
-Text AbsolutePostAddress(const Text& address, const Text& listAddress);
 
 }  // namespace qw

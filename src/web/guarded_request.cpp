@@ -3,56 +3,42 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "text/codepage.h"
-#include "web/charset.h"
 #include "web/http_exchange.h"
-#include "web/request_record.h"
-#include "window/window_ops.h"
+#include "web/url.h"
 
 namespace qw {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a waiting window thread gets to handle its events.
-constexpr auto kEventSlice = std::chrono::milliseconds(10);
-
 // What the caller and the exchange thread share. Both hold it, so an exchange that outlives
 // its caller's interest still writes only into memory that is alive.
 struct Exchange {
-  HandoffFile file;
   std::mutex mutex;
   std::condition_variable_any finished;
   bool done = false;
-  bool failed = false;
-  // The record read back and its page decoded, on the exchange thread: a big page is
-  // decoded within the time-out and never on the caller's thread.
-  RequestRecord answer;
-  bool answered = false;
+  FetchResult result;
 };
-
-// The page by resultType: 1 UTF-8, 2 BIG5 (both up to the first zero byte), else raw.
-void DecodePage(Bytes& page, int resultType) {
-  switch (resultType) {
-    case 1: page = Utf8TextToGbk(page); break;
-    case 2: page = Big5ToSimplifiedGbk(page); break;
-    default: break;
-  }
-}
 
 enum class Outcome { Finished, TimedOut, Stopped };
 
 // The threads that carry out exchanges, kept for the next request: starting a thread costs
-// about as much as a whole fetch from a nearby server. A thread left idle for a minute ends.
-// Never destroyed, so that a thread finishing at exit still finds it.
+// about as much as a whole fetch from a nearby server, and each thread keeps the connections
+// its last transfer left open. The thread that went idle last takes the next job, so that
+// requests in a row go out on one thread and its open connection, while threads left over
+// from a busy moment stay idle and end after a minute. Never destroyed, so that a thread
+// finishing at exit still finds it.
 class ExchangeThreads {
  public:
   static ExchangeThreads& Instance() {
@@ -66,10 +52,11 @@ class ExchangeThreads {
   bool Run(std::function<void()> work, std::function<void()> finish) {
     Job job{std::move(work), std::move(finish)};
     std::lock_guard lock(mutex_);
-    if (idle_ > 0) {
-      --idle_;
-      jobs_.push_back(std::move(job));
-      wake_.notify_one();
+    if (!idle_.empty()) {
+      Worker* worker = idle_.back();
+      idle_.pop_back();
+      worker->job = std::move(job);
+      worker->wake.notify_one();
       return true;
     }
     try {
@@ -88,30 +75,65 @@ class ExchangeThreads {
     std::function<void()> finish;
   };
 
+  struct Worker {
+    std::condition_variable wake;
+    std::optional<Job> job;  // handed over by Run while the worker is idle
+  };
+
   void Serve(Job job) {
+    Worker self;
     for (;;) {
       job.work();
       {
         std::lock_guard lock(mutex_);
-        ++idle_;
+        idle_.push_back(&self);
       }
       job.finish();
       job = {};
       std::unique_lock lock(mutex_);
-      if (!wake_.wait_for(lock, kIdleLifetime, [this] { return !jobs_.empty(); })) {
-        --idle_;
+      if (!self.wake.wait_for(lock, kIdleLifetime, [&] { return self.job.has_value(); })) {
+        std::erase(idle_, &self);
         return;
       }
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      job = std::move(*self.job);
+      self.job.reset();
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Job> jobs_;
-  int idle_ = 0;  // threads done with their work and not yet promised another job
+  std::vector<Worker*> idle_;  // the last one went idle last
 };
+
+std::function<void()>& CallerWakeHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+std::mutex& CallerWakeHookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void RunCallerWakeHook() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(CallerWakeHookMutex());
+    hook = CallerWakeHook();
+  }
+  if (hook) hook();
+}
+
+FetchResult Failed(FetchFailure failure, std::string detail) {
+  FetchResult result;
+  result.failure = failure;
+  result.detail = std::move(detail);
+  return result;
+}
+
+bool IsHttpScheme(std::string_view address) {
+  const std::string_view scheme = address.substr(0, address.find(':'));
+  return CompareTextIgnoreCase(scheme, "http") == 0 || CompareTextIgnoreCase(scheme, "https") == 0;
+}
 
 }  // namespace
 
@@ -121,48 +143,39 @@ Text TimeoutMessage() {
       "一些。");
 }
 
-std::chrono::milliseconds RequestTimeout(const RequestOptions& options) {
-  return std::chrono::milliseconds(
-      std::int64_t{options.timeoutSeconds.value_or(kDefaultTimeoutSeconds)} * 1000);
+void SetCallerWakeHook(std::function<void()> hook) {
+  std::lock_guard lock(CallerWakeHookMutex());
+  CallerWakeHook() = std::move(hook);
 }
 
-Bytes GuardedRequest(Text& url, const RequestOptions& options, std::stop_token stop,
-                     WindowOps* window) {
-  if (TrimBlanks(url).empty()) return {};
-  if (url.compare(0, 7, "http://") != 0 && url.compare(0, 8, "https://") != 0) {
-    url = "http://" + url;
+FetchResult GuardedRequest(const Text& url, const RequestOptions& options, std::stop_token stop) {
+  if (TrimBlanks(url).empty()) return Failed(FetchFailure::BadAddress, "no address");
+  HttpRequest request;
+  request.url = WithDefaultScheme(url);
+  if (!IsHttpScheme(request.url)) {
+    return Failed(FetchFailure::BadAddress, "neither an http nor an https address");
   }
-  if (stop.stop_requested()) return {};
-
-  RequestRecord record;
-  record[0] = url;
-  record[1] = options.method.value_or(0) == 1 ? "POST" : "GET";
-  record[2] = options.proxy.value_or(Text());
-  record[3] = options.headers.value_or(Text());
-  record[4] = options.postData.value_or(Bytes());
-  record[5] = options.cookies.value_or(Text());
-  record[6] = Gbk(options.followRedirects.value_or(true) ? "真" : "假");
+  if (stop.stop_requested()) return Failed(FetchFailure::Stopped, "stopped before it started");
+  request.method = options.method;
+  request.headers = options.headers;
+  request.body = options.postData;
+  request.cookies = options.cookies;
+  request.followRedirects = options.followRedirects;
 
   auto exchange = std::make_shared<Exchange>();
-  if (!exchange->file.WriteRecord(record)) return {};
-
   std::stop_source cancel;
   // Without an exchange thread nothing will finish, so the wait below ends as a time-out.
   const bool started = ExchangeThreads::Instance().Run(
-      [exchange, token = cancel.get_token(), resultType = options.resultType.value_or(0)] {
+      [exchange, token = cancel.get_token(), request = std::move(request)] {
+        FetchResult result;
         try {
-          HttpExchange(exchange->file, token);
-          if (token.stop_requested()) return;  // nobody reads the answer any more
-          RequestRecord answer;
-          const bool answered = exchange->file.TakeRecord(answer);
-          if (answered) DecodePage(answer[0], resultType);
-          std::lock_guard lock(exchange->mutex);
-          exchange->answer = std::move(answer);
-          exchange->answered = answered;
+          result = HttpExchange(request, token);
         } catch (...) {  // out of memory: a failed fetch, not the end of the program
-          std::lock_guard lock(exchange->mutex);
-          exchange->failed = true;
+          result = Failed(FetchFailure::Connection, "out of memory");
         }
+        if (token.stop_requested()) return;  // nobody reads the result any more
+        std::lock_guard lock(exchange->mutex);
+        exchange->result = std::move(result);
       },
       [exchange] {
         {
@@ -172,33 +185,21 @@ Bytes GuardedRequest(Text& url, const RequestOptions& options, std::stop_token s
         exchange->finished.notify_all();  // the job still holds exchange
       });
 
-  const auto start = Clock::now();
-  const auto deadline = start + RequestTimeout(options);
-
-  Outcome outcome = Outcome::TimedOut;  // set by the loop below
+  const auto deadline = Clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  Outcome outcome = Outcome::TimedOut;
   {
     std::unique_lock lock(exchange->mutex);
-    for (;;) {
-      const auto until =
-          window != nullptr ? std::min(Clock::now() + kEventSlice, deadline) : deadline;
-      exchange->finished.wait_until(lock, stop, until, [&] { return exchange->done; });
-      // A fetch that ends in the same pass in which the time runs out counts as timed out.
-      bool decided = true;
-      if (Clock::now() >= deadline) {
-        outcome = Outcome::TimedOut;
-      } else if (stop.stop_requested()) {
-        outcome = Outcome::Stopped;
-      } else if (exchange->done) {
-        outcome = Outcome::Finished;
-      } else {
-        decided = false;
-      }
-      if (window != nullptr) {
-        lock.unlock();
-        window->HandlePendingEvents();
-        lock.lock();
-      }
-      if (decided) break;
+    exchange->finished.wait_until(lock, stop, deadline, [&] { return exchange->done; });
+    lock.unlock();
+    RunCallerWakeHook();
+    lock.lock();
+    // A fetch that ends in the same moment in which the time runs out counts as timed out.
+    if (Clock::now() >= deadline) {
+      outcome = Outcome::TimedOut;
+    } else if (stop.stop_requested()) {
+      outcome = Outcome::Stopped;
+    } else {
+      outcome = Outcome::Finished;
     }
   }
 
@@ -212,17 +213,14 @@ Bytes GuardedRequest(Text& url, const RequestOptions& options, std::stop_token s
     exchange->finished.wait_for(lock, kAbandonWait, [&] { return exchange->done; });
   }
 
-  if (outcome == Outcome::TimedOut) return TimeoutMessage();
-  if (outcome == Outcome::Stopped) return {};
-
+  if (outcome == Outcome::TimedOut) {
+    return Failed(FetchFailure::TimedOut,
+                  "no whole answer within " + std::to_string(options.timeoutSeconds) + " s");
+  }
+  if (outcome == Outcome::Stopped) return Failed(FetchFailure::Stopped, "stopped");
   // Finished: the exchange thread is done with what it shares.
   std::lock_guard lock(exchange->mutex);
-  if (exchange->failed) return {};
-  if (!exchange->answered) return std::move(record[0]);
-  RequestRecord& answer = exchange->answer;
-  if (options.returnedHeaders != nullptr) *options.returnedHeaders = BytesToText(answer[5]);
-  if (options.returnedCookies != nullptr) *options.returnedCookies = BytesToText(answer[1]);
-  return std::move(answer[0]);
+  return std::move(exchange->result);
 }
 
 }  // namespace qw

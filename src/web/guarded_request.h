@@ -1,51 +1,68 @@
 // The one way the program fetches a web page: the HTTP exchange runs on a thread of its
-// own while the caller waits, with a time-out after which a fixed message takes the page's
-// place.
+// own while the caller waits, with a time-out after which the caller gives up on it.
 #pragma once
 
 #include <chrono>
-#include <optional>
+#include <functional>
 #include <stop_token>
+#include <string>
 
 #include "text/text.h"
 
 namespace qw {
 
-class WindowOps;
-
-// A left-out option is std::nullopt (or nullptr for the outputs); any supplied value counts,
-// 0 included.
-struct RequestOptions {
-  std::optional<int> method;  // 1 sends POST, anything else GET
-  std::optional<Text> proxy;  // for plain-HTTP addresses
-  std::optional<Text> headers;
-  std::optional<Bytes> postData;
-  std::optional<Text> cookies;
-  std::optional<int> timeoutSeconds;  // left out: 60 seconds; 0 or less times out at once
-  Text* returnedHeaders = nullptr;    // raw response headers; written only after a fetch
-  std::optional<int> resultType;      // 1 UTF-8 to GBK, 2 BIG5 to simplified GBK, else raw
-  Text* returnedCookies = nullptr;    // "a=1;b=2;"; written only after a fetch
-  std::optional<bool> followRedirects;
-};
-
-// What a fetch that ran out of time returns in place of the page.
-Text TimeoutMessage();
+enum class HttpMethod { Get, Post };
 
 inline constexpr int kDefaultTimeoutSeconds = 60;
 
-// The time a fetch with these options may take: timeoutSeconds × 1000 ms when given (0 or
-// less expires at once), else kDefaultTimeoutSeconds.
-std::chrono::milliseconds RequestTimeout(const RequestOptions& options);
+struct RequestOptions {
+  HttpMethod method = HttpMethod::Get;
+  Text headers;    // extra request header lines, each ended by CRLF
+  Bytes postData;  // the body a POST sends
+  Text cookies;    // "a=1; b=2"; when given, sent in place of the stored cookies
+  int timeoutSeconds = kDefaultTimeoutSeconds;  // 0 or less times out at once
+  bool followRedirects = true;
+};
+
+enum class FetchFailure {
+  None,             // a response arrived whole (whatever its HTTP status)
+  TimedOut,         // the time-out ran out first
+  Stopped,          // the caller's stop token asked to stop
+  NameNotResolved,  // the host name could not be looked up
+  Refused,          // the server refused the connection
+  Connection,       // any other failure to connect, send or receive
+  Incomplete,  // the body did not arrive whole (reset with bytes still announced, broken chunking)
+  BadAddress,  // blank, or a scheme other than http/https
+};
+
+struct FetchResult {
+  FetchFailure failure = FetchFailure::None;
+  long httpStatus = 0;  // the final response's status; 0 when none arrived
+  Bytes body;           // the body as it arrived (may be partial when failure is Incomplete)
+  Text headers;         // raw response headers
+  Text cookiesSet;      // "a=1;b=2;" set by the response(s)
+  std::string detail;   // libcurl's own words for a failure, for logs/status texts
+  bool Ok() const { return failure == FetchFailure::None; }
+};
+
+// The fixed text that tells the user a fetch ran out of time.
+Text TimeoutMessage();
 
 // How long a caller waits, after giving up on an exchange, for it to end; one that takes
 // longer (a name lookup that does not answer) is left to end by itself.
 inline constexpr std::chrono::milliseconds kAbandonWait{100};
 
-// Fetches url. A url of blanks returns empty at once; one that starts with neither
-// "http://" nor "https://" gets "http://" in front, written back into the caller's variable.
-// A stop request returns an empty result at once. When window is given, its pending events
-// are handled while the fetch runs.
-Bytes GuardedRequest(Text& url, const RequestOptions& options = {}, std::stop_token stop = {},
-                     WindowOps* window = nullptr);
+// Fetches url: a blank url fails at once as BadAddress, and so does one whose scheme is
+// neither http nor https; one without a scheme is fetched over http (WithDefaultScheme). A
+// stop request returns Stopped at once. An exchange that ends in the same moment as the
+// time-out counts as timed out; after a time-out or stop the result holds nothing but the
+// failure and its detail. headers are the final response's; cookiesSet gathers what every
+// response on the way to it set.
+FetchResult GuardedRequest(const Text& url, const RequestOptions& options = {},
+                           std::stop_token stop = {});
+
+// Runs on the caller's thread each time its wait for an exchange ends, before the outcome
+// is read; the tests make it sleep to stand for a caller that wakes late. Empty: nothing runs.
+void SetCallerWakeHook(std::function<void()> hook);
 
 }  // namespace qw

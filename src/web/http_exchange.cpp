@@ -4,16 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-#include "text/codepage.h"
-#include "web/url.h"
 
 namespace qw {
 namespace {
@@ -24,7 +23,7 @@ namespace {
 struct CurlProcess {
   CURLSH* share = nullptr;
   std::mutex hookMutex;
-  std::function<void()> nameLookupHook;
+  std::function<bool()> nameLookupHook;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   std::mutex authoritiesMutex;
   std::string authorities;
@@ -66,14 +65,13 @@ using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 int NameLookupStarts(void*, void*, void*) {
-  std::function<void()> hook;
+  std::function<bool()> hook;
   {
     CurlProcess& process = Curl();
     std::lock_guard lock(process.hookMutex);
     hook = process.nameLookupHook;
   }
-  if (hook) hook();
-  return 0;
+  return hook && !hook() ? 1 : 0;  // not 0: the lookup fails
 }
 
 // The value of a Set-Cookie header line, whatever the case of the name and with or without
@@ -122,16 +120,37 @@ bool Missing(const Text& headerText, const char* name) {
   return FindText(headerText, name, 1, true) == -1;
 }
 
-bool StartsWithIgnoreCase(const Text& text, std::string_view prefix) {
-  return CompareTextIgnoreCase(TextLeft(text, static_cast<int>(prefix.size())), prefix) == 0;
+// The text in front of the first ";", empty when there is none.
+Text BeforeSemicolon(const Text& value) {
+  const std::size_t at = value.find(';');
+  return at == Text::npos ? Text() : value.substr(0, at);
 }
 
-// What one transfer brings back: the body and the raw header block of the last response.
+// The host of an address in lower case, as libcurl reads it; empty when it reads none.
+std::string HostOf(const char* url) {
+  std::string host;
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return host;
+  char* part = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+    host = LowerAscii(part);
+    curl_free(part);
+  }
+  curl_url_cleanup(parsed);
+  return host;
+}
+
+// What one transfer brings back.
 struct Answer {
   CURL* easy = nullptr;
-  Bytes body;
-  Text headers;
+  Bytes body;    // the last response's
+  Text headers;  // the last response's raw header block
   bool headersComplete = false;
+  Text cookiesSet;  // "name=value;" from every response
+  bool keepSetCookies = false;
+  std::vector<std::pair<std::string, Text>> setCookies;  // host and Set-Cookie value
+  bool cut = false;                                      // the body ran past kMaxBodyBytes
 };
 
 std::size_t TakeBody(char* data, std::size_t, std::size_t n, void* answer) {
@@ -148,6 +167,7 @@ std::size_t TakeBody(char* data, std::size_t, std::size_t n, void* answer) {
   const std::size_t room = kMaxBodyBytes - body.size();
   if (n > room) {
     body.append(data, room);
+    a.cut = true;
     return 0;  // ends the transfer
   }
   body.append(data, n);
@@ -166,6 +186,18 @@ std::size_t TakeHeaderLine(char* data, std::size_t, std::size_t n, void* answer)
     return n;  // trailers after a chunked body
   }
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  Text value;
+  if (SetCookieValue(line, value)) {
+    // Cookies set on the way to the last response count too: a login answers with a
+    // redirect that sets them.
+    a.cookiesSet += BeforeSemicolon(value) + ";";
+    if (a.keepSetCookies) {
+      // The address of the request this response answers, redirects followed.
+      char* url = nullptr;
+      curl_easy_getinfo(a.easy, CURLINFO_EFFECTIVE_URL, &url);
+      a.setCookies.emplace_back(HostOf(url != nullptr ? url : ""), value);
+    }
+  }
   a.headers += BytesToText(line) + "\r\n";
   if (line.empty()) a.headersComplete = true;
   return n;
@@ -173,7 +205,9 @@ std::size_t TakeHeaderLine(char* data, std::size_t, std::size_t n, void* answer)
 
 // The completed header text as libcurl's list: one entry per non-empty line (an empty line
 // would end the head early), then blank entries that keep libcurl from adding lines of its
-// own.
+// own. A POST with a body leaves its length line to libcurl, which sends the true length and
+// leaves it out when a redirect turns the request into a GET: sent there, it would make the
+// server wait for a body that never comes.
 HeaderList HeaderLines(const Text& headerText, bool post, bool emptyBody) {
   curl_slist* list = nullptr;
   auto add = [&list](const std::string& line) {
@@ -185,7 +219,9 @@ HeaderList HeaderLines(const Text& headerText, bool post, bool emptyBody) {
     if (end == std::string::npos) end = headerText.size();
     std::string line = headerText.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) add(line);
+    const bool lengthLine =
+        CompareTextIgnoreCase(std::string_view(line).substr(0, 15), "Content-Length:") == 0;
+    if (!line.empty() && !(post && !emptyBody && lengthLine)) add(line);
     start = end + 1;
   }
   add("Accept:");
@@ -193,31 +229,31 @@ HeaderList HeaderLines(const Text& headerText, bool post, bool emptyBody) {
   add("Proxy-Connection:");
   if (post) {
     add("Content-Type:");
-    // With a body libcurl supplies the true length unless the header text names one.
     if (emptyBody) add("Content-Length:");
   }
   return HeaderList(list);
 }
 
-struct Request {
-  Text url, method, headerText, cookieText, proxy;
-  Bytes body;
-  bool followRedirects = true;
+// The handles one thread keeps between its requests. The connections a transfer leaves open
+// stay in the multi handle's cache for the thread's next transfer; resetting the easy handle
+// clears the last request's options, not that cache. A transfer runs on a multi handle so
+// that a stop request can wake it at once.
+struct Transfer {
+  Multi multi{curl_multi_init()};
+  Easy easy{curl_easy_init()};
 };
 
-// Runs the transfer on a multi handle of its own so that a stop request can wake it at once.
-void Perform(const Request& r, Answer& answer, std::stop_token stop) {
-  CurlProcess& process = Curl();
-  const bool post = r.method == "POST";
-  const PreparedHeaders prepared =
-      PrepareHeaders(r.url, r.method, r.headerText, r.body, r.cookieText);
-  // Declared first so that it outlives the handles that point at it.
-  const HeaderList headers = HeaderLines(prepared.headerText, post, r.body.empty());
-  Multi multi(curl_multi_init());
-  Easy easy(curl_easy_init());
-  if (!easy || !multi) return;
-  CURL* e = easy.get();
+// Null when libcurl could not make the handles.
+Transfer* ThreadTransfer() {
+  thread_local Transfer transfer;
+  if (!transfer.multi || !transfer.easy) transfer = Transfer{};
+  return transfer.multi && transfer.easy ? &transfer : nullptr;
+}
 
+// Sets every option of one request on a handle fresh from curl_easy_reset.
+void SetOptions(CURL* e, const HttpRequest& r, const PreparedHeaders& prepared,
+                const HeaderList& headers, const std::string& authorities, Answer& answer) {
+  CurlProcess& process = Curl();
   curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -232,31 +268,22 @@ void Perform(const Request& r, Answer& answer, std::stop_token stop) {
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-
-  // The proxy serves plain-HTTP addresses only; the environment never picks one.
-  const bool plainHttp = StartsWithIgnoreCase(r.url, "http://");
-  std::string proxy;
-  if (plainHttp && !r.proxy.empty()) {
-    proxy = StartsWithIgnoreCase(r.proxy, "http://") ? r.proxy : "http://" + r.proxy;
-  }
-  curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
-  curl_easy_setopt(e, CURLOPT_NOPROXY, "");
-
-  std::string authorities;
-  {
-    std::lock_guard lock(process.authoritiesMutex);
-    authorities = process.authorities;
-  }
+  // The environment never picks a proxy.
+  curl_easy_setopt(e, CURLOPT_PROXY, "");
   if (!authorities.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, authorities.c_str());
 
-  // Cookie text of the caller's own replaces the store: nothing from it is sent. What the
-  // response sets is kept afterwards, by HttpExchange.
-  if (TrimBlanks(r.cookieText).empty()) {
+  // Cookie text of the caller's own replaces the store: nothing from it is sent, and what
+  // the responses set is kept afterwards, by HttpExchange. The share outlives a reset, so it
+  // is set, or taken away, every time.
+  if (TrimBlanks(r.cookies).empty()) {
     curl_easy_setopt(e, CURLOPT_SHARE, process.share);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+  } else {
+    curl_easy_setopt(e, CURLOPT_SHARE, nullptr);
+    answer.keepSetCookies = true;
   }
 
-  if (post) {
+  if (r.method == HttpMethod::Post) {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
@@ -269,65 +296,43 @@ void Perform(const Request& r, Answer& answer, std::stop_token stop) {
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, TakeHeaderLine);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &answer);
+}
 
-  if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) return;
-  {
-    CURLM* m = multi.get();
-    std::stop_callback wake(stop, [m] { curl_multi_wakeup(m); });
-    int running = 1;
-    while (!stop.stop_requested()) {
-      if (curl_multi_perform(m, &running) != CURLM_OK || running == 0) break;
-      if (curl_multi_poll(m, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+#ifdef _WIN32
+constexpr long kConnectionRefused = 10061;  // WSAECONNREFUSED, without the socket headers
+#else
+constexpr long kConnectionRefused = ECONNREFUSED;
+#endif
+
+FetchFailure FailureOf(CURLcode code, CURL* e, const Answer& answer) {
+  switch (code) {
+    // The last response arrived whole; its status tells the caller it is a redirect.
+    case CURLE_OK:
+    case CURLE_TOO_MANY_REDIRECTS: return FetchFailure::None;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_WRITE_ERROR: return FetchFailure::Incomplete;
+    // Broken chunking, and a connection reset, once a head has come in.
+    case CURLE_RECV_ERROR:
+      return answer.headersComplete ? FetchFailure::Incomplete : FetchFailure::Connection;
+    case CURLE_COULDNT_RESOLVE_HOST: return FetchFailure::NameNotResolved;
+    case CURLE_COULDNT_CONNECT: {
+      long error = 0;
+      curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &error);
+      return error == kConnectionRefused ? FetchFailure::Refused : FetchFailure::Connection;
     }
+    case CURLE_OPERATION_TIMEDOUT: return FetchFailure::TimedOut;
+    case CURLE_ABORTED_BY_CALLBACK: return FetchFailure::Stopped;
+    // Also a user name in the address, which is never sent.
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_LOGIN_DENIED: return FetchFailure::BadAddress;
+    default: return FetchFailure::Connection;
   }
-  curl_multi_remove_handle(multi.get(), e);
 }
 
-}  // namespace
-
-PreparedHeaders PrepareHeaders(const Text& url, const Text& method, const Text& headerText,
-                               const Bytes& body, const Text& cookieText) {
-  PreparedHeaders out;
-  Text text = headerText;
-  if (Missing(text, "User-Agent:")) {
-    out.userAgent = kDefaultUserAgent;
-  } else {
-    Text start = "User-Agent:";
-    Text end = "\r\n";
-    out.userAgent = TrimBlanks(TextBetween(text, start, end));
-  }
-
-  if (Missing(text, "Accept")) text += kDefaultAcceptLine;
-  if (FindText(text, "RefererNo", 1, true) != -1) {
-    text = ReplaceSubtext(text, "RefererNo", "", 1, 1, true);
-  } else if (Missing(text, "Referer")) {
-    text += "Referer: " + url + "\r\n";
-  }
-  if (Missing(text, "Accept-Language")) text += kAcceptLanguageLine;
-
-  const Text cookieLine = cookieText.empty() ? Text() : "Cookie: " + cookieText + "\r\n\r\n";
-  if (method == "GET") {
-    text += cookieLine;
-  } else if (method == "POST") {
-    if (!body.empty()) {
-      if (Missing(text, "Content-Type")) text += kFormContentTypeLine;
-      if (Missing(text, "Content-Length")) {
-        text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-      }
-    }
-    text += cookieLine;
-  }
-  out.headerText = std::move(text);
-  return out;
-}
-
-Text CookiesSetBy(const Text& rawHeaders) {
-  Text cookies;
-  ForEachSetCookie(rawHeaders,
-                   [&cookies](const Text& value) { cookies += TextBefore(value, ";") + ";"; });
-  return cookies;
-}
-
+// Keeps the cookie that one Set-Cookie value ("name=value; path=/; ...") sets, for the host
+// alone unless it names a domain that the host lies in, and for path "/" unless it names one.
 void StoreCookie(const Text& host, const Text& setCookieValue) {
   std::string_view rest = setCookieValue;
   const std::size_t firstEnd = std::min(rest.find(';'), rest.size());
@@ -396,37 +401,126 @@ void StoreCookie(const Text& host, const Text& setCookieValue) {
   curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str());
 }
 
-void HttpExchange(HandoffFile& file, std::stop_token stop) {
-  RequestRecord record;
-  if (!file.ReadRecord(record)) return;
+}  // namespace
 
-  static const Text kTrue = Gbk("真");
-  Request r;
-  r.url = BytesToText(record[0]);
-  r.method = BytesToText(record[1]);
-  r.proxy = BytesToText(record[2]);
-  r.headerText = BytesToText(record[3]);
-  r.body = record[4];
-  r.cookieText = BytesToText(record[5]);
-  r.followRedirects = BytesToText(record[6]) == kTrue;
-
-  Answer answer;
-  // Any other method text sends nothing and so receives nothing.
-  if (r.method == "GET" || r.method == "POST") Perform(r, answer, stop);
-
-  // Without cookie text of its own the transfer kept them already, redirects included.
-  if (!TrimBlanks(r.cookieText).empty()) {
-    const Text host = UrlHost(r.url);
-    ForEachSetCookie(answer.headers, [&host](const Text& value) { StoreCookie(host, value); });
+PreparedHeaders PrepareHeaders(const Text& url, HttpMethod method, const Text& headerText,
+                               const Bytes& body, const Text& cookieText) {
+  PreparedHeaders out;
+  Text text = headerText;
+  if (Missing(text, "User-Agent:")) {
+    out.userAgent = kDefaultUserAgent;
+  } else {
+    Text start = "User-Agent:";
+    Text end = "\r\n";
+    out.userAgent = TrimBlanks(TextBetween(text, start, end));
   }
 
-  record[0] = std::move(answer.body);
-  record[1] = CookiesSetBy(answer.headers);
-  record[5] = std::move(answer.headers);
-  file.WriteRecord(record);
+  if (Missing(text, "Accept")) text += kDefaultAcceptLine;
+  if (FindText(text, "RefererNo", 1, true) != -1) {
+    text = ReplaceSubtext(text, "RefererNo", "", 1, 1, true);
+  } else if (Missing(text, "Referer")) {
+    text += "Referer: " + url + "\r\n";
+  }
+  if (Missing(text, "Accept-Language")) text += kAcceptLanguageLine;
+
+  if (method == HttpMethod::Post && !body.empty()) {
+    if (Missing(text, "Content-Type")) text += kFormContentTypeLine;
+    if (Missing(text, "Content-Length")) {
+      text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    }
+  }
+  if (!cookieText.empty()) text += "Cookie: " + cookieText + "\r\n\r\n";
+  out.headerText = std::move(text);
+  return out;
 }
 
-void SetNameLookupHook(std::function<void()> hook) {
+Text CookiesSetBy(const Text& rawHeaders) {
+  Text cookies;
+  ForEachSetCookie(rawHeaders,
+                   [&cookies](const Text& value) { cookies += BeforeSemicolon(value) + ";"; });
+  return cookies;
+}
+
+FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
+  FetchResult result;
+  Transfer* transfer = ThreadTransfer();
+  if (transfer == nullptr) {
+    result.failure = FetchFailure::Connection;
+    result.detail = "libcurl could not make its handles";
+    return result;
+  }
+  CURLM* m = transfer->multi.get();
+  CURL* e = transfer->easy.get();
+  curl_easy_reset(e);
+
+  std::string authorities;
+  {
+    CurlProcess& process = Curl();
+    std::lock_guard lock(process.authoritiesMutex);
+    authorities = process.authorities;
+  }
+  const bool post = request.method == HttpMethod::Post;
+  const PreparedHeaders prepared =
+      PrepareHeaders(request.url, request.method, request.headers, request.body, request.cookies);
+  const HeaderList headers = HeaderLines(prepared.headerText, post, request.body.empty());
+  Answer answer;
+  SetOptions(e, request, prepared, headers, authorities, answer);
+  char error[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+
+  CURLcode code = CURLE_FAILED_INIT;
+  bool stopped = false;
+  if (curl_multi_add_handle(m, e) == CURLM_OK) {
+    std::stop_callback wake(stop, [m] { curl_multi_wakeup(m); });
+    int running = 1;
+    while (!(stopped = stop.stop_requested())) {
+      if (curl_multi_perform(m, &running) != CURLM_OK) break;
+      if (running == 0) {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(m, &queued)) {
+          if (message->msg == CURLMSG_DONE && message->easy_handle == e) {
+            code = message->data.result;
+          }
+        }
+        break;
+      }
+      if (curl_multi_poll(m, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+    }
+    // An unfinished transfer's connection is closed here, so the handles are fit for the
+    // thread's next request.
+    curl_multi_remove_handle(m, e);
+  }
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+  // curl_easy_reset drops the list of cookie files without freeing it, so the list is emptied
+  // here, once the handle no longer points at the shared store that emptying it could touch.
+  curl_easy_setopt(e, CURLOPT_SHARE, nullptr);
+  curl_easy_setopt(e, CURLOPT_COOKIEFILE, nullptr);
+
+  if (stopped) {
+    result.failure = FetchFailure::Stopped;
+    result.detail = "the transfer was stopped";
+  } else {
+    result.failure = FailureOf(code, e, answer);
+    if (code == CURLE_OK && !answer.headersComplete) {
+      // libcurl takes a connection closed inside the head for the end of the response.
+      result.failure = FetchFailure::Connection;
+      result.detail = "the connection closed before the response's head was complete";
+    } else if (answer.cut) {
+      result.detail = "the body ran past " + std::to_string(kMaxBodyBytes) + " bytes";
+    } else if (code != CURLE_OK) {
+      result.detail = error[0] != '\0' ? error : curl_easy_strerror(code);
+    }
+  }
+
+  for (const auto& [host, value] : answer.setCookies) StoreCookie(host, value);
+  result.body = std::move(answer.body);
+  result.headers = std::move(answer.headers);
+  result.cookiesSet = std::move(answer.cookiesSet);
+  return result;
+}
+
+void SetNameLookupHook(std::function<bool()> hook) {
   CurlProcess& process = Curl();
   std::lock_guard lock(process.hookMutex);
   process.nameLookupHook = std::move(hook);

@@ -1,9 +1,11 @@
-// One HTTP request performed with libcurl, its request and answer carried in a HandoffFile.
+// One HTTP request performed with libcurl on the calling thread.
 //
 // The request goes out with the default header lines completed below, over HTTP/1.1, never
-// answered from a cache. Cookies that responses set are kept in one store for the whole
-// process and sent on later requests to the same host. A request that brings cookie text of
-// its own sends none from the store, but the store still keeps what its response sets.
+// answered from a cache. Each thread keeps its libcurl handles for its next request, so that
+// a connection the server leaves open is used again. Cookies that responses set are kept in
+// one store for the whole process and sent on later requests to the same host. A request
+// that brings cookie text of its own sends none from the store, but the store still keeps
+// what its responses set.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +14,7 @@
 #include <string>
 
 #include "text/text.h"
-#include "web/request_record.h"
+#include "web/guarded_request.h"
 
 namespace qw {
 
@@ -32,27 +34,30 @@ inline constexpr const char* kFormContentTypeLine =
 inline constexpr long kMaxRedirects = 10;
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{32} << 20;
 
-// Reads the request from the file (slot 0 url, 1 method, 2 proxy, 3 header text, 4 body,
-// 5 cookie text, 6 follow redirects), performs it and writes the record back with slot 0 the
-// body, slot 1 the cookies the response set ("a=1;b=2;") and slot 5 its raw headers. A file
-// that holds no whole record is left alone. A stop request aborts the transfer at once;
-// whatever had arrived is written back.
-void HttpExchange(HandoffFile& file, std::stop_token stop = {});
+struct HttpRequest {
+  Text url;  // with its scheme
+  HttpMethod method = HttpMethod::Get;
+  Text headers;  // the caller's header lines, completed by PrepareHeaders
+  Bytes body;    // sent by a POST
+  Text cookies;  // when not blank, sent in place of the store's
+  bool followRedirects = true;
+};
+
+// Performs the request and tells how it went. A stop request aborts the transfer at once, as
+// Stopped, with whatever had arrived. A body longer than kMaxBodyBytes comes back cut there,
+// as Incomplete.
+FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop = {});
 
 // The request headers as the exchange sends them, before the transport adds Host.
 struct PreparedHeaders {
-  Text userAgent;   // DefaultUserAgent unless the header text names one
+  Text userAgent;   // kDefaultUserAgent unless the header text names one
   Text headerText;  // the caller's header text completed with the default lines
 };
-PreparedHeaders PrepareHeaders(const Text& url, const Text& method, const Text& headerText,
+PreparedHeaders PrepareHeaders(const Text& url, HttpMethod method, const Text& headerText,
                                const Bytes& body, const Text& cookieText);
 
 // "name=value;" for every Set-Cookie line of a raw header block, joined without blanks.
 Text CookiesSetBy(const Text& rawHeaders);
-
-// Keeps the cookie that one Set-Cookie value ("name=value; path=/; ...") sets, for the host
-// alone unless it names a domain that the host lies in, and for path "/" unless it names one.
-void StoreCookie(const Text& host, const Text& setCookieValue);
 
 // Empties the process-wide cookie store.
 void ForgetStoredCookies();
@@ -61,8 +66,9 @@ void ForgetStoredCookies();
 // named here is used in their place (private authorities, tests). Empty restores the system's.
 void UseCertificateAuthorities(const std::string& pemFile);
 
-// Runs on the exchange thread whenever a transfer starts a name lookup, before the lookup;
-// the tests make it block to stand for a lookup that does not answer. Empty: nothing runs.
-void SetNameLookupHook(std::function<void()> hook);
+// Runs on the exchange thread whenever a transfer starts a name lookup, before the lookup,
+// which goes ahead only when it returns true; the tests make it block to stand for a lookup
+// that does not answer, or fail one without asking any name server. Empty: nothing runs.
+void SetNameLookupHook(std::function<bool()> hook);
 
 }  // namespace qw

@@ -1,44 +1,57 @@
 #include "web/url.h"
 
 namespace qw {
+namespace {
 
-Text UrlHost(const Text& url) {
-  Text host = ReplaceSubtext(url, "https://");
-  host = ReplaceSubtext(host, "http://");
-  int slash = FindText(host, "/");
-  if (slash != -1) host = TextLeft(host, slash - 1);
-  host = ToLowerCase(host);
-  int colon = FindText(host, ":");
-  if (colon != -1) host = TextLeft(host, colon - 1);
-  return ToLowerCase(host);
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsPort(std::string_view afterColon) {
+  std::size_t digits = 0;
+  while (digits < afterColon.size() && IsDigit(afterColon[digits])) ++digits;
+  if (digits == 0) return false;
+  return digits == afterColon.size() ||
+         std::string_view("/?#").find(afterColon[digits]) != std::string_view::npos;
 }
 
-Text UrlPath(const Text& url) {
-  int hostAt = FindText(url, UrlHost(url), 1, true);
-  int slash = FindText(url, "/", hostAt, true);
-  if (slash == -1) return "/";
-  return TextMid(url, slash, TextLength(url));
-}
+}  // namespace
 
-int UrlPort(const Text& url) {
-  Text authority;
-  if (CompareTextIgnoreCase(TextLeft(url, 7), "http://") == 0) {
-    int slash = FindText(url, "/", 8);
-    authority = slash != -1 ? TextMid(url, 8, slash - 8) : TextMid(url, 8, TextLength(url));
-  } else {
-    int slash = FindText(url, "/");
-    authority = slash != -1 ? TextLeft(url, slash - 1) : url;
+bool HasScheme(std::string_view address) {
+  if (address.empty() || !IsLetter(address.front())) return false;
+  std::size_t i = 1;
+  while (i < address.size() && (IsLetter(address[i]) || IsDigit(address[i]) || address[i] == '+' ||
+                                address[i] == '-' || address[i] == '.')) {
+    ++i;
   }
-  int colon = FindText(authority, ":");
-  Text port = colon != -1 ? TextRight(authority, TextLength(authority) - colon) : Text("80");
-  return TruncateToInt(TextToNumber(port));
+  return i < address.size() && address[i] == ':' && !IsPort(address.substr(i + 1));
 }
 
-Text TextBefore(const Text& text, const Text& marker, int startPosition, bool ignoreCase) {
-  if (startPosition <= 0) startPosition = 1;
-  int found = FindText(text, marker, startPosition, ignoreCase);
-  if (found == -1) return {};
-  return TextLeft(text, found - 1);
+Text WithDefaultScheme(const Text& address) {
+  return HasScheme(address) ? address : JoinTexts({"http://", address});
+}
+
+Text AbsolutePostAddress(const Text& address, const Text& typedListAddress) {
+  if (HasScheme(address)) return address;
+  const Text listAddress = WithDefaultScheme(typedListAddress);
+  const std::size_t schemeEnd = listAddress.find("://");
+  if (schemeEnd == Text::npos) return address;  // no host to resolve against
+  const std::size_t hostStart = schemeEnd + 3;
+  std::size_t pathStart = listAddress.find_first_of("/?#", hostStart);
+  if (pathStart == Text::npos) pathStart = listAddress.size();
+  const Text origin = listAddress.substr(0, pathStart);
+  if (address.rfind("//", 0) == 0) return listAddress.substr(0, schemeEnd + 1) + address;
+  if (!address.empty() && address[0] == '/') return origin + address;
+  std::size_t pathEnd = listAddress.find_first_of("?#", pathStart);
+  if (pathEnd == Text::npos) pathEnd = listAddress.size();
+  const Text path = listAddress.substr(pathStart, pathEnd - pathStart);
+  if (!address.empty() && (address[0] == '?' || address[0] == '#')) {
+    return origin + (path.empty() ? "/" : path) + address;
+  }
+  const std::size_t lastSlash = path.rfind('/');
+  const Text folder = lastSlash == Text::npos ? "/" : path.substr(0, lastSlash + 1);
+  std::string_view rest = address;
+  while (rest.rfind("./", 0) == 0) rest.remove_prefix(2);
+  return origin + folder + Text(rest);
 }
 
 }  // namespace qw

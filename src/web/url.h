@@ -1,21 +1,27 @@
-// Taking a URL apart for the HTTP exchange, and cutting a cookie out of a Set-Cookie line.
-// These follow fixed cutting rules rather than a URL grammar; odd input gives what the rules
-// give (a capitalised scheme, for one, comes out as the host "http").
+// The one rule for addresses typed or found without a scheme, and making a post's address
+// absolute against the list page it was found on.
 #pragma once
+
+#include <string_view>
 
 #include "text/text.h"
 
 namespace qw {
 
-// The host in lower case, without scheme, port or path.
-Text UrlHost(const Text& url);
-// The path with its query, from the first "/" after the host; "/" when there is none.
-Text UrlPath(const Text& url);
-// The number after the host's ":", 80 when there is no ":", 0 when no digits follow it.
-int UrlPort(const Text& url);
-// The bytes in front of the first marker found at or after startPosition; empty when the
-// marker is absent.
-Text TextBefore(const Text& text, const Text& marker, int startPosition = 1,
-                bool ignoreCase = false);
+// True when the address begins with an RFC 3986 scheme (a letter, then letters, digits, "+",
+// "-" or ".") and its ":". A colon followed by a port, that is digits up to the end or to a
+// "/", "?" or "#", ends a host instead: "bbs.example.com:8080/forum.php" has no scheme.
+bool HasScheme(std::string_view address);
+
+// The address with "http://" in front when it has no scheme, as it is fetched and opened;
+// otherwise the address as it is.
+Text WithDefaultScheme(const Text& address);
+
+// A post's address made absolute against the list page's address: one with a scheme is
+// kept; "//x" takes the page's scheme; "/x" goes after the page's scheme, host and port; "?x"
+// and "#x" after the page's path; anything else, less its leading "./", after the folder of
+// the page's path. A list address without a scheme counts as http, as it is fetched; one
+// with a scheme but no "//" host gives the address back as it is.
+Text AbsolutePostAddress(const Text& address, const Text& listAddress);
 
 }  // namespace qw

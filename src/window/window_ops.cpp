@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "text/codepage.h"
+#include "web/url.h"
 
 namespace qw {
 
@@ -80,7 +81,8 @@ bool BeginsWithHost(const Text& address) {
 
 Text BrowserAddress(const Text& address) {
   if (IsWebAddress(address)) return address;
-  if (BeginsWithHost(address)) return JoinTexts({"http://", address});
+  // A host (and port) with nothing in front has no scheme, so it gets the fetches' own.
+  if (BeginsWithHost(address)) return WithDefaultScheme(address);
   return {};
 }
 

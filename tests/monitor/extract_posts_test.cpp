@@ -28,33 +28,6 @@ TEST(WithInajax, AddsTheSuffixThatFitsTheQuery) {
   EXPECT_EQ(WithInajax(""), "?inajax=1");
 }
 
-TEST(AbsolutePostAddress, ResolvesAgainstTheListPage) {
-  const Text list = "https://bbs.example.com:8443/sub/forum.php?mod=forumdisplay&fid=2&inajax=1";
-  struct Case {
-    const char* address;
-    const char* expected;
-  } cases[] = {
-      {"http://other.net/t/1", "http://other.net/t/1"},
-      {"HTTPS://other.net/t/1", "HTTPS://other.net/t/1"},
-      {"forum.php?mod=viewthread&amp;tid=5",
-       "https://bbs.example.com:8443/sub/forum.php?mod=viewthread&amp;tid=5"},
-      {"./thread-5-1-1.html", "https://bbs.example.com:8443/sub/thread-5-1-1.html"},
-      {"/thread-5-1-1.html", "https://bbs.example.com:8443/thread-5-1-1.html"},
-      {"//cdn.example.com/x", "https://cdn.example.com/x"},
-      {"?mod=viewthread", "https://bbs.example.com:8443/sub/forum.php?mod=viewthread"},
-      {"javascript:;", "javascript:;"},
-      {"", "https://bbs.example.com:8443/sub/"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(AbsolutePostAddress(c.address, list), c.expected) << c.address;
-  EXPECT_EQ(AbsolutePostAddress("t.php", "http://h"), "http://h/t.php");
-  EXPECT_EQ(AbsolutePostAddress("t.php", "http://h?x=1"), "http://h/t.php");
-  // A list address typed without its scheme is fetched over http, and so resolved.
-  EXPECT_EQ(AbsolutePostAddress("t.php", "bbs.example.com:8080/f/list.php?x=1&inajax=1"),
-            "http://bbs.example.com:8080/f/t.php");
-  EXPECT_EQ(AbsolutePostAddress("/t.php", "bbs.example.com"), "http://bbs.example.com/t.php");
-}
-
 // One project in the store and on ProjectList, a server for its list page, and rounds over
 // it as monitoring runs them.
 class ExtractPostsTest : public testing::Test {
@@ -200,6 +173,37 @@ TEST_F(ExtractPostsTest, AFailedFetchAddsNothingAndKeepsTheMarker) {
   EXPECT_EQ(projects_.At(0)->lastTitle, "marker");
   EXPECT_EQ(ProjectCell(kLastTitleColumn), "marker");
   EXPECT_EQ(window_.GetText(Control::PageTextView), url + "?inajax=1\r\n");
+}
+
+TEST_F(ExtractPostsTest, AnErrorPageOrABodyCutShortIsNoPage) {
+  const Text anchors = Anchors({1, 2});
+  struct Case {
+    const char* name;
+    std::string raw;  // the whole response
+    FetchFailure failure;
+    long status;
+  } cases[] = {
+      {"404", LoopbackServer::Response(anchors, {}, "404 Not Found"), FetchFailure::None, 404},
+      {"500", LoopbackServer::Response(anchors, {}, "500 Internal Server Error"),
+       FetchFailure::None, 500},
+      {"cut short",
+       "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(anchors.size() + 100) +
+           "\r\nConnection: close\r\n\r\n" + anchors,
+       FetchFailure::Incomplete, 200},
+  };
+  AddProject("S", server_.Url("/l"), kSimple, "1", "marker");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Answer("/l?inajax=1", c.raw);
+    PageWork work = ExtractPosts(PageUse::Monitoring, *projects_.At(0));
+    EXPECT_FALSE(work.fetched);
+    EXPECT_TRUE(work.posts.empty());
+    EXPECT_EQ(work.failure, c.failure);
+    EXPECT_EQ(work.httpStatus, c.status);
+    Round();
+    EXPECT_EQ(posts_.ShownCount(), 0);
+    EXPECT_EQ(projects_.At(0)->lastTitle, "marker");
+  }
 }
 
 TEST_F(ExtractPostsTest, ABrokenExpressionIsReportedWithTheProject) {

@@ -117,6 +117,22 @@ std::size_t CompleteRequestLength(const std::string& data) {
   return data.size() >= total ? total : 0;
 }
 
+// Whether a raw response's head asks for the connection to stay open.
+bool KeepsAlive(const std::string& response) {
+  const std::string head = Lower(response.substr(0, response.find("\r\n\r\n") + 2));
+  return head.find("\r\nconnection: keep-alive\r\n") != std::string::npos;
+}
+
+std::string RawResponse(std::string_view body, std::string_view extraHeaders,
+                        std::string_view status, std::string_view connection) {
+  std::string r = "HTTP/1.1 " + std::string(status) + "\r\n";
+  r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  r += extraHeaders;
+  r += "Connection: " + std::string(connection) + "\r\n\r\n";
+  r += body;
+  return r;
+}
+
 std::string RequestTarget(const std::string& request) {
   const auto a = request.find(' ');
   if (a == std::string::npos) return {};
@@ -250,7 +266,8 @@ struct LoopbackServer::Connection {
   std::string in;
   std::string out;
   std::size_t sent = 0;
-  bool answered = false;  // out holds the whole answer
+  bool answered = false;   // out holds the whole answer
+  bool keepAlive = false;  // after the answer, wait for the next request
   bool stalled = false;
 };
 
@@ -355,12 +372,12 @@ int LoopbackServer::FailedHandshakes() const {
 
 std::string LoopbackServer::Response(std::string_view body, std::string_view extraHeaders,
                                      std::string_view status) {
-  std::string r = "HTTP/1.1 " + std::string(status) + "\r\n";
-  r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  r += extraHeaders;
-  r += "Connection: close\r\n\r\n";
-  r += body;
-  return r;
+  return RawResponse(body, extraHeaders, status, "close");
+}
+
+std::string LoopbackServer::KeepAliveResponse(std::string_view body, std::string_view extraHeaders,
+                                              std::string_view status) {
+  return RawResponse(body, extraHeaders, status, "keep-alive");
 }
 
 void LoopbackServer::Run() {
@@ -459,12 +476,17 @@ bool LoopbackServer::Service(Connection& c, bool readable, bool writable) {
   }
 #endif
   if (readable && !ReadAvailable(c)) return false;
-  TakeRequests(c);
-  if (c.answered && (writable || c.sent == 0)) {
+  for (;;) {
+    TakeRequests(c);
+    if (!c.answered || !(writable || c.sent == 0)) return true;
     if (!WritePending(c)) return false;
-    if (c.sent == c.out.size()) return false;  // answered in full: close, as announced
+    if (c.sent < c.out.size()) return true;
+    if (!c.keepAlive) return false;  // answered in full: close, as announced
+    // Ready for the next request on the same connection, which may have arrived already.
+    c.out.clear();
+    c.sent = 0;
+    c.answered = false;
   }
-  return true;
 }
 
 bool LoopbackServer::ReadAvailable(Connection& c) {
@@ -533,6 +555,7 @@ void LoopbackServer::TakeRequests(Connection& c) {
     if (answer.empty()) {
       c.stalled = true;
     } else {
+      c.keepAlive = KeepsAlive(answer);
       c.out = std::move(answer);
       c.answered = true;
     }

@@ -1,5 +1,6 @@
 // A tiny HTTP server on 127.0.0.1 for the web tests: it records every request byte for byte,
-// answers each request target with a canned raw response, can leave a request unanswered,
+// answers each request target with a canned raw response (closing the connection after it
+// unless its head says "Connection: keep-alive"), can leave a request unanswered,
 // can forward requests as a plain HTTP proxy, and can speak TLS with a certificate issued by
 // a test authority that no system trusts.
 #pragma once
@@ -47,7 +48,8 @@ class LoopbackServer {
   std::string LastRequest() const;
   // Waits until at least n requests have arrived; false when the time runs out first.
   bool WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const;
-  // Connections accepted so far, and those still open.
+  // Connections accepted so far (so a client that reuses its connection shows as one), and
+  // those still open.
   int Connections() const;
   int OpenConnections() const;
   // Waits until every accepted connection has been closed again.
@@ -61,6 +63,9 @@ class LoopbackServer {
   // CRLF), "Connection: close", an empty line and the body.
   static std::string Response(std::string_view body, std::string_view extraHeaders = {},
                               std::string_view status = "200 OK");
+  // The same with "Connection: keep-alive": the connection stays open for the next request.
+  static std::string KeepAliveResponse(std::string_view body, std::string_view extraHeaders = {},
+                                       std::string_view status = "200 OK");
 
  private:
   struct Connection;

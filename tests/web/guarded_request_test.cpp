@@ -7,14 +7,12 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
-#include <optional>
+#include <string>
 #include <thread>
 
 #include "support/loopback_server.h"
 #include "text/codepage.h"
-#include "web/charset.h"
 #include "web/http_exchange.h"
-#include "window/memory_window.h"
 
 namespace qw {
 namespace {
@@ -23,6 +21,11 @@ using test::LoopbackServer;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// The request head up to its empty line.
+std::string Head(const std::string& request) {
+  return request.substr(0, request.find("\r\n\r\n") + 4);
+}
+
 std::chrono::milliseconds Since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 }
@@ -30,9 +33,23 @@ std::chrono::milliseconds Since(Clock::time_point start) {
 class GuardedRequestTest : public ::testing::Test {
  protected:
   void SetUp() override { ForgetStoredCookies(); }
-  void TearDown() override { SetNameLookupHook({}); }
+  void TearDown() override {
+    SetNameLookupHook({});
+    SetCallerWakeHook({});
+  }
   LoopbackServer server;
 };
+
+// A result that carries nothing but its failure and some words about it.
+void ExpectOnlyFailure(const FetchResult& result, FetchFailure failure) {
+  EXPECT_EQ(result.failure, failure);
+  EXPECT_FALSE(result.Ok());
+  EXPECT_EQ(result.httpStatus, 0);
+  EXPECT_EQ(result.body, "");
+  EXPECT_EQ(result.headers, "");
+  EXPECT_EQ(result.cookiesSet, "");
+  EXPECT_NE(result.detail, "");
+}
 
 // A name lookup that does not answer until opened (or for kLongest, so that a caller that
 // waits for it fails its test instead of hanging it): the exchange thread blocks in it and
@@ -44,6 +61,7 @@ class StuckLookup {
       ++entered_;
       opened_.wait_for(kLongest);
       ++left_;
+      return true;
     });
   }
   ~StuckLookup() { Open(); }
@@ -79,8 +97,11 @@ TEST(TimeoutMessage, IsTheGbkText) {
 TEST_F(GuardedRequestTest, MonitorRequestBytesOnTheWire) {
   server.Answer("/forum.php?mod=forumdisplay&fid=2&inajax=1",
                 LoopbackServer::Response("<root>list</root>"));
-  Text url = server.Url("/forum.php?mod=forumdisplay&fid=2&inajax=1");
-  EXPECT_EQ(GuardedRequest(url), "<root>list</root>");
+  const Text url = server.Url("/forum.php?mod=forumdisplay&fid=2&inajax=1");
+  const FetchResult result = GuardedRequest(url);
+  EXPECT_TRUE(result.Ok());
+  EXPECT_EQ(result.httpStatus, 200);
+  EXPECT_EQ(result.body, "<root>list</root>");
   ASSERT_EQ(server.Requests().size(), 1u);
   const std::string expected =
       "GET /forum.php?mod=forumdisplay&fid=2&inajax=1 HTTP/1.1\r\n"
@@ -93,7 +114,7 @@ TEST_F(GuardedRequestTest, MonitorRequestBytesOnTheWire) {
   EXPECT_EQ(server.Requests()[0], expected);
 }
 
-TEST_F(GuardedRequestTest, OutputsWrittenAfterAFetch) {
+TEST_F(GuardedRequestTest, ResultCarriesHeadersAndCookies) {
   server.Answer("/c", LoopbackServer::Response("c", "Set-Cookie: a=1; path=/\r\n"));
   server.Answer("/plain", LoopbackServer::Response("p"));
   const struct {
@@ -101,36 +122,23 @@ TEST_F(GuardedRequestTest, OutputsWrittenAfterAFetch) {
     Text cookies;
   } cases[] = {{"/c", "a=1;"}, {"/plain", ""}};
   for (const auto& c : cases) {
-    Text url = server.Url(c.target);
-    Text headers = "before";
-    Text cookies = "before";
-    RequestOptions options;
-    options.returnedHeaders = &headers;
-    options.returnedCookies = &cookies;
-    GuardedRequest(url, options);
-    EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
-    EXPECT_EQ(headers.substr(headers.size() - 4), "\r\n\r\n");
-    EXPECT_EQ(cookies, c.cookies);
+    const FetchResult result = GuardedRequest(server.Url(c.target));
+    EXPECT_EQ(result.headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << result.headers;
+    EXPECT_EQ(result.headers.substr(result.headers.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(result.cookiesSet, c.cookies);
   }
 }
 
 TEST_F(GuardedRequestTest, TimesOutAgainstASilentServer) {
   server.Stall("/silent");
-  Text url = server.Url("/silent");
-  Text headers = "untouched";
-  Text cookies = "untouched";
   RequestOptions options;
   options.timeoutSeconds = 1;
-  options.resultType = 1;  // not applied to the message
-  options.returnedHeaders = &headers;
-  options.returnedCookies = &cookies;
   const auto start = Clock::now();
-  EXPECT_EQ(GuardedRequest(url, options), TimeoutMessage());
+  const FetchResult result = GuardedRequest(server.Url("/silent"), options);
   const auto elapsed = Since(start);
+  ExpectOnlyFailure(result, FetchFailure::TimedOut);
   EXPECT_GE(elapsed, 1000ms);
   EXPECT_LT(elapsed, 1600ms);
-  EXPECT_EQ(headers, "untouched");
-  EXPECT_EQ(cookies, "untouched");
   EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_TRUE(server.WaitIdle(2s));  // the abandoned exchange closed its connection
 }
@@ -138,29 +146,28 @@ TEST_F(GuardedRequestTest, TimesOutAgainstASilentServer) {
 TEST_F(GuardedRequestTest, ZeroOrNegativeTimeoutExpiresAtOnce) {
   server.Answer("/fast", LoopbackServer::Response("page"));
   for (int seconds : {0, -3}) {
-    Text url = server.Url("/fast");
     RequestOptions options;
     options.timeoutSeconds = seconds;
     const auto start = Clock::now();
-    EXPECT_EQ(GuardedRequest(url, options), TimeoutMessage()) << seconds;
+    EXPECT_EQ(GuardedRequest(server.Url("/fast"), options).failure, FetchFailure::TimedOut)
+        << seconds;
     EXPECT_LT(Since(start), 500ms) << seconds;
   }
 }
 
-TEST_F(GuardedRequestTest, StopReturnsEmptyWithin100Ms) {
+TEST_F(GuardedRequestTest, StopReturnsWithin100Ms) {
   server.Stall("/silent");
   std::stop_source stop;
-  Text url = server.Url("/silent");
   auto fetch = std::async(std::launch::async, [&] {
-    const Bytes result = GuardedRequest(url, {}, stop.get_token());
-    return std::make_pair(result, Clock::now());
+    FetchResult result = GuardedRequest(server.Url("/silent"), {}, stop.get_token());
+    return std::make_pair(std::move(result), Clock::now());
   });
   ASSERT_TRUE(server.WaitForRequests(1, 5s));
   std::this_thread::sleep_for(300ms);  // well into the silent wait
   const auto stopped = Clock::now();
   stop.request_stop();
   const auto [result, returned] = fetch.get();
-  EXPECT_EQ(result, "");
+  ExpectOnlyFailure(result, FetchFailure::Stopped);
   EXPECT_LT(returned - stopped, 100ms);
   EXPECT_TRUE(server.WaitIdle(2s));
 }
@@ -169,100 +176,105 @@ TEST_F(GuardedRequestTest, AFetchIsNotHeldBehindAStalledOne) {
   server.Stall("/silent");
   server.Answer("/page", LoopbackServer::Response("page"));
   std::stop_source stop;
-  Text silent = server.Url("/silent");
-  auto stalled =
-      std::async(std::launch::async, [&] { return GuardedRequest(silent, {}, stop.get_token()); });
+  auto stalled = std::async(std::launch::async, [&] {
+    return GuardedRequest(server.Url("/silent"), {}, stop.get_token());
+  });
   ASSERT_TRUE(server.WaitForRequests(1, 5s));
 
-  Text page = server.Url("/page");
   const auto start = Clock::now();
-  EXPECT_EQ(GuardedRequest(page), "page");
+  EXPECT_EQ(GuardedRequest(server.Url("/page")).body, "page");
   EXPECT_LT(Since(start), 1000ms);
   stop.request_stop();
-  EXPECT_EQ(stalled.get(), "");
+  EXPECT_EQ(stalled.get().failure, FetchFailure::Stopped);
 }
 
-TEST_F(GuardedRequestTest, BlankAddressMakesNoRequest) {
-  for (const Text& blank : {Text(""), Text("   "), Text("\xA1\xA1"), Text(" \xA1\xA1 ")}) {
-    Text url = blank;
-    Text headers = "untouched";
-    RequestOptions options;
-    options.returnedHeaders = &headers;
-    options.proxy = "127.0.0.1:" + std::to_string(server.Port());  // would see a request
-    EXPECT_EQ(GuardedRequest(url, options), "");
-    EXPECT_EQ(url, blank);
-    EXPECT_EQ(headers, "untouched");
+// An address is fetched over http when it has no scheme (a host, maybe with a port, counts as
+// none), as it is written when its scheme is http or https in any case, and not at all
+// otherwise.
+TEST_F(GuardedRequestTest, SchemeRule) {
+  server.Answer("/x", LoopbackServer::Response("found"));
+  const std::string port = std::to_string(server.Port());
+  const struct {
+    Text address;
+    FetchFailure failure;
+  } cases[] = {
+      {"127.0.0.1:" + port + "/x", FetchFailure::None},
+      {"localhost:" + port + "/x", FetchFailure::None},
+      {"HTTP://127.0.0.1:" + port + "/x", FetchFailure::None},
+      {"hTTp://localhost:" + port + "/x", FetchFailure::None},
+      {"ftp://127.0.0.1:" + port + "/x", FetchFailure::BadAddress},
+      {"file:///etc/passwd", FetchFailure::BadAddress},
+      {"javascript:alert(1)", FetchFailure::BadAddress},
+      {"mailto:a@127.0.0.1", FetchFailure::BadAddress},
+      {"", FetchFailure::BadAddress},
+      {"   ", FetchFailure::BadAddress},
+      {"\xA1\xA1", FetchFailure::BadAddress},  // a GBK full-width blank
+      {" \xA1\xA1 ", FetchFailure::BadAddress},
+  };
+  std::size_t fetched = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const FetchResult result = GuardedRequest(c.address);
+    if (c.failure == FetchFailure::None) {
+      EXPECT_TRUE(result.Ok()) << result.detail;
+      EXPECT_EQ(result.body, "found");
+      ++fetched;
+    } else {
+      ExpectOnlyFailure(result, c.failure);
+    }
+    EXPECT_EQ(server.Requests().size(), fetched);
   }
+  EXPECT_EQ(server.LastRequest().rfind("GET /x HTTP/1.1\r\nHost: localhost:" + port + "\r\n", 0),
+            0u)
+      << server.LastRequest();
+}
+
+TEST_F(GuardedRequestTest, AlreadyStoppedMakesNoRequest) {
+  std::stop_source stopped;
+  stopped.request_stop();
+  ExpectOnlyFailure(GuardedRequest(server.Url("/x"), {}, stopped.get_token()),
+                    FetchFailure::Stopped);
+  // A bad address is told as such, stop or not.
+  ExpectOnlyFailure(GuardedRequest(" ", {}, stopped.get_token()), FetchFailure::BadAddress);
   EXPECT_EQ(server.Connections(), 0);
 }
 
-TEST_F(GuardedRequestTest, SchemeRuleWritesTheAddressBack) {
-  const struct {
-    Text in, out;
-  } cases[] = {
-      {"bbs.example.com/forum.php", "http://bbs.example.com/forum.php"},
-      {"HTTP://bbs.example.com/", "http://HTTP://bbs.example.com/"},
-      {"Https://bbs.example.com/", "http://Https://bbs.example.com/"},
-      {" http://bbs.example.com/", "http:// http://bbs.example.com/"},
-      {"http://bbs.example.com/", "http://bbs.example.com/"},
-      {"https://bbs.example.com/", "https://bbs.example.com/"},
-  };
-  // An already stopped request applies the rule and then makes no request.
-  std::stop_source stopped;
-  stopped.request_stop();
-  for (const auto& c : cases) {
-    Text url = c.in;
-    EXPECT_EQ(GuardedRequest(url, {}, stopped.get_token()), "");
-    EXPECT_EQ(url, c.out);
-  }
+// Fetches in a row go out on the thread that did the last one, over the connection it left
+// open. A connection whose transfer was given up is closed, and the next fetch opens another.
+TEST_F(GuardedRequestTest, FetchesOfAHostInARowShareOneConnection) {
+  server.Answer("/a", LoopbackServer::KeepAliveResponse("a"));
+  server.Answer("/b", LoopbackServer::KeepAliveResponse("b", "Set-Cookie: s=1; path=/\r\n"));
+  server.Stall("/silent");
+  EXPECT_EQ(GuardedRequest(server.Url("/a")).body, "a");
+  EXPECT_EQ(GuardedRequest(server.Url("/b")).body, "b");
+  EXPECT_EQ(GuardedRequest(server.Url("/a")).body, "a");
+  EXPECT_EQ(server.Requests().size(), 3u);
+  EXPECT_EQ(server.Connections(), 1);
 
-  server.Answer("/x", LoopbackServer::Response("found"));
-  Text bare = "127.0.0.1:" + std::to_string(server.Port()) + "/x";
-  EXPECT_EQ(GuardedRequest(bare), "found");
-  EXPECT_EQ(bare, server.Url("/x"));
-}
+  RequestOptions brief;
+  brief.timeoutSeconds = 1;
+  EXPECT_EQ(GuardedRequest(server.Url("/silent"), brief).failure, FetchFailure::TimedOut);
+  std::stop_source stop;
+  auto stopped = std::async(std::launch::async, [&] {
+    return GuardedRequest(server.Url("/silent"), {}, stop.get_token());
+  });
+  ASSERT_TRUE(server.WaitForRequests(5, 5s));
+  stop.request_stop();
+  EXPECT_EQ(stopped.get().failure, FetchFailure::Stopped);
 
-TEST_F(GuardedRequestTest, ResultTypeDecodesTheBody) {
-  const Bytes utf8 = "最新更新";
-  const Bytes big5 = "\xC5\xE9\xA8\x7C";  // 體育
-  server.Answer("/utf8", LoopbackServer::Response(utf8 + Bytes("\0tail", 5)));
-  server.Answer("/big5", LoopbackServer::Response(big5 + Bytes("\0tail", 5)));
-  const struct {
-    const char* target;
-    std::optional<int> type;
-    Bytes expected;
-  } cases[] = {
-      {"/utf8", std::nullopt, utf8 + Bytes("\0tail", 5)},
-      {"/utf8", 0, utf8 + Bytes("\0tail", 5)},
-      {"/utf8", 3, utf8 + Bytes("\0tail", 5)},
-      {"/utf8", 1, Gbk("最新更新")},     // the text ends at the zero byte
-      {"/big5", 2, "\xCC\xE5\xD3\xFD"},  // 体育 in GBK
-  };
-  for (const auto& c : cases) {
-    Text url = server.Url(c.target);
-    RequestOptions options;
-    options.resultType = c.type;
-    EXPECT_EQ(GuardedRequest(url, options), c.expected) << c.target << " " << c.type.value_or(-1);
-  }
-}
-
-// A page of many conversion slices comes back as the whole-buffer route decodes it.
-TEST_F(GuardedRequestTest, BigUtf8PageDecoded) {
-  Bytes page;
-  while (page.size() < 3 * 1024 * 1024) page += "<li>最新更新 e\xCC\x81 \xF0\x9F\x98\x80</li>\n";
-  server.Answer("/big", LoopbackServer::Response(page));
-  Text url = server.Url("/big");
-  RequestOptions options;
-  options.resultType = 1;
-  const Bytes decoded = GuardedRequest(url, options);
-  EXPECT_EQ(decoded.size(), Utf16ToText(TextToUtf16(page), kCodePageGbk).size());
-  EXPECT_TRUE(decoded == Utf16ToText(TextToUtf16(page), kCodePageGbk));
+  const FetchResult after = GuardedRequest(server.Url("/a"));
+  EXPECT_EQ(after.body, "a");
+  EXPECT_NE(Head(server.LastRequest()).find("\r\nCookie: s=1\r\n"), std::string::npos);
+  EXPECT_EQ(server.Requests().size(), 6u);
+  // The time-out's transfer went out on the open connection; the stop's and the last
+  // fetch's each needed a new one.
+  EXPECT_EQ(server.Connections(), 3);
 }
 
 TEST_F(GuardedRequestTest, RepeatedTimeoutsLeaveNoThreadsOrFiles) {
   if (test::ThreadCount() < 0) GTEST_SKIP() << "no /proc";
   server.Stall("/silent");
-  Text url = server.Url("/silent");
+  const Text url = server.Url("/silent");
   RequestOptions options;
   options.timeoutSeconds = 0;
   GuardedRequest(url, options);  // lets libcurl set up what it keeps for the process
@@ -271,7 +283,7 @@ TEST_F(GuardedRequestTest, RepeatedTimeoutsLeaveNoThreadsOrFiles) {
   const int files = test::OpenFileCount();
 
   for (int i = 0; i < 1000; ++i) {
-    ASSERT_EQ(GuardedRequest(url, options), TimeoutMessage());
+    ASSERT_EQ(GuardedRequest(url, options).failure, FetchFailure::TimedOut);
   }
   ASSERT_TRUE(server.WaitIdle(5s));
   // An ending thread can linger in the task list for a moment. Fewer than before is fine:
@@ -285,54 +297,30 @@ TEST_F(GuardedRequestTest, RepeatedTimeoutsLeaveNoThreadsOrFiles) {
   EXPECT_LE(test::OpenFileCount(), files);
 }
 
-class CountingWindow : public MemoryWindow {
- public:
-  void HandlePendingEvents() override {
-    ++handled;
-    if (onEvents) onEvents();
-  }
-  std::atomic<int> handled{0};
-  std::function<void()> onEvents;
-};
-
-TEST(RequestTimeout, SixtySecondsUnlessGiven) {
-  const struct {
-    std::optional<int> seconds;
-    std::chrono::milliseconds expected;
-  } cases[] = {{std::nullopt, 60000ms}, {0, 0ms}, {2, 2000ms}, {-3, -3000ms}, {90, 90000ms}};
-  for (const auto& c : cases) {
-    RequestOptions options;
-    options.timeoutSeconds = c.seconds;
-    EXPECT_EQ(RequestTimeout(options), c.expected) << c.seconds.value_or(-1);
-  }
-}
-
 // With the time-out left out, a fetch that takes several seconds is still waited for.
 TEST_F(GuardedRequestTest, LeftOutTimeoutWaitsLongerThanSeconds) {
+  EXPECT_EQ(RequestOptions().timeoutSeconds, kDefaultTimeoutSeconds);
   server.Answer("/slow", LoopbackServer::Response("slow page"));
   StuckLookup lookup;
-  Text url = server.Url("/slow");
-  auto fetch = std::async(std::launch::async, [&] { return GuardedRequest(url); });
+  auto fetch = std::async(std::launch::async, [&] { return GuardedRequest(server.Url("/slow")); });
   EXPECT_EQ(fetch.wait_for(2500ms), std::future_status::timeout);
   lookup.Open();
-  EXPECT_EQ(fetch.get(), "slow page");
+  EXPECT_EQ(fetch.get().body, "slow page");
 }
 
 // A name lookup that never answers holds the exchange thread; the caller still returns
-// at the time-out, within a short bound, with the window's events handled meanwhile.
+// at the time-out, within a short bound.
 TEST_F(GuardedRequestTest, StuckNameLookupDoesNotHoldTheCaller) {
   server.Answer("/page", LoopbackServer::Response("page"));
   StuckLookup lookup;
-  for (const bool withWindow : {false, true}) {
-    CountingWindow window;
-    Text url = server.Url("/page");
+  for (int i = 0; i < 2; ++i) {
     RequestOptions options;
     options.timeoutSeconds = 1;
     const auto start = Clock::now();
-    EXPECT_EQ(GuardedRequest(url, options, {}, withWindow ? &window : nullptr), TimeoutMessage());
+    ExpectOnlyFailure(GuardedRequest(server.Url("/page"), options), FetchFailure::TimedOut);
     const auto elapsed = Since(start);
-    EXPECT_GE(elapsed, 1000ms) << withWindow;
-    EXPECT_LT(elapsed, 1000ms + kAbandonWait + 400ms) << withWindow;
+    EXPECT_GE(elapsed, 1000ms) << i;
+    EXPECT_LT(elapsed, 1000ms + kAbandonWait + 400ms) << i;
   }
   EXPECT_EQ(lookup.Entered(), 2);
   // Once the lookup answers, the abandoned exchanges end by themselves without a request.
@@ -348,12 +336,15 @@ TEST_F(GuardedRequestTest, ExitWithAStuckExchangeIsClean) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        SetNameLookupHook([] { std::this_thread::sleep_for(10s); });
-        Text url = server.Url("/page");
+        SetNameLookupHook([] {
+          std::this_thread::sleep_for(10s);
+          return true;
+        });
         RequestOptions options;
         options.timeoutSeconds = 0;
         const auto start = Clock::now();
-        const bool timedOut = GuardedRequest(url, options) == TimeoutMessage();
+        const bool timedOut =
+            GuardedRequest(server.Url("/page"), options).failure == FetchFailure::TimedOut;
         const bool prompt = Since(start) < 1s;
         std::this_thread::sleep_for(200ms);  // the exchange reaches its lookup
         std::exit(timedOut && prompt ? 0 : 1);
@@ -361,39 +352,37 @@ TEST_F(GuardedRequestTest, ExitWithAStuckExchangeIsClean) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// An exchange that ends in the same pass of the wait in which the time runs out counts as
-// timed out, although the page has arrived.
-TEST_F(GuardedRequestTest, TimeoutWinsOverAPageFinishedInTheSamePass) {
+// An exchange that has ended by the time a late-waking caller looks counts as timed out
+// when the time has run out meanwhile, although the page has arrived.
+TEST_F(GuardedRequestTest, TimeoutWinsOverAPageFinishedInTheSameMoment) {
   server.Answer("/page", LoopbackServer::Response("page"));
   StuckLookup lookup;
-  CountingWindow window;
-  Text url = server.Url("/page");
   RequestOptions options;
   options.timeoutSeconds = 1;
   const auto start = Clock::now();
-  bool first = true;
-  // The first event pass lets the exchange finish and runs past the deadline, so the next
-  // pass sees both the finished exchange and the time-out.
-  window.onEvents = [&] {
-    if (!first) return;
-    first = false;
+  int wakes = 0;
+  // The caller wakes at the time-out and, before it looks, lets the exchange finish.
+  SetCallerWakeHook([&] {
+    ++wakes;
     lookup.Open();
     ASSERT_TRUE(server.WaitForRequests(1, 2s));
+    ASSERT_TRUE(server.WaitIdle(2s));  // the page went out whole
     std::this_thread::sleep_until(start + 1000ms + 300ms);
-  };
-  EXPECT_EQ(GuardedRequest(url, options, {}, &window), TimeoutMessage());
+  });
+  EXPECT_EQ(GuardedRequest(server.Url("/page"), options).failure, FetchFailure::TimedOut);
+  EXPECT_EQ(wakes, 1);
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-TEST_F(GuardedRequestTest, WindowEventsHandledWhileWaiting) {
-  server.Stall("/silent");
-  CountingWindow window;
-  Text url = server.Url("/silent");
+// The same late look before the time runs out finds the page.
+TEST_F(GuardedRequestTest, AFinishedPageIsTakenBeforeTheTimeout) {
+  server.Answer("/page", LoopbackServer::Response("page"));
   RequestOptions options;
-  options.timeoutSeconds = 1;
-  EXPECT_EQ(GuardedRequest(url, options, {}, &window), TimeoutMessage());
-  // Events are handled in short slices, not once at the end.
-  EXPECT_GE(window.handled.load(), 20);
+  options.timeoutSeconds = 5;
+  SetCallerWakeHook([] { std::this_thread::sleep_for(300ms); });
+  const FetchResult result = GuardedRequest(server.Url("/page"), options);
+  EXPECT_TRUE(result.Ok()) << result.detail;
+  EXPECT_EQ(result.body, "page");
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/loopback_server.h"
@@ -31,24 +34,22 @@ int CountOf(const std::string& text, const std::string& part) {
   return n;
 }
 
-RequestRecord Record(const Text& url, const Text& method = "GET", const Text& proxy = {},
-                     const Text& headers = {}, const Bytes& body = {}, const Text& cookies = {},
-                     bool follow = true) {
-  return {url, method, proxy, headers, body, cookies, Gbk(follow ? "真" : "假")};
+HttpRequest Get(const Text& url) {
+  HttpRequest request;
+  request.url = url;
+  return request;
 }
 
-RequestRecord Exchange(const RequestRecord& in) {
-  HandoffFile file;
-  EXPECT_TRUE(file.WriteRecord(in));
-  HttpExchange(file);
-  RequestRecord out;
-  EXPECT_TRUE(file.ReadRecord(out));
-  return out;
+// The page a guarded fetch brings; a failed fetch shows as its detail instead.
+Bytes Page(const Text& url, const RequestOptions& options = {}) {
+  FetchResult result = GuardedRequest(url, options);
+  return result.Ok() ? std::move(result.body) : "failed: " + result.detail;
 }
 
 struct HeaderCase {
   const char* what;
-  Text method, headers;
+  HttpMethod method;
+  Text headers;
   Bytes body;
   Text cookies;
   Text userAgent, expected;
@@ -58,32 +59,32 @@ TEST(PrepareHeaders, CompletesTheCallersHeaderText) {
   const Text url = "http://bbs.example.com/forum.php?mod=forumdisplay&fid=2&inajax=1";
   const Text referer = "Referer: " + url + "\r\n";
   const HeaderCase cases[] = {
-      {"monitor", "GET", "", "", "", kDefaultUserAgent, kAccept + referer + kLanguage},
-      {"RefererNo leaves its empty line", "GET", "RefererNo\r\n", "", "", kDefaultUserAgent,
-       "\r\n" + kAccept + kLanguage},
-      {"lower-case refererno is not deleted but still stops the Referer", "GET", "refererno\r\n",
-       "", "", kDefaultUserAgent, "refererno\r\n" + kAccept + kLanguage},
-      {"Accept is found inside Accept-Language", "GET", "Accept-Language: en\r\n", "", "",
+      {"monitor", HttpMethod::Get, "", "", "", kDefaultUserAgent, kAccept + referer + kLanguage},
+      {"RefererNo leaves its empty line", HttpMethod::Get, "RefererNo\r\n", "", "",
+       kDefaultUserAgent, "\r\n" + kAccept + kLanguage},
+      {"lower-case refererno is not deleted but still stops the Referer", HttpMethod::Get,
+       "refererno\r\n", "", "", kDefaultUserAgent, "refererno\r\n" + kAccept + kLanguage},
+      {"Accept is found inside Accept-Language", HttpMethod::Get, "Accept-Language: en\r\n", "", "",
        kDefaultUserAgent, "Accept-Language: en\r\n" + referer},
-      {"caller's user agent", "GET", "User-Agent:  Forum/2.0 \r\n", "", "", "Forum/2.0",
+      {"caller's user agent", HttpMethod::Get, "User-Agent:  Forum/2.0 \r\n", "", "", "Forum/2.0",
        "User-Agent:  Forum/2.0 \r\n" + kAccept + referer + kLanguage},
-      {"user agent line without CRLF", "GET", "User-Agent: Forum/2.0", "", "", "",
+      {"user agent line without CRLF", HttpMethod::Get, "User-Agent: Forum/2.0", "", "", "",
        "User-Agent: Forum/2.0" + kAccept + referer + kLanguage},
-      {"GET with cookies", "GET", "", "", "sid=1", kDefaultUserAgent,
+      {"GET with cookies", HttpMethod::Get, "", "", "sid=1", kDefaultUserAgent,
        kAccept + referer + kLanguage + "Cookie: sid=1\r\n\r\n"},
-      {"cookie text of blanks is still sent", "GET", "", "", "  ", kDefaultUserAgent,
+      {"cookie text of blanks is still sent", HttpMethod::Get, "", "", "  ", kDefaultUserAgent,
        kAccept + referer + kLanguage + "Cookie:   \r\n\r\n"},
-      {"POST with a body", "POST", "", "a=1&b=2", "", kDefaultUserAgent,
+      {"POST with a body", HttpMethod::Post, "", "a=1&b=2", "", kDefaultUserAgent,
        kAccept + referer + kLanguage + kFormContentTypeLine + "Content-Length: 7\r\n"},
-      {"POST body with a zero byte counts every byte", "POST", "", Bytes("a\0b", 3), "",
+      {"POST body with a zero byte counts every byte", HttpMethod::Post, "", Bytes("a\0b", 3), "",
        kDefaultUserAgent,
        kAccept + referer + kLanguage + kFormContentTypeLine + "Content-Length: 3\r\n"},
-      {"POST keeps the caller's content lines", "POST",
+      {"POST keeps the caller's content lines", HttpMethod::Post,
        "Content-Type: text/plain\r\nContent-Length: 2\r\n", "xy", "", kDefaultUserAgent,
        "Content-Type: text/plain\r\nContent-Length: 2\r\n" + kAccept + referer + kLanguage},
-      {"empty POST: no content lines, cookie line kept", "POST", "", "", "sid=1", kDefaultUserAgent,
-       kAccept + referer + kLanguage + "Cookie: sid=1\r\n\r\n"},
-      {"other methods get no cookie line", "PUT", "", "x", "sid=1", kDefaultUserAgent,
+      {"empty POST: no content lines, cookie line kept", HttpMethod::Post, "", "", "sid=1",
+       kDefaultUserAgent, kAccept + referer + kLanguage + "Cookie: sid=1\r\n\r\n"},
+      {"a GET sends no content lines for a body", HttpMethod::Get, "", "x", "", kDefaultUserAgent,
        kAccept + referer + kLanguage},
   };
   for (const auto& c : cases) {
@@ -116,48 +117,101 @@ class HttpExchangeTest : public ::testing::Test {
   LoopbackServer server;
 };
 
-TEST_F(HttpExchangeTest, AnswerComesBackInTheRecord) {
+TEST_F(HttpExchangeTest, AnswerComesBackInTheResult) {
   const std::string head =
       "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nSet-Cookie: a=1; path=/\r\n"
       "Set-Cookie: b=2; path=/\r\nConnection: close\r\n\r\n";
   server.Answer("/page?x=1", head + Bytes("ab\0\xff"
                                           "cde",
                                           7));
-  const RequestRecord in = Record(server.Url("/page?x=1"), "GET", "", "X-Test: 1\r\n", "", "");
-  const RequestRecord out = Exchange(in);
-  EXPECT_EQ(out[0], Bytes("ab\0\xff"
-                          "cde",
-                          7));  // the body as received, zero byte included
-  EXPECT_EQ(out[1], "a=1;b=2;");
-  EXPECT_EQ(out[5], head);  // status line, header lines and the empty line, all with CRLF
-  for (int slot : {2, 3, 4, 6}) EXPECT_EQ(out[slot], in[slot]) << "slot " << slot;
+  HttpRequest request = Get(server.Url("/page?x=1"));
+  request.headers = "X-Test: 1\r\n";
+  const FetchResult out = HttpExchange(request);
+  EXPECT_EQ(out.failure, FetchFailure::None);
+  EXPECT_TRUE(out.Ok());
+  EXPECT_EQ(out.httpStatus, 200);
+  EXPECT_EQ(out.body, Bytes("ab\0\xff"
+                            "cde",
+                            7));  // the body as received, zero byte included
+  EXPECT_EQ(out.cookiesSet, "a=1;b=2;");
+  EXPECT_EQ(out.headers, head);  // status line, header lines and the empty line, all with CRLF
+  EXPECT_EQ(out.detail, "");
+  EXPECT_NE(Head(server.LastRequest()).find("\r\nX-Test: 1\r\n"), std::string::npos);
 }
 
 TEST_F(HttpExchangeTest, HeaderBlockLargerThan2048BytesIsKeptWhole) {
   const std::string filler(3000, 'f');
   server.Answer("/big", LoopbackServer::Response(
                             "ok", "X-Filler: " + filler + "\r\nSet-Cookie: late=9; path=/\r\n"));
-  const RequestRecord out = Exchange(Record(server.Url("/big")));
-  EXPECT_EQ(out[0], "ok");
-  EXPECT_GT(out[5].size(), 3000u);
-  EXPECT_NE(out[5].find("X-Filler: " + filler + "\r\n"), std::string::npos);
-  EXPECT_EQ(out[1], "late=9;");
+  const FetchResult out = HttpExchange(Get(server.Url("/big")));
+  EXPECT_EQ(out.body, "ok");
+  EXPECT_GT(out.headers.size(), 3000u);
+  EXPECT_NE(out.headers.find("X-Filler: " + filler + "\r\n"), std::string::npos);
+  EXPECT_EQ(out.cookiesSet, "late=9;");
 }
 
-TEST_F(HttpExchangeTest, FileWithoutAWholeRecordIsLeftAlone) {
-  HandoffFile file;
-  file.SetContents(Bytes("\x05\0\0\0abc", 7));
-  HttpExchange(file);
-  EXPECT_EQ(file.Contents(), Bytes("\x05\0\0\0abc", 7));
-  EXPECT_EQ(server.Connections(), 0);
+TEST_F(HttpExchangeTest, StatusOfTheFinalResponseWhateverItIs) {
+  server.Answer("/missing", LoopbackServer::Response("gone", {}, "404 Not Found"));
+  server.Answer("/broken", LoopbackServer::Response("oops", {}, "500 Internal Server Error"));
+  const struct {
+    const char* target;
+    long status;
+    Bytes body;
+  } cases[] = {{"/missing", 404, "gone"}, {"/broken", 500, "oops"}};
+  for (const auto& c : cases) {
+    const FetchResult out = HttpExchange(Get(server.Url(c.target)));
+    EXPECT_EQ(out.failure, FetchFailure::None) << c.target;
+    EXPECT_EQ(out.httpStatus, c.status) << c.target;
+    EXPECT_EQ(out.body, c.body) << c.target;
+  }
 }
 
-TEST_F(HttpExchangeTest, UnknownMethodSendsNothing) {
-  server.Answer("/x", LoopbackServer::Response("body"));
-  const RequestRecord out = Exchange(Record(server.Url("/x"), "PUT", "", "", "data"));
-  EXPECT_EQ(out[0], "");
-  EXPECT_EQ(out[1], "");
-  EXPECT_EQ(out[5], "");
+// Each failure comes back as its kind, with libcurl's words and what had arrived.
+TEST_F(HttpExchangeTest, FailuresByKind) {
+  server.Answer("/owed",
+                "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nshort");
+  server.Answer("/bad-chunk",
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                "5\r\nhello\r\nzz\r\nworld\r\n0\r\n\r\n");
+  server.Answer("/no-last-chunk",
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                "5\r\nhello\r\n");
+  server.Answer("/head-cut", "HTTP/1.1 200 OK\r\nContent-Le");
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::ClosedPort());
+  const struct {
+    std::string url;
+    FetchFailure failure;
+    long status;
+    Bytes body;
+  } cases[] = {
+      {server.Url("/owed"), FetchFailure::Incomplete, 200, "short"},
+      {server.Url("/bad-chunk"), FetchFailure::Incomplete, 200, "hello"},
+      {server.Url("/no-last-chunk"), FetchFailure::Incomplete, 200, "hello"},
+      {server.Url("/head-cut"), FetchFailure::Connection, 200, ""},
+      {closed + "/", FetchFailure::Refused, 0, ""},
+      {"ftp://127.0.0.1:" + std::to_string(server.Port()) + "/", FetchFailure::BadAddress, 0, ""},
+      {"http://user:pw@127.0.0.1:" + std::to_string(server.Port()) + "/", FetchFailure::BadAddress,
+       0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const FetchResult out = HttpExchange(Get(c.url));
+    EXPECT_EQ(out.failure, c.failure);
+    EXPECT_FALSE(out.Ok());
+    EXPECT_EQ(out.httpStatus, c.status);
+    EXPECT_EQ(out.body, c.body);
+    EXPECT_NE(out.detail, "");
+  }
+  EXPECT_EQ(server.Requests().size(), 4u);  // the bad addresses were never sent
+}
+
+TEST_F(HttpExchangeTest, UnknownNameIsNotResolved) {
+  // The lookup is failed here, so that no name server is ever asked.
+  SetNameLookupHook([] { return false; });
+  const FetchResult out = HttpExchange(Get(server.Url("/", "bbs.example.com")));
+  SetNameLookupHook({});
+  EXPECT_EQ(out.failure, FetchFailure::NameNotResolved);
+  EXPECT_NE(out.detail, "");
   EXPECT_EQ(server.Connections(), 0);
 }
 
@@ -167,8 +221,7 @@ TEST_F(HttpExchangeTest, RequestTargetIsTheAddressAsWritten) {
   for (const std::string target :
        {"/a/../b/./c?kw=\xD6\xD0&x=%41", "/jump.php?to=https://bbs.example.com/x"}) {
     server.Answer(target, LoopbackServer::Response("ok"));
-    const RequestRecord out = Exchange(Record(server.Url(target)));
-    EXPECT_EQ(out[0], "ok") << target;
+    EXPECT_EQ(HttpExchange(Get(server.Url(target))).body, "ok") << target;
     EXPECT_EQ(server.LastRequest().substr(0, server.LastRequest().find("\r\n")),
               "GET " + target + " HTTP/1.1");
   }
@@ -178,23 +231,23 @@ TEST_F(HttpExchangeTest, RedirectsFollowedOnlyWhenAsked) {
   server.Answer("/old", LoopbackServer::Response("moved", "Location: /new\r\n", "302 Found"));
   server.Answer("/new", LoopbackServer::Response("final"));
   const struct {
-    std::optional<bool> follow;
+    bool follow;
     Bytes body;
-    const char* status;
+    long status;
+    const char* statusLine;
     std::size_t requestsSoFar;
   } cases[] = {
-      {std::nullopt, "final", "HTTP/1.1 200 OK\r\n", 2},
-      {true, "final", "HTTP/1.1 200 OK\r\n", 4},
-      {false, "moved", "HTTP/1.1 302 Found\r\n", 5},
+      {true, "final", 200, "HTTP/1.1 200 OK\r\n", 2},
+      {false, "moved", 302, "HTTP/1.1 302 Found\r\n", 3},
   };
   for (const auto& c : cases) {
-    Text url = server.Url("/old");
-    Text headers;
-    RequestOptions options;
-    options.followRedirects = c.follow;
-    options.returnedHeaders = &headers;
-    EXPECT_EQ(GuardedRequest(url, options), c.body);
-    EXPECT_EQ(headers.rfind(c.status, 0), 0u) << headers;
+    HttpRequest request = Get(server.Url("/old"));
+    request.followRedirects = c.follow;
+    const FetchResult out = HttpExchange(request);
+    EXPECT_EQ(out.failure, FetchFailure::None);
+    EXPECT_EQ(out.body, c.body);
+    EXPECT_EQ(out.httpStatus, c.status);
+    EXPECT_EQ(out.headers.rfind(c.statusLine, 0), 0u) << out.headers;
     EXPECT_EQ(server.Requests().size(), c.requestsSoFar);
   }
   // The redirected request carries the same header lines.
@@ -203,20 +256,55 @@ TEST_F(HttpExchangeTest, RedirectsFollowedOnlyWhenAsked) {
   EXPECT_NE(requests[1].find("Referer: " + server.Url("/old") + "\r\n"), std::string::npos);
 }
 
+// The response at the end of the allowed redirects arrived whole: its status tells the rest.
 TEST_F(HttpExchangeTest, RedirectLoopStopsAfterTenRedirects) {
   server.Answer("/loop", LoopbackServer::Response("again", "Location: /loop\r\n", "302 Found"));
   const auto start = std::chrono::steady_clock::now();
-  Exchange(Record(server.Url("/loop")));
+  const FetchResult out = HttpExchange(Get(server.Url("/loop")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(1 + kMaxRedirects));
+  EXPECT_EQ(out.failure, FetchFailure::None);
+  EXPECT_EQ(out.httpStatus, 302);
+  EXPECT_EQ(out.headers.rfind("HTTP/1.1 302 Found\r\n", 0), 0u) << out.headers;
+  EXPECT_NE(out.detail, "");
 }
 
 TEST_F(HttpExchangeTest, BodyIsCutAtTheLimit) {
   const std::size_t size = kMaxBodyBytes + 1024 * 1024;
   server.Answer("/huge", LoopbackServer::Response(std::string(size, 'z')));
-  const RequestRecord out = Exchange(Record(server.Url("/huge")));
-  EXPECT_EQ(out[0].size(), kMaxBodyBytes);
-  EXPECT_EQ(out[0].find_first_not_of('z'), std::string::npos);
+  const FetchResult out = HttpExchange(Get(server.Url("/huge")));
+  EXPECT_EQ(out.failure, FetchFailure::Incomplete);
+  EXPECT_EQ(out.httpStatus, 200);
+  EXPECT_EQ(out.body.size(), kMaxBodyBytes);
+  EXPECT_EQ(out.body.find_first_not_of('z'), std::string::npos);
+  EXPECT_NE(out.detail.find(std::to_string(kMaxBodyBytes)), std::string::npos) << out.detail;
+}
+
+// Connections the server leaves open are used again by the thread's next request, also after
+// a request that failed or a cookie mode that changed; one whose transfer was abandoned is not.
+TEST_F(HttpExchangeTest, AThreadUsesItsOpenConnectionAgain) {
+  server.Answer("/a", LoopbackServer::KeepAliveResponse("a"));
+  server.Answer("/missing", LoopbackServer::KeepAliveResponse("no", {}, "404 Not Found"));
+  server.Stall("/silent");
+  HttpRequest own = Get(server.Url("/a"));
+  own.cookies = "mine=1";
+  EXPECT_EQ(HttpExchange(Get(server.Url("/a"))).body, "a");
+  EXPECT_EQ(HttpExchange(own).body, "a");
+  EXPECT_EQ(HttpExchange(Get(server.Url("/missing"))).httpStatus, 404);
+  EXPECT_EQ(HttpExchange(Get(server.Url("/a"))).body, "a");
+  EXPECT_EQ(server.Connections(), 1);
+
+  std::stop_source stop;
+  std::thread stopper([&] {
+    server.WaitForRequests(5, 5s);
+    stop.request_stop();
+  });
+  EXPECT_EQ(HttpExchange(Get(server.Url("/silent")), stop.get_token()).failure,
+            FetchFailure::Stopped);
+  stopper.join();
+  EXPECT_EQ(HttpExchange(Get(server.Url("/a"))).body, "a");
+  EXPECT_EQ(server.Requests().size(), 6u);
+  EXPECT_EQ(server.Connections(), 2);
 }
 
 TEST_F(HttpExchangeTest, PostSendsItsBodyWithContentLines) {
@@ -224,9 +312,9 @@ TEST_F(HttpExchangeTest, PostSendsItsBodyWithContentLines) {
   const Bytes body("name=\xD6\xD0&z=\0end", 15);
   Text url = server.Url("/post");
   RequestOptions options;
-  options.method = 1;
+  options.method = HttpMethod::Post;
   options.postData = body;
-  EXPECT_EQ(GuardedRequest(url, options), "posted");
+  EXPECT_EQ(Page(url, options), "posted");
   const std::string expected =
       "POST /post HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
       "\r\nUser-Agent: " + kDefaultUserAgent + "\r\n" + kAccept + "Referer: " + url + "\r\n" +
@@ -239,9 +327,9 @@ TEST_F(HttpExchangeTest, LargePostGoesOutAtOnceWithoutExpect) {
   const Bytes body(3 * 1024 * 1024, 'u');
   Text url = server.Url("/upload");
   RequestOptions options;
-  options.method = 1;
+  options.method = HttpMethod::Post;
   options.postData = body;
-  EXPECT_EQ(GuardedRequest(url, options), "stored");
+  EXPECT_EQ(Page(url, options), "stored");
   const std::string request = server.LastRequest();
   const std::string head = Head(request);
   EXPECT_EQ(head.find("Expect"), std::string::npos) << head;
@@ -249,22 +337,20 @@ TEST_F(HttpExchangeTest, LargePostGoesOutAtOnceWithoutExpect) {
   EXPECT_EQ(request.substr(head.size()), body);
 }
 
-TEST_F(HttpExchangeTest, MethodOptionPicksPostOnlyForOne) {
+TEST_F(HttpExchangeTest, MethodOptionPicksThePost) {
   server.Answer("/m", LoopbackServer::Response("ok"));
   const struct {
-    std::optional<int> method;
+    std::optional<HttpMethod> method;
     const char* line;
   } cases[] = {
       {std::nullopt, "GET /m HTTP/1.1\r\n"},
-      {0, "GET /m HTTP/1.1\r\n"},
-      {1, "POST /m HTTP/1.1\r\n"},
-      {2, "GET /m HTTP/1.1\r\n"},
+      {HttpMethod::Get, "GET /m HTTP/1.1\r\n"},
+      {HttpMethod::Post, "POST /m HTTP/1.1\r\n"},
   };
   for (const auto& c : cases) {
-    Text url = server.Url("/m");
     RequestOptions options;
-    options.method = c.method;
-    EXPECT_EQ(GuardedRequest(url, options), "ok");
+    if (c.method) options.method = *c.method;
+    EXPECT_EQ(Page(server.Url("/m"), options), "ok");
     EXPECT_EQ(server.LastRequest().rfind(c.line, 0), 0u) << server.LastRequest();
   }
 }
@@ -273,9 +359,9 @@ TEST_F(HttpExchangeTest, EmptyPostHasNoContentLines) {
   server.Answer("/post", LoopbackServer::Response("ok"));
   Text url = server.Url("/post");
   RequestOptions options;
-  options.method = 1;
+  options.method = HttpMethod::Post;
   options.cookies = "sid=7";
-  EXPECT_EQ(GuardedRequest(url, options), "ok");
+  EXPECT_EQ(Page(url, options), "ok");
   const std::string expected =
       "POST /post HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
       "\r\nUser-Agent: " + kDefaultUserAgent + "\r\n" + kAccept + "Referer: " + url + "\r\n" +
@@ -299,7 +385,7 @@ TEST_F(HttpExchangeTest, CallerHeaderLinesOnTheWire) {
     Text url = server.Url("/h");
     RequestOptions options;
     options.headers = c.headers;
-    EXPECT_EQ(GuardedRequest(url, options), "ok");
+    EXPECT_EQ(Page(url, options), "ok");
     const std::string head = Head(server.LastRequest());
     for (const auto& p : c.present) EXPECT_NE(head.find(p), std::string::npos) << p << head;
     for (const auto& a : c.absent) EXPECT_EQ(head.find(a), std::string::npos) << a << head;
@@ -310,20 +396,17 @@ TEST_F(HttpExchangeTest, CallerHeaderLinesOnTheWire) {
 TEST_F(HttpExchangeTest, StoredCookiesGoBackToTheirHostOnly) {
   server.Answer("/set", LoopbackServer::Response("set", "Set-Cookie: sid=abc; path=/\r\n"));
   server.Answer("/next", LoopbackServer::Response("next"));
-  Text a = server.Url("/set");
-  Text cookies;
-  RequestOptions options;
-  options.returnedCookies = &cookies;
-  EXPECT_EQ(GuardedRequest(a, options), "set");
-  EXPECT_EQ(cookies, "sid=abc;");
+  const FetchResult set = GuardedRequest(server.Url("/set"));
+  EXPECT_EQ(set.body, "set");
+  EXPECT_EQ(set.cookiesSet, "sid=abc;");
 
   Text again = server.Url("/next");
-  GuardedRequest(again);
+  ASSERT_TRUE(GuardedRequest(again).Ok());
   EXPECT_NE(Head(server.LastRequest()).find("\r\nCookie: sid=abc\r\n"), std::string::npos)
       << server.LastRequest();
 
   Text other = server.Url("/next", "localhost");
-  EXPECT_EQ(GuardedRequest(other), "next");
+  EXPECT_EQ(Page(other), "next");
   EXPECT_EQ(Head(server.LastRequest()).find("Cookie"), std::string::npos) << server.LastRequest();
 }
 
@@ -332,22 +415,21 @@ TEST_F(HttpExchangeTest, OwnCookieTextReplacesTheStore) {
   server.Answer("/own", LoopbackServer::Response("own", "Set-Cookie: fresh=2; path=/\r\n"));
   server.Answer("/plain", LoopbackServer::Response("plain"));
   Text url = server.Url("/set");
-  GuardedRequest(url);
+  ASSERT_TRUE(GuardedRequest(url).Ok());
 
   url = server.Url("/own");
-  Text cookies;
   RequestOptions own;
   own.cookies = "mine=3";
-  own.returnedCookies = &cookies;
-  EXPECT_EQ(GuardedRequest(url, own), "own");
+  const FetchResult answer = GuardedRequest(url, own);
+  EXPECT_EQ(answer.body, "own");
   const std::string head = Head(server.LastRequest());
   EXPECT_EQ(CountOf(head, "Cookie"), 1) << head;
   EXPECT_NE(head.find("\r\nCookie: mine=3\r\n"), std::string::npos) << head;
-  EXPECT_EQ(cookies, "fresh=2;");
+  EXPECT_EQ(answer.cookiesSet, "fresh=2;");
 
   // Not sent from the store, but what the response set is kept in it.
   url = server.Url("/plain");
-  GuardedRequest(url);
+  ASSERT_TRUE(GuardedRequest(url).Ok());
   const std::string later = Head(server.LastRequest());
   EXPECT_NE(later.find("\r\nCookie: stored=1; fresh=2\r\n"), std::string::npos) << later;
 }
@@ -366,22 +448,21 @@ TEST_F(HttpExchangeTest, EverySetCookieSpellingIsStored) {
                     LoopbackServer::Response("set", std::string(spelling) + "k=v; path=/\r\n" +
                                                         spelling + "h=1; Path=/; HttpOnly\r\n"));
       Text url = server.Url("/set");
-      Text cookies;
       RequestOptions options;
       if (ownCookies) options.cookies = "mine=3";
-      options.returnedCookies = &cookies;
-      EXPECT_EQ(GuardedRequest(url, options), "set");
-      EXPECT_EQ(cookies, "k=v;h=1;");
+      const FetchResult set = GuardedRequest(url, options);
+      EXPECT_EQ(set.body, "set");
+      EXPECT_EQ(set.cookiesSet, "k=v;h=1;");
 
       url = server.Url("/plain");
-      EXPECT_EQ(GuardedRequest(url), "plain");
+      EXPECT_EQ(Page(url), "plain");
       // The store's order of the two is its own.
       const std::string head = Head(server.LastRequest());
       EXPECT_TRUE(head.find("\r\nCookie: k=v; h=1\r\n") != std::string::npos ||
                   head.find("\r\nCookie: h=1; k=v\r\n") != std::string::npos)
           << head;
       url = server.Url("/plain", "localhost");
-      EXPECT_EQ(GuardedRequest(url), "plain");
+      EXPECT_EQ(Page(url), "plain");
       EXPECT_EQ(Head(server.LastRequest()).find("Cookie"), std::string::npos)
           << server.LastRequest();
     }
@@ -402,18 +483,18 @@ TEST_F(HttpExchangeTest, OwnCookieTextStoresByTheCookiesAttributes) {
   server.Answer("/plain", LoopbackServer::Response("plain"));
   server.Answer("/sub/page", LoopbackServer::Response("sub"));
   Text url = server.Url("/set");
-  GuardedRequest(url);
+  ASSERT_TRUE(GuardedRequest(url).Ok());
   url = server.Url("/own");
   RequestOptions own;
   own.cookies = "mine=3";
-  EXPECT_EQ(GuardedRequest(url, own), "own");
+  EXPECT_EQ(Page(url, own), "own");
 
   url = server.Url("/plain");
-  GuardedRequest(url);
+  ASSERT_TRUE(GuardedRequest(url).Ok());
   EXPECT_NE(Head(server.LastRequest()).find("\r\nCookie: later=4\r\n"), std::string::npos)
       << server.LastRequest();
   url = server.Url("/sub/page");
-  GuardedRequest(url);
+  ASSERT_TRUE(GuardedRequest(url).Ok());
   const std::string head = Head(server.LastRequest());
   EXPECT_NE(head.find("deep=2"), std::string::npos) << head;
   EXPECT_NE(head.find("later=4"), std::string::npos) << head;
@@ -432,7 +513,7 @@ TEST_F(HttpExchangeTest, OwnCookieTextStoresForTheNamedDomain) {
   Text url = server.Url("/own", "a.localhost");
   RequestOptions own;
   own.cookies = "mine=3";
-  ASSERT_EQ(GuardedRequest(url, own), "own");
+  ASSERT_EQ(Page(url, own), "own");
 
   const struct {
     const char* host;
@@ -442,10 +523,48 @@ TEST_F(HttpExchangeTest, OwnCookieTextStoresForTheNamedDomain) {
                {"localhost", {}, {"Cookie"}}};
   for (const auto& c : cases) {
     url = server.Url("/plain", c.host);
-    EXPECT_EQ(GuardedRequest(url), "plain") << c.host;
+    EXPECT_EQ(Page(url), "plain") << c.host;
     const std::string head = Head(server.LastRequest());
     for (const auto& p : c.sent) EXPECT_NE(head.find(p), std::string::npos) << c.host << head;
     for (const auto& p : c.notSent) EXPECT_EQ(head.find(p), std::string::npos) << c.host << head;
+  }
+}
+
+// A login answers with a redirect that sets its cookie: the result names the cookies of every
+// response on the way, and the store keeps each for the host that set it, whether the request
+// brought cookie text of its own or not.
+TEST_F(HttpExchangeTest, CookiesSetOnTheWayToTheLastResponse) {
+  server.Answer("/login", LoopbackServer::Response("moved",
+                                                   "Location: " + server.Url("/home", "localhost") +
+                                                       "\r\nSet-Cookie: auth=1; path=/\r\n",
+                                                   "302 Found"));
+  server.Answer("/home", LoopbackServer::Response("home", "Set-Cookie: last=2; path=/\r\n"));
+  server.Answer("/plain", LoopbackServer::Response("plain"));
+  for (const bool ownCookies : {false, true}) {
+    SCOPED_TRACE(ownCookies ? "own cookie text" : "none");
+    ForgetStoredCookies();
+    RequestOptions options;
+    options.method = HttpMethod::Post;
+    options.postData = "user=a&pass=b";
+    if (ownCookies) options.cookies = "mine=3";
+    // A capitalised scheme: the host is read as libcurl reads it.
+    const std::string address = "HTTP" + server.Url("/login").substr(4);
+    const FetchResult login = GuardedRequest(address, options);
+    EXPECT_EQ(login.failure, FetchFailure::None);
+    EXPECT_EQ(login.body, "home");
+    EXPECT_EQ(login.headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << login.headers;
+    EXPECT_EQ(login.cookiesSet, "auth=1;last=2;");
+    // The redirect is followed with a GET that announces no body.
+    const std::string landed = Head(server.LastRequest());
+    EXPECT_EQ(landed.rfind("GET /home HTTP/1.1\r\n", 0), 0u) << landed;
+    EXPECT_EQ(landed.find("Content-Length"), std::string::npos) << landed;
+
+    EXPECT_EQ(Page(server.Url("/plain")), "plain");
+    const std::string first = Head(server.LastRequest());
+    EXPECT_NE(first.find("\r\nCookie: auth=1\r\n"), std::string::npos) << first;
+    EXPECT_EQ(Page(server.Url("/plain", "localhost")), "plain");
+    const std::string second = Head(server.LastRequest());
+    EXPECT_NE(second.find("\r\nCookie: last=2\r\n"), std::string::npos) << second;
   }
 }
 
@@ -474,49 +593,35 @@ class ScopedEnvironment {
   std::optional<std::string> old_;
 };
 
-TEST_F(HttpExchangeTest, ProxyServesPlainHttpOnly) {
-  LoopbackServer proxy;
-  proxy.ForwardAsProxy(true);
-  LoopbackServer trap;  // what the environment names must never be used
+// What the environment names as a proxy is never used: requests go straight to the server.
+TEST_F(HttpExchangeTest, EnvironmentProxiesAreNotUsed) {
+  LoopbackServer trap;
+  trap.ForwardAsProxy(true);
   const std::string trapUrl = "http://127.0.0.1:" + std::to_string(trap.Port());
   ScopedEnvironment httpProxy("http_proxy", trapUrl);
+  ScopedEnvironment httpsProxy("HTTPS_PROXY", trapUrl);
   ScopedEnvironment allProxy("ALL_PROXY", trapUrl);
-  ScopedEnvironment noProxy("no_proxy", "*");
+  ScopedEnvironment noProxy("no_proxy", "");
 
   server.Answer("/via", LoopbackServer::Response("origin"));
-  Text url = server.Url("/via");
-  RequestOptions options;
-  options.proxy = "127.0.0.1:" + std::to_string(proxy.Port());
-  EXPECT_EQ(GuardedRequest(url, options), "origin");
-  ASSERT_EQ(proxy.Requests().size(), 1u);
-  const std::string line = proxy.LastRequest().substr(0, proxy.LastRequest().find("\r\n"));
-  EXPECT_EQ(line, "GET " + url + " HTTP/1.1");
-  EXPECT_EQ(Head(proxy.LastRequest()).find("Proxy-Connection"), std::string::npos);
+  EXPECT_EQ(Page(server.Url("/via")), "origin");
   EXPECT_EQ(server.LastRequest().rfind("GET /via HTTP/1.1\r\n", 0), 0u);
-
-  // Without a proxy option the request goes straight to the server.
-  url = server.Url("/via");
-  EXPECT_EQ(GuardedRequest(url), "origin");
-  EXPECT_EQ(server.Requests().size(), 2u);
-
-  // An https address ignores the proxy: it goes (and here fails) directly.
-  Text secure = "https://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/";
-  options.timeoutSeconds = 5;
-  EXPECT_EQ(GuardedRequest(secure, options), "");
-  EXPECT_EQ(proxy.Connections(), 1);
+  // An https address fails directly, here against a port where nothing listens.
+  const FetchResult secure =
+      GuardedRequest("https://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/");
+  EXPECT_EQ(secure.failure, FetchFailure::Refused);
   EXPECT_EQ(trap.Connections(), 0);
 }
 
 TEST_F(HttpExchangeTest, FailedConnectionGivesEmptyBodyAndHeaders) {
-  Text url = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/";
-  Text headers = "untouched";
-  Text cookies = "untouched";
-  RequestOptions options;
-  options.returnedHeaders = &headers;
-  options.returnedCookies = &cookies;
-  EXPECT_EQ(GuardedRequest(url, options), "");
-  EXPECT_EQ(headers, "");
-  EXPECT_EQ(cookies, "");
+  const FetchResult out =
+      GuardedRequest("http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/");
+  EXPECT_EQ(out.failure, FetchFailure::Refused);
+  EXPECT_EQ(out.httpStatus, 0);
+  EXPECT_EQ(out.body, "");
+  EXPECT_EQ(out.headers, "");
+  EXPECT_EQ(out.cookiesSet, "");
+  EXPECT_NE(out.detail, "");
 }
 
 class HttpsExchangeTest : public HttpExchangeTest {
@@ -533,19 +638,23 @@ class HttpsExchangeTest : public HttpExchangeTest {
   std::unique_ptr<LoopbackServer> secure;
 };
 
-TEST_F(HttpsExchangeTest, UntrustedCertificateGivesEmptyBody) {
+TEST_F(HttpsExchangeTest, UntrustedCertificateFailsTheConnection) {
   secure->Answer("/", LoopbackServer::Response("secret"));
-  Text url = secure->Url("/");
-  EXPECT_EQ(GuardedRequest(url), "");
-  EXPECT_GE(secure->FailedHandshakes(), 1);  // it reached the explicit port, then refused
+  const FetchResult out = GuardedRequest(secure->Url("/"));
+  EXPECT_EQ(out.failure, FetchFailure::Connection);
+  EXPECT_EQ(out.body, "");
+  EXPECT_NE(out.detail, "");
+  // It reached the explicit port, then refused; the server counts that before it closes.
+  EXPECT_TRUE(secure->WaitIdle(2s));
+  EXPECT_GE(secure->FailedHandshakes(), 1);
   EXPECT_TRUE(secure->Requests().empty());
 }
 
 TEST_F(HttpsExchangeTest, CertificateMustNameTheHost) {
   UseCertificateAuthorities(test::TestAuthorityFile());
   secure->Answer("/", LoopbackServer::Response("secret"));
-  Text url = secure->Url("/", "localhost");  // the certificate names 127.0.0.1 only
-  EXPECT_EQ(GuardedRequest(url), "");
+  // The certificate names 127.0.0.1 only.
+  EXPECT_EQ(GuardedRequest(secure->Url("/", "localhost")).failure, FetchFailure::Connection);
   EXPECT_TRUE(secure->Requests().empty());
 }
 
@@ -553,7 +662,7 @@ TEST_F(HttpsExchangeTest, TrustedServerOnItsOwnPort) {
   UseCertificateAuthorities(test::TestAuthorityFile());
   secure->Answer("/page?q=1", LoopbackServer::Response("secure page"));
   Text url = secure->Url("/page?q=1");
-  EXPECT_EQ(GuardedRequest(url), "secure page");
+  EXPECT_EQ(Page(url), "secure page");
   const std::string expected =
       "GET /page?q=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(secure->Port()) +
       "\r\nUser-Agent: " + kDefaultUserAgent + "\r\n" + kAccept + "Referer: " + url + "\r\n" +
@@ -570,21 +679,21 @@ TEST_F(HttpsExchangeTest, RedirectAndCookieRulesHoldForHttps) {
   Text url = secure->Url("/old");
   RequestOptions noFollow;
   noFollow.followRedirects = false;
-  EXPECT_EQ(GuardedRequest(url, noFollow), "moved");
+  EXPECT_EQ(Page(url, noFollow), "moved");
   url = secure->Url("/old");
-  EXPECT_EQ(GuardedRequest(url), "final");
+  EXPECT_EQ(Page(url), "final");
 
   url = secure->Url("/set");
-  GuardedRequest(url);
+  ASSERT_TRUE(GuardedRequest(url).Ok());
   url = secure->Url("/new");
   RequestOptions own;
   own.cookies = "mine=1";
-  EXPECT_EQ(GuardedRequest(url, own), "final");
+  EXPECT_EQ(Page(url, own), "final");
   const std::string head = Head(secure->LastRequest());
   EXPECT_NE(head.find("\r\nCookie: mine=1\r\n"), std::string::npos) << head;
   EXPECT_EQ(head.find("s=1"), std::string::npos) << head;
   url = secure->Url("/new");
-  GuardedRequest(url);
+  ASSERT_TRUE(GuardedRequest(url).Ok());
   EXPECT_NE(Head(secure->LastRequest()).find("\r\nCookie: s=1\r\n"), std::string::npos);
 }
 

@@ -7,96 +7,93 @@
 namespace qw {
 namespace {
 
-struct TextCase {
-  Text url, expected;
-};
-
-TEST(UrlHost, Table) {
-  const TextCase cases[] = {
-      {"http://WWW.Example.COM:8080/forum.php?mod=forumdisplay", "www.example.com"},
-      {"https://Secure.Example.com/a/b", "secure.example.com"},
-      {"www.example.com/forum.php", "www.example.com"},
-      // The scheme is deleted only when written in small letters; otherwise the text before
-      // its colon is the host.
-      {"HTTP://www.example.com/x", "http"},
-      {"http://user:secret@host.example.com/x", "user"},
-      // No "/" after the host: the query stays, with the "http://" inside it deleted.
-      {"http://bbs.example.com?goto=http://x.cn", "bbs.example.com?goto=x.cn"},
-      // "https://" goes first, so an "http://" it hid is deleted too.
-      {"hthttps://tp://h.cn/", "h.cn"},
-      {"http://" + Gbk("论坛") + ".EXAMPLE.com/", Gbk("论坛") + ".example.com"},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(UrlHost(c.url), c.expected) << c.url;
-}
-
-TEST(UrlPath, Table) {
-  const TextCase cases[] = {
-      {"http://WWW.Example.COM:8080/forum.php?mod=forumdisplay&fid=2",
-       "/forum.php?mod=forumdisplay&fid=2"},
-      {"http://www.example.com", "/"},
-      {"http://www.example.com?x=1", "/"},
-      {"www.example.com/a/b?c=d", "/a/b?c=d"},
-      {"", "/"},
-      // The host "http" is found at byte 1, so the path starts at the scheme's slashes.
-      {"HTTP://Www.X.com/p", "//Www.X.com/p"},
-      // The host (with its query) is not in the url as written: the search for "/" starts at 1.
-      {"http://h.cn?u=http://x.cn/p", "//h.cn?u=http://x.cn/p"},
-      // The host is found ignoring case, so a capitalised host still ends at its first "/".
-      {"http://User:pw@USER.example.com/x", "/x"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(UrlPath(c.url), c.expected) << c.url;
-}
-
-TEST(UrlPort, Table) {
+TEST(HasScheme, Table) {
   const struct {
-    Text url;
-    int expected;
+    const char* address;
+    bool expected;
   } cases[] = {
-      {"http://www.example.com:8080/forum.php", 8080},
-      {"http://www.example.com:8080", 8080},
-      {"http://www.example.com/forum.php", 80},
-      {"http://www.example.com:/forum.php", 0},
-      {"HTTP://www.example.com:82", 82},
-      {"www.example.com:81/x", 81},
-      // The authority of an "https://" url ends at the scheme's first "/": the port text is
-      // empty.
-      {"https://www.example.com:8443/x", 0},
-      {"http://host:" + Gbk("８０８８") + "/", 8088},
-      {"http://host:80abc/", 80},
-      {"http://user:pw@host/", 0},
-      {"http://host:99999999999/", 2147483647},
-      {"", 80},
+      {"http://bbs.example.com/", true},
+      {"HTTPS://bbs.example.com/", true},
+      {"svn+ssh://host/x", true},
+      {"a-b.c:rest", true},
+      {"javascript:;", true},
+      {"mailto:a@example.com", true},
+      {"C:\\Windows", true},
+      {"x:", true},
+      {"http:/one-slash", true},
+      // What follows the colon is not a port unless digits end there or at "/", "?", "#".
+      {"host:80x", true},
+      {"host:/path", true},
+      {"bbs.example.com:8080/forum.php", false},
+      {"localhost:8080", false},
+      {"h:1?q=2", false},
+      {"h:1#top", false},
+      {"bbs.example.com/forum.php", false},
+      {"thread-1-1-1.html", false},
+      {"forum.php?mod=viewthread&tid=5&x=a:b", false},
+      {"/thread-5-1-1.html", false},
+      {"//cdn.example.com/x", false},
+      {"127.0.0.1:8080/x", false},
+      {"1http://x", false},
+      {"+x:y", false},
+      {" http://leading.blank/", false},
+      {":8080", false},
+      {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(UrlPort(c.url), c.expected) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(HasScheme(c.address), c.expected) << c.address;
 }
 
-TEST(TextBefore, Table) {
+TEST(WithDefaultScheme, Table) {
   const struct {
-    Text text, marker;
-    int start;
-    bool ignoreCase;
-    Text expected;
+    Text address, expected;
   } cases[] = {
-      {"sid=abc; path=/; httponly", ";", 1, false, "sid=abc"},
-      {"sid=abc", ";", 1, false, ""},
-      {"", ";", 1, false, ""},
-      // The position found counts from the start of the whole text.
-      {"a;b;c", ";", 3, false, "a;b"},
-      {"a;b;c", ";", 0, false, "a"},
-      {"a;b;c", ";", -4, false, "a"},
-      {"a;b;c", ";", 6, false, ""},
-      {"abXcd", "x", 1, true, "ab"},
-      {"abXcd", "x", 1, false, ""},
-      {Gbk("名称") + "=1;", ";", 1, false, Gbk("名称") + "=1"},
+      {"bbs.example.com/forum.php", "http://bbs.example.com/forum.php"},
+      {"bbs.example.com:8080/forum.php", "http://bbs.example.com:8080/forum.php"},
+      {"127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+      {" http://leading.blank/", "http:// http://leading.blank/"},
+      {"", "http://"},
+      {Gbk("论坛") + ".example.com/", "http://" + Gbk("论坛") + ".example.com/"},
+      {"http://bbs.example.com/", "http://bbs.example.com/"},
+      {"HTTP://bbs.example.com/", "HTTP://bbs.example.com/"},
+      {"Https://bbs.example.com/", "Https://bbs.example.com/"},
+      {"ftp://files.example.com/", "ftp://files.example.com/"},
+      {"javascript:;", "javascript:;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithDefaultScheme(c.address), c.expected) << c.address;
+}
+
+TEST(AbsolutePostAddress, ResolvesAgainstTheListPage) {
+  const Text list = "https://bbs.example.com:8443/sub/forum.php?mod=forumdisplay&fid=2&inajax=1";
+  const struct {
+    Text address, listAddress, expected;
+  } cases[] = {
+      {"http://other.net/t/1", list, "http://other.net/t/1"},
+      {"HTTPS://other.net/t/1", list, "HTTPS://other.net/t/1"},
+      {"forum.php?mod=viewthread&amp;tid=5", list,
+       "https://bbs.example.com:8443/sub/forum.php?mod=viewthread&amp;tid=5"},
+      {"./thread-5-1-1.html", list, "https://bbs.example.com:8443/sub/thread-5-1-1.html"},
+      {"././t.html", list, "https://bbs.example.com:8443/sub/t.html"},
+      {"/thread-5-1-1.html", list, "https://bbs.example.com:8443/thread-5-1-1.html"},
+      {"//cdn.example.com/x", list, "https://cdn.example.com/x"},
+      {"?mod=viewthread", list, "https://bbs.example.com:8443/sub/forum.php?mod=viewthread"},
+      {"#top", "http://h/a/b.php?x=1", "http://h/a/b.php#top"},
+      {"?p=2", "http://h?x=1", "http://h/?p=2"},
+      {"javascript:;", list, "javascript:;"},
+      {"", list, "https://bbs.example.com:8443/sub/"},
+      {"t.php", "http://h", "http://h/t.php"},
+      {"t.php", "http://h?x=1", "http://h/t.php"},
+      // A list address typed without its scheme is fetched over http, and so resolved.
+      {"t.php", "bbs.example.com:8080/f/list.php?x=1&inajax=1",
+       "http://bbs.example.com:8080/f/t.php"},
+      {"/t.php", "bbs.example.com", "http://bbs.example.com/t.php"},
+      // A list address with a scheme but no host leaves nothing to resolve against.
+      {"t.php", "mailto:a@example.com", "t.php"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TextBefore(c.text, c.marker, c.start, c.ignoreCase), c.expected)
-        << c.text << " / " << c.marker << " from " << c.start;
+    EXPECT_EQ(AbsolutePostAddress(c.address, c.listAddress), c.expected)
+        << c.address << " on " << c.listAddress;
   }
 }
-
-TEST(TextBefore, DefaultsSearchFromTheStartExactly) { EXPECT_EQ(TextBefore("aXbx", "x"), "aXb"); }
 
 }  // namespace
 }  // namespace qw
