@@ -84,11 +84,18 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
   PageWork work;
   work.address = address;
   work.fetched = fetched;
-  // A zero byte would end the text there and hide the rest of the page.
-  Bytes bytes = answer;
-  std::replace(bytes.begin(), bytes.end(), '\0', ' ');
-  Text page =
-      fetched ? (project.PageIsGbk() ? BytesToText(bytes) : Utf8BytesToGbkText(bytes)) : Text();
+  Text page;
+  if (fetched) {
+    // A zero byte would end the text there and hide the rest of the page.
+    Bytes blanked;
+    const bool hasZero = answer.find('\0') != Bytes::npos;
+    if (hasZero) {
+      blanked = answer;
+      std::replace(blanked.begin(), blanked.end(), '\0', ' ');
+    }
+    const Bytes& bytes = hasZero ? blanked : answer;
+    page = project.PageIsGbk() ? bytes : Utf8BytesToGbkText(bytes);
+  }
 
   PostSearch search = CompiledPattern(project.expression).FindAll(page);
   work.problem = SearchProblem(search);

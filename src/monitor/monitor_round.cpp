@@ -133,7 +133,6 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
     if (!window.RunUnlessStopped(stop, [&] {
           projects.roundCursor = cursor;
           stamp = TimeStampText();
-          window.SetStatusText(kStatusMessagePart, Gbk("正在获取..."));
           // A project deleted since the round began leaves nothing to fetch.
           if (const Project* p = projects.At(cursor)) project = *p;
           id = projects.IdAt(cursor);

@@ -218,9 +218,9 @@ TEST_F(ExtractPostsTest, ABrokenExpressionIsReportedWithTheProject) {
   MonitorRound(window, projects_, posts_, {}, kQuick);
   EXPECT_EQ(posts_.ShownCount(), 0);
   std::vector<Text> statuses = window.StatusHistory(kStatusMessagePart);
-  ASSERT_EQ(statuses.size(), 3u);
-  EXPECT_NE(statuses[1].find(Gbk("论坛甲")), Text::npos);
-  EXPECT_NE(statuses[1].find(work.problem), Text::npos);
+  ASSERT_EQ(statuses.size(), 2u);
+  EXPECT_NE(statuses[0].find(Gbk("论坛甲")), Text::npos);
+  EXPECT_NE(statuses[0].find(work.problem), Text::npos);
 }
 
 TEST_F(ExtractPostsTest, ATrialSearchesTheWholePageAndKeepsAddressesAsFound) {

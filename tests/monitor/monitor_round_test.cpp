@@ -75,11 +75,9 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   EXPECT_EQ(projects_.roundCursor, 3);
 
   const Text stamp = window_.StatusText(kStatusTimePart);
-  std::vector<Text> expected = {Gbk("正在获取..."),
-                                Gbk("本轮进度：1 / 3　当前帖子数： 302"),
-                                Gbk("正在获取..."),
+  // One write per project, when its page has been taken in.
+  std::vector<Text> expected = {Gbk("本轮进度：1 / 3　当前帖子数： 302"),
                                 Gbk("本轮进度：2 / 3　当前帖子数： 303"),
-                                Gbk("正在获取..."),
                                 Gbk("本轮进度：3 / 3　当前帖子数： 305"),
                                 Gbk(" 本轮执行完毕！  文章数：300   280 秒后继续下轮..")};
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart), expected);
