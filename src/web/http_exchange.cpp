@@ -89,23 +89,11 @@ bool SetCookieValue(std::string_view line, Text& value) {
 // Calls take with the value of every Set-Cookie line of a raw header block.
 template <typename Take>
 void ForEachSetCookie(const Text& rawHeaders, Take take) {
-  std::size_t start = 0;
   Text value;
-  while (start < rawHeaders.size()) {
-    std::size_t end = rawHeaders.find('\n', start);
-    if (end == std::string::npos) end = rawHeaders.size();
-    std::string_view line(rawHeaders.data() + start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    start = end + 1;
+  for (std::string_view line : SplitLines(rawHeaders)) {
     // Only a Set-Cookie header itself: a line merely quoting the name sets nothing.
     if (SetCookieValue(line, value)) take(value);
   }
-}
-
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 std::string LowerAscii(std::string_view s) {
@@ -213,16 +201,9 @@ HeaderList HeaderLines(const Text& headerText, bool post, bool emptyBody) {
   auto add = [&list](const std::string& line) {
     if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
   };
-  std::size_t start = 0;
-  while (start < headerText.size()) {
-    std::size_t end = headerText.find('\n', start);
-    if (end == std::string::npos) end = headerText.size();
-    std::string line = headerText.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const bool lengthLine =
-        CompareTextIgnoreCase(std::string_view(line).substr(0, 15), "Content-Length:") == 0;
-    if (!line.empty() && !(post && !emptyBody && lengthLine)) add(line);
-    start = end + 1;
+  for (std::string_view line : SplitLines(headerText)) {
+    const bool lengthLine = CompareTextIgnoreCase(line.substr(0, 15), "Content-Length:") == 0;
+    if (!line.empty() && !(post && !emptyBody && lengthLine)) add(std::string(line));
   }
   add("Accept:");
   add("Expect:");
@@ -339,8 +320,8 @@ void StoreCookie(const Text& host, const Text& setCookieValue) {
   const std::string_view pair = rest.substr(0, firstEnd);
   const std::size_t equals = pair.find('=');
   if (equals == std::string_view::npos) return;  // the store keeps no cookie without a name
-  const std::string name(Trimmed(pair.substr(0, equals)));
-  const std::string value(Trimmed(pair.substr(equals + 1)));
+  const std::string name(TrimSpacesAndTabs(pair.substr(0, equals)));
+  const std::string value(TrimSpacesAndTabs(pair.substr(equals + 1)));
   if (name.empty() || name.find_first_of("\t\r\n") != std::string::npos ||
       value.find_first_of("\t\r\n") != std::string::npos)
     return;
@@ -359,9 +340,9 @@ void StoreCookie(const Text& host, const Text& setCookieValue) {
     const std::string_view attribute = rest.substr(0, end);
     rest.remove_prefix(end);
     const std::size_t eq = attribute.find('=');
-    const std::string key = LowerAscii(Trimmed(attribute.substr(0, eq)));
+    const std::string key = LowerAscii(TrimSpacesAndTabs(attribute.substr(0, eq)));
     const std::string_view arg =
-        eq == std::string_view::npos ? std::string_view() : Trimmed(attribute.substr(eq + 1));
+        eq == std::string_view::npos ? std::string_view() : TrimSpacesAndTabs(attribute.substr(eq + 1));
     if (key == "path" && !arg.empty() && arg.front() == '/') {
       path = std::string(arg);
     } else if (key == "domain" && !arg.empty()) {

@@ -57,7 +57,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHostByte(char c) {
   auto b = static_cast<unsigned char>(c);
   return IsDigit(c) || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || c == '-' || c == '.' ||
-         c == '_' || b >= 0x80;
+         c == '_' || IsLeadByte(c);
 }
 
 bool EndsHost(const Text& address, size_t i) {
