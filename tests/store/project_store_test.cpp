@@ -54,7 +54,7 @@ TEST(ProjectStore, PageIsGbkUnlessTheFlagSaysZero) {
     p.gbk = flag;
     EXPECT_TRUE(p.PageIsGbk()) << flag;
   }
-  p.gbk = "0";
+  p.gbk = Text("0");
   EXPECT_FALSE(p.PageIsGbk());
 }
 
