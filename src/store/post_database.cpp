@@ -87,7 +87,10 @@ std::filesystem::path SetAside(const std::filesystem::path& file, std::string* e
   std::error_code ec;
   for (int attempt = 1; attempt <= 100; ++attempt) {
     std::string suffix = std::string(".damaged-") + stamp;
-    if (attempt > 1) suffix += "-" + std::to_string(attempt);
+    if (attempt > 1) {
+      suffix += '-';
+      suffix += std::to_string(attempt);
+    }
     std::filesystem::path target = WithSuffix(file, suffix);
     bool taken = std::filesystem::exists(target, ec);
     for (const char* companion : kCompanions)
