@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev ca-certificates
   libicu-dev
   libpcre2-dev
+  libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth

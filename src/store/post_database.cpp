@@ -1,0 +1,389 @@
+#include "store/post_database.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <iterator>
+#include <system_error>
+
+namespace qw {
+
+namespace {
+
+constexpr const char* kSchema = R"(
+CREATE TABLE posts(
+  id INTEGER PRIMARY KEY,
+  project BLOB NOT NULL CHECK(length(project) > 0),
+  address BLOB NOT NULL CHECK(length(address) > 0),
+  site BLOB NOT NULL,
+  title BLOB NOT NULL,
+  time BLOB NOT NULL,
+  found INTEGER NOT NULL,
+  read INTEGER NOT NULL DEFAULT 0 CHECK(read IN (0, 1)),
+  starred INTEGER NOT NULL DEFAULT 0 CHECK(starred IN (0, 1)),
+  UNIQUE(project, address)
+);
+CREATE INDEX posts_unread ON posts(id) WHERE read = 0;
+CREATE INDEX posts_starred ON posts(id) WHERE starred = 1;
+PRAGMA user_version = 1;
+)";
+
+constexpr const char* kColumns = "project, site, title, address, time, found, read, starred";
+
+std::string Utf8Name(const std::filesystem::path& path) {
+  std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+void SetProblem(std::string* problem, std::string text) {
+  if (problem) *problem = std::move(text);
+}
+
+std::filesystem::path WithSuffix(const std::filesystem::path& file, const std::string& suffix) {
+  std::filesystem::path result = file;
+  result += suffix;
+  return result;
+}
+
+// The files SQLite keeps beside a database; moved with it, so that a fresh database never
+// picks up a journal of the damaged one.
+const char* const kCompanions[] = {"-wal", "-shm"};
+
+// Moves from to a name that must not exist yet, never replacing a file there.
+bool MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to,
+                    std::string* error) {
+  std::error_code ec;
+  // A new link fails when the name is taken, which a rename would not.
+  std::filesystem::create_hard_link(from, to, ec);
+  if (!ec) {
+    std::filesystem::remove(from, ec);
+    if (!ec) return true;
+    std::error_code ignored;
+    std::filesystem::remove(to, ignored);
+    *error = ec.message();
+    return false;
+  }
+  if (ec == std::errc::file_exists) {
+    *error = ec.message();
+    return false;
+  }
+  // File systems without hard links.
+  if (std::filesystem::exists(to, ec) || ec) {
+    *error = ec ? ec.message() : std::make_error_code(std::errc::file_exists).message();
+    return false;
+  }
+  std::filesystem::rename(from, to, ec);
+  if (ec) *error = ec.message();
+  return !ec;
+}
+
+// Renames file (and its companions) to <name>.damaged-<YYYYMMDD-HHMMSS>; a name already taken
+// gets a number after it. Returns the new name of the file, or empty with error set.
+std::filesystem::path SetAside(const std::filesystem::path& file, std::string* error) {
+  TimeValue now = CurrentTime();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day,
+                now.hour, now.minute, now.second);
+  std::error_code ec;
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    std::string suffix = std::string(".damaged-") + stamp;
+    if (attempt > 1) {
+      suffix += '-';
+      suffix += std::to_string(attempt);
+    }
+    std::filesystem::path target = WithSuffix(file, suffix);
+    bool taken = std::filesystem::exists(target, ec);
+    for (const char* companion : kCompanions)
+      taken = taken || std::filesystem::exists(WithSuffix(target, companion), ec);
+    if (taken) continue;
+    // Companions first: a damaged file left without its journal is no worse, but a journal
+    // left without its file would be applied to the fresh one.
+    for (const char* companion : kCompanions) {
+      std::filesystem::path from = WithSuffix(file, companion);
+      if (std::filesystem::exists(std::filesystem::symlink_status(from, ec)) &&
+          !MoveToFreeName(from, WithSuffix(target, companion), error))
+        return {};
+    }
+    if (!MoveToFreeName(file, target, error)) return {};
+    return target;
+  }
+  *error = "no free name";
+  return {};
+}
+
+bool IsDamage(int code) {
+  int primary = code & 0xFF;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool IsInUse(int code) {
+  int primary = code & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+}  // namespace
+
+std::unique_ptr<PostDatabase> PostDatabase::Open(const std::filesystem::path& file,
+                                                 std::string* problem) {
+  std::unique_ptr<PostDatabase> database(new PostDatabase);
+  std::error_code ec;
+  bool hadCompanion[std::size(kCompanions)];
+  for (size_t i = 0; i < std::size(kCompanions); ++i)
+    hadCompanion[i] = std::filesystem::exists(WithSuffix(file, kCompanions[i]), ec);
+  std::string reason;
+  Outcome outcome = database->OpenFile(file, &reason);
+  if (outcome == Outcome::Opened) {
+    SetProblem(problem, {});
+    return database;
+  }
+  if (outcome != Outcome::Damaged) database->CheckpointOnClose(true);
+  database->CloseFile();
+  if (outcome == Outcome::Damaged) {
+    // The empty journal the attempt itself made holds nothing of the damaged file.
+    for (size_t i = 0; i < std::size(kCompanions); ++i) {
+      std::filesystem::path companion = WithSuffix(file, kCompanions[i]);
+      if (!hadCompanion[i] && std::filesystem::file_size(companion, ec) == 0 && !ec)
+        std::filesystem::remove(companion, ec);
+    }
+  }
+  if (outcome == Outcome::InUse) {
+    SetProblem(problem, "帖子数据库已被另一个程序使用");
+    return nullptr;
+  }
+  if (outcome == Outcome::Failed) {
+    SetProblem(problem, "帖子数据库无法打开：" + reason);
+    return nullptr;
+  }
+  std::string error;
+  std::filesystem::path aside = SetAside(file, &error);
+  if (aside.empty()) {
+    SetProblem(problem, "帖子数据库已损坏，无法改名保存：" + error);
+    return nullptr;
+  }
+  const std::string name = Utf8Name(aside.filename());
+  if (database->OpenFile(file, &reason) != Outcome::Opened) {
+    database->CloseFile();
+    SetProblem(problem, "帖子数据库已损坏，已改名保存为 " + name + "，但无法新建：" + reason);
+    return nullptr;
+  }
+  SetProblem(problem, "帖子数据库已损坏，已改名保存为 " + name + "，并新建了数据库");
+  return database;
+}
+
+PostDatabase::~PostDatabase() { CloseFile(); }
+
+void PostDatabase::CheckpointOnClose(bool checkpoint) {
+  if (db_.IsOpen())
+    sqlite3_db_config(db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr);
+}
+
+void PostDatabase::CloseFile() {
+  for (sql::Statement* statement :
+       {&contains_, &insert_, &newest_, &starred_, &setRead_, &setStarred_, &setAllRead_})
+    statement->Finalize();
+  db_.Close();
+  count_ = unread_ = 0;
+}
+
+PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
+                                             std::string* reason) {
+  if (!db_.Open(file, sql::kOpenReadWrite | sql::kOpenCreate, reason)) return Outcome::Failed;
+  auto failed = [&](int code, std::string why) {
+    *reason = std::move(why);
+    if (IsDamage(code)) return Outcome::Damaged;
+    return IsInUse(code) ? Outcome::InUse : Outcome::Failed;
+  };
+  auto failedExec = [&](const char* sql) {
+    std::string why;
+    if (db_.Exec(sql, &why)) return Outcome::Opened;
+    return failed(db_.ErrorCode(), why);
+  };
+  // A file that turns out damaged must be set aside as it was: closing would otherwise
+  // checkpoint its journal into it.
+  CheckpointOnClose(false);
+  // Exclusive before the first read: no shared-memory index, and no second copy gets in.
+  if (Outcome o = failedExec("PRAGMA locking_mode = EXCLUSIVE"); o != Outcome::Opened) return o;
+
+  // Checked before anything is written, the WAL switch included.
+  {
+    sql::Statement check;
+    std::string why;
+    if (!check.Prepare(db_, "PRAGMA quick_check", &why)) return failed(db_.ErrorCode(), why);
+    sql::Statement::Result result = check.Step();
+    if (result == sql::Statement::Result::Failed)
+      return failed(check.ErrorCode(), check.ErrorMessage());
+    if (result != sql::Statement::Result::Row || check.ColumnBytes(0) != "ok") {
+      *reason = result == sql::Statement::Result::Row ? check.ColumnBytes(0) : "no result";
+      return Outcome::Damaged;
+    }
+  }
+  {
+    sql::Statement mode;
+    std::string why;
+    if (!mode.Prepare(db_, "PRAGMA journal_mode = WAL", &why)) return failed(db_.ErrorCode(), why);
+    if (mode.Step() != sql::Statement::Result::Row)
+      return failed(mode.ErrorCode(), mode.ErrorMessage());
+    if (mode.ColumnBytes(0) != "wal") {
+      *reason = "journal_mode " + mode.ColumnBytes(0);
+      return Outcome::Failed;
+    }
+  }
+  if (Outcome o = failedExec("PRAGMA synchronous = NORMAL"); o != Outcome::Opened) return o;
+
+  {
+    std::string why;
+    sql::Transaction transaction(db_, &why);
+    if (!transaction.Active()) return failed(db_.ErrorCode(), why);
+    sql::Statement version;
+    if (!version.Prepare(db_, "PRAGMA user_version", &why)) return failed(db_.ErrorCode(), why);
+    if (version.Step() != sql::Statement::Result::Row)
+      return failed(version.ErrorCode(), version.ErrorMessage());
+    std::int64_t found = version.ColumnInt64(0);
+    version.Finalize();
+    if (found > kPostDatabaseVersion) {
+      *reason = "version " + std::to_string(found) + " is newer than this program's";
+      return Outcome::Failed;
+    }
+    if (found == 0) {
+      if (Outcome o = failedExec(kSchema); o != Outcome::Opened) return o;
+    }
+    if (!transaction.Commit(&why)) return failed(db_.ErrorCode(), why);
+  }
+
+  const std::string columns = kColumns;
+  const std::pair<sql::Statement*, std::string> statements[] = {
+      {&contains_, "SELECT 1 FROM posts WHERE project = ?1 AND address = ?2"},
+      {&insert_, "INSERT INTO posts(" + columns +
+                     ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
+                     // Only a post already stored is passed over; any other refusal fails
+                     // the whole outcome, which OR IGNORE would not.
+                     " ON CONFLICT(project, address) DO NOTHING"},
+      {&newest_, "SELECT " + columns + " FROM posts ORDER BY id DESC LIMIT ?1"},
+      {&starred_, "SELECT " + columns + " FROM posts WHERE starred = 1 ORDER BY id DESC"},
+      {&setRead_, "UPDATE posts SET read = ?3 WHERE project = ?1 AND address = ?2 AND read <> ?3"},
+      {&setStarred_,
+       "UPDATE posts SET starred = ?3 WHERE project = ?1 AND address = ?2 AND starred <> ?3"},
+      {&setAllRead_, "UPDATE posts SET read = 1 WHERE read = 0"},
+  };
+  for (const auto& [statement, text] : statements) {
+    std::string why;
+    if (!statement->Prepare(db_, text, &why)) return failed(db_.ErrorCode(), why);
+  }
+
+  // Counted once here and kept up to date, so that the status bar's counts cost nothing.
+  for (auto [target, text] : {std::pair{&count_, "SELECT count(*) FROM posts"},
+                              std::pair{&unread_, "SELECT count(*) FROM posts WHERE read = 0"}}) {
+    sql::Statement count;
+    std::string why;
+    if (!count.Prepare(db_, text, &why)) return failed(db_.ErrorCode(), why);
+    if (count.Step() != sql::Statement::Result::Row)
+      return failed(count.ErrorCode(), count.ErrorMessage());
+    *target = static_cast<int>(count.ColumnInt64(0));
+  }
+  // Sound: closing may now fold the journal back into the file.
+  CheckpointOnClose(true);
+  return Outcome::Opened;
+}
+
+bool PostDatabase::Contains(std::string_view project, std::string_view address) {
+  sql::StatementRun run(contains_);
+  return contains_.BindBytes(1, project) && contains_.BindBytes(2, address) &&
+         contains_.Step() == sql::Statement::Result::Row;
+}
+
+bool PostDatabase::Add(const std::vector<StoredPost>& posts, std::string* problem) {
+  if (posts.empty()) return true;
+  std::string reason;
+  int added = 0;
+  int addedUnread = 0;
+  {
+    sql::Transaction transaction(db_, &reason);
+    bool ok = transaction.Active();
+    for (size_t i = 0; ok && i < posts.size(); ++i) {
+      const StoredPost& post = posts[i];
+      sql::StatementRun run(insert_);
+      ok = insert_.BindBytes(1, post.project) && insert_.BindBytes(2, post.site) &&
+           insert_.BindBytes(3, post.title) && insert_.BindBytes(4, post.address) &&
+           insert_.BindBytes(5, post.time) && insert_.BindInt64(6, post.found) &&
+           insert_.BindInt64(7, post.read ? 1 : 0) && insert_.BindInt64(8, post.starred ? 1 : 0) &&
+           insert_.Step() == sql::Statement::Result::Done;
+      if (!ok) {
+        reason = insert_.ErrorMessage();
+      } else if (db_.Changes() > 0) {
+        ++added;
+        if (!post.read) ++addedUnread;
+      }
+    }
+    if (ok) ok = transaction.Commit(&reason);
+    if (!ok) {
+      SetProblem(problem, "帖子数据库写入失败：" + reason);
+      return false;
+    }
+  }
+  count_ += added;
+  unread_ += addedUnread;
+  return true;
+}
+
+std::vector<StoredPost> PostDatabase::ReadPosts(sql::Statement& query) {
+  std::vector<StoredPost> posts;
+  while (query.Step() == sql::Statement::Result::Row) {
+    StoredPost& post = posts.emplace_back();
+    post.project = query.ColumnBytes(0);
+    post.site = query.ColumnBytes(1);
+    post.title = query.ColumnBytes(2);
+    post.address = query.ColumnBytes(3);
+    post.time = query.ColumnBytes(4);
+    post.found = query.ColumnInt64(5);
+    post.read = query.ColumnInt64(6) != 0;
+    post.starred = query.ColumnInt64(7) != 0;
+  }
+  return posts;
+}
+
+std::vector<StoredPost> PostDatabase::Newest(int count) {
+  if (count <= 0) return {};
+  sql::StatementRun run(newest_);
+  if (!newest_.BindInt64(1, count)) return {};
+  return ReadPosts(newest_);
+}
+
+std::vector<StoredPost> PostDatabase::Starred() {
+  sql::StatementRun run(starred_);
+  return ReadPosts(starred_);
+}
+
+bool PostDatabase::SetRead(std::string_view project, std::string_view address, bool read) {
+  {
+    sql::StatementRun run(setRead_);
+    if (!setRead_.BindBytes(1, project) || !setRead_.BindBytes(2, address) ||
+        !setRead_.BindInt64(3, read ? 1 : 0) || setRead_.Step() != sql::Statement::Result::Done)
+      return false;
+    if (db_.Changes() > 0) {
+      unread_ += read ? -1 : 1;
+      return true;
+    }
+  }
+  return Contains(project, address);  // already so, or no such post
+}
+
+bool PostDatabase::SetStarred(std::string_view project, std::string_view address, bool starred) {
+  {
+    sql::StatementRun run(setStarred_);
+    if (!setStarred_.BindBytes(1, project) || !setStarred_.BindBytes(2, address) ||
+        !setStarred_.BindInt64(3, starred ? 1 : 0) ||
+        setStarred_.Step() != sql::Statement::Result::Done)
+      return false;
+    if (db_.Changes() > 0) return true;
+  }
+  return Contains(project, address);
+}
+
+bool PostDatabase::SetAllRead() {
+  sql::StatementRun run(setAllRead_);
+  if (setAllRead_.Step() != sql::Statement::Result::Done) return false;
+  unread_ = 0;
+  return true;
+}
+
+}  // namespace qw

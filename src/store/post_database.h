@@ -1,0 +1,84 @@
+// The found posts kept on disk, so that known posts, the list of found posts and their read
+// and starred marks survive a restart. An SQLite file held exclusively by one copy of the
+// program; used from the window's thread only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/sqlite.h"
+#include "text/text.h"
+
+namespace qw {
+
+struct StoredPost {
+  Text project;  // the project's key: its list address
+  Text site;
+  Text title;              // as the page holds it
+  Text address;            // absolute
+  Text time;               // the time column's text; may be empty
+  std::int64_t found = 0;  // unix seconds
+  bool read = false;
+  bool starred = false;
+
+  bool operator==(const StoredPost&) const = default;
+};
+
+inline constexpr int kPostDatabaseVersion = 1;
+
+class PostDatabase {
+ public:
+  // Opens file, creating it when missing, and keeps it locked while the object lives. A file
+  // that is damaged or no database is renamed beside itself to <name>.damaged-<YYYYMMDD-HHMMSS>
+  // and replaced by a fresh one; *problem then says so and the database is still returned.
+  // nullptr when the file is in use by another copy of the program, cannot be written or
+  // cannot be set aside; *problem then says why. Problems are UTF-8 status-bar texts.
+  static std::unique_ptr<PostDatabase> Open(const std::filesystem::path& file,
+                                            std::string* problem);
+  ~PostDatabase();
+  PostDatabase(const PostDatabase&) = delete;
+  PostDatabase& operator=(const PostDatabase&) = delete;
+
+  // An exact match of both texts; false also when the lookup fails.
+  bool Contains(std::string_view project, std::string_view address);
+
+  // Stores posts in the given order, all or none; those already stored are left as they are.
+  // Returns false with *problem set when nothing could be stored. An empty address or
+  // project is refused.
+  bool Add(const std::vector<StoredPost>& posts, std::string* problem);
+
+  // The last count stored, the last stored first. A read that fails part way gives the posts
+  // read before it.
+  std::vector<StoredPost> Newest(int count);
+  // Every starred post, the last stored first.
+  std::vector<StoredPost> Starred();
+
+  int Count() const { return count_; }
+  int UnreadCount() const { return unread_; }
+
+  // False when there is no such post or the change could not be written.
+  bool SetRead(std::string_view project, std::string_view address, bool read);
+  bool SetStarred(std::string_view project, std::string_view address, bool starred);
+  // False when the change could not be written.
+  bool SetAllRead();
+
+ private:
+  PostDatabase() = default;
+  enum class Outcome { Opened, Damaged, InUse, Failed };
+  Outcome OpenFile(const std::filesystem::path& file, std::string* reason);
+  void CloseFile();
+  void CheckpointOnClose(bool checkpoint);
+  std::vector<StoredPost> ReadPosts(sql::Statement& query);
+
+  // Declared first so that it is destroyed last, after its statements.
+  sql::Connection db_;
+  sql::Statement contains_, insert_, newest_, starred_, setRead_, setStarred_, setAllRead_;
+  int count_ = 0;
+  int unread_ = 0;
+};
+
+}  // namespace qw

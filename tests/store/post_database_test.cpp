@@ -1,0 +1,399 @@
+#include "store/post_database.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <regex>
+#include <set>
+
+#include "store/post_database_support.h"
+#include "support/temp_dir.h"
+#include "text/codepage.h"
+#include "text/text.h"
+
+namespace qw {
+namespace {
+
+using test::MakePost;
+using test::Names;
+using test::Pragma;
+using test::ReadBytes;
+using test::WriteBytes;
+
+class PostDatabaseTest : public ::testing::Test {
+ protected:
+  std::filesystem::path File() const { return dir_.path() / "posts.db"; }
+  std::unique_ptr<PostDatabase> OpenOrFail() {
+    std::string problem = "stale";
+    auto db = PostDatabase::Open(File(), &problem);
+    EXPECT_NE(db, nullptr) << problem;
+    EXPECT_EQ(problem, "");
+    return db;
+  }
+  std::vector<Text> NewestAddresses(PostDatabase& db, int count) {
+    std::vector<Text> addresses;
+    for (const StoredPost& post : db.Newest(count)) addresses.push_back(post.address);
+    return addresses;
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(PostDatabaseTest, CreatesAnEmptyDatabaseOfTheCurrentVersion) {
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db->Count(), 0);
+    EXPECT_EQ(db->UnreadCount(), 0);
+    EXPECT_TRUE(db->Newest(10).empty());
+    EXPECT_TRUE(db->Starred().empty());
+    EXPECT_FALSE(db->Contains("p", "a"));
+  }
+  // Closing folds the journal back: one file is left.
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"posts.db"});
+  EXPECT_EQ(Pragma(File(), "PRAGMA user_version"), std::to_string(kPostDatabaseVersion));
+  EXPECT_EQ(Pragma(File(), "PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(PostDatabaseTest, GivesBackEveryByteOfEveryText) {
+  const Text odd[] = {Text("ab\x81"), Text("\x80\xFF"), Gbk("卡饭论坛【讨论】"),
+                      Text("\xA1\xA1 x "), Text("t\r\n\t'\"%_")};
+  std::vector<StoredPost> posts;
+  for (const Text& text : odd) {
+    StoredPost post;
+    post.project = text + "p";
+    post.address = text;
+    post.site = text;
+    post.title = text + text;
+    post.time = text;
+    post.found = -1;  // any 64-bit value
+    posts.push_back(post);
+  }
+  posts.back().time.clear();  // an empty time stays empty
+  posts.back().found = INT64_MAX;
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(db->Add(posts, nullptr));
+  }
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  std::vector<StoredPost> back = db->Newest(100);
+  std::reverse(back.begin(), back.end());
+  EXPECT_EQ(back, posts);
+  for (const StoredPost& post : posts) EXPECT_TRUE(db->Contains(post.project, post.address));
+  // Stored as BLOBs: no text conversion can have touched them.
+  db.reset();
+  EXPECT_EQ(Pragma(File(),
+                   "SELECT count(*) FROM posts WHERE typeof(title) <> 'blob' OR "
+                   "typeof(time) <> 'blob' OR typeof(address) <> 'blob'"),
+            "0");
+}
+
+TEST_F(PostDatabaseTest, ContainsOnlyTheExactPairOfTexts) {
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  const Text project = "https://a.cn/forum-1-1.html";
+  const Text address = "https://a.cn/thread-12-1-1.html";
+  ASSERT_TRUE(db->Add({MakePost(project, address), MakePost("ab", "c"),
+                       MakePost(project, Text("https://a.cn/thread-\xB0\xA1"))},
+                      nullptr));
+  struct Case {
+    Text project, address;
+    bool known;
+  } cases[] = {
+      {project, address, true},
+      {"ab", "c", true},
+      {project, Text("https://a.cn/thread-\xB0\xA1"), true},
+      {project, "https://a.cn/thread-12-1-1.htm", false},    // a start of it
+      {project, "https://a.cn/thread-12-1-1.html#", false},  // longer
+      {project, "https://a.cn/thread-1", false},
+      {project, "thread-12-1-1.html", false},  // its end
+      {project, "HTTPS://A.CN/THREAD-12-1-1.HTML", false},
+      {project, Text("https://a.cn/thread-\xB0"), false},  // half a character
+      {project, Text("https://a.cn/thread-\xB0\xA2"), false},
+      {"https://a.cn/forum-2-1.html", address, false},  // another project
+      {"a", "bc", false},                               // the same bytes, cut elsewhere
+      {"abc", "", false},
+      {"", "abc", false},
+      {project, "", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(db->Contains(c.project, c.address), c.known) << c.project << " | " << c.address;
+}
+
+TEST_F(PostDatabaseTest, AddStoresAWholeOutcomeOrNothingOfIt) {
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  ASSERT_TRUE(db->Add({MakePost("p", "earlier")}, nullptr));
+  // A post nobody could find again is refused by the table itself, in the middle of a vector.
+  StoredPost noAddress = MakePost("p", "");
+  StoredPost noProject = MakePost("", "x");
+  for (const StoredPost& bad : {noAddress, noProject}) {
+    std::vector<StoredPost> posts = test::Outcome(1, 5);
+    posts.insert(posts.begin() + 3, bad);
+    std::string problem;
+    EXPECT_FALSE(db->Add(posts, &problem));
+    EXPECT_EQ(problem.rfind("帖子数据库写入失败：", 0), 0u) << problem;
+    EXPECT_NE(problem.find("CHECK constraint failed"), std::string::npos) << problem;
+    EXPECT_EQ(db->Count(), 1);
+    EXPECT_EQ(db->UnreadCount(), 1);
+    for (const StoredPost& post : posts) EXPECT_FALSE(db->Contains(post.project, post.address));
+    EXPECT_EQ(NewestAddresses(*db, 10), std::vector<Text>{"earlier"});
+  }
+  // Nothing stays open after the failure.
+  EXPECT_TRUE(db->Add(test::Outcome(1, 5), nullptr));
+  EXPECT_EQ(db->Count(), 6);
+  db.reset();
+  EXPECT_EQ(OpenOrFail()->Count(), 6);
+}
+
+TEST_F(PostDatabaseTest, APostAlreadyStoredIsLeftAsItWas) {
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  ASSERT_TRUE(db->Add({MakePost("p", "a", "first"), MakePost("p", "b")}, nullptr));
+  StoredPost again = MakePost("p", "a", "second");
+  again.read = true;
+  again.starred = true;
+  StoredPost readOne = MakePost("p", "c");
+  readOne.read = true;
+  ASSERT_TRUE(db->Add({again, readOne, MakePost("q", "a"), MakePost("q", "a", "twice")}, nullptr));
+  EXPECT_EQ(db->Count(), 4);
+  EXPECT_EQ(db->UnreadCount(), 3);
+  std::vector<StoredPost> newest = db->Newest(10);
+  ASSERT_EQ(newest.size(), 4u);
+  EXPECT_EQ(newest[0].project + newest[0].address + newest[0].title, "qat");
+  EXPECT_EQ(newest[1].address, "c");
+  EXPECT_TRUE(newest[1].read);
+  EXPECT_EQ(newest[3].title, "first");  // neither retitled, nor marked, nor moved
+  EXPECT_FALSE(newest[3].read);
+  EXPECT_FALSE(newest[3].starred);
+  EXPECT_TRUE(db->Add({MakePost("p", "a"), MakePost("p", "b")}, nullptr));  // all known
+  EXPECT_EQ(db->Count(), 4);
+  EXPECT_TRUE(db->Add({}, nullptr));
+}
+
+TEST_F(PostDatabaseTest, NewestGivesTheLastStoredFirst) {
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  ASSERT_TRUE(db->Add({MakePost("p", "a1"), MakePost("p", "a2"), MakePost("p", "a3")}, nullptr));
+  ASSERT_TRUE(db->Add({MakePost("q", "b1"), MakePost("p", "a2"), MakePost("q", "b2")}, nullptr));
+  struct Case {
+    int count;
+    std::vector<Text> addresses;
+  } cases[] = {{-1, {}},
+               {0, {}},
+               {1, {"b2"}},
+               {2, {"b2", "b1"}},
+               {5, {"b2", "b1", "a3", "a2", "a1"}},
+               {300, {"b2", "b1", "a3", "a2", "a1"}}};
+  for (const Case& c : cases) EXPECT_EQ(NewestAddresses(*db, c.count), c.addresses) << c.count;
+  db.reset();
+  db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  ASSERT_TRUE(db->Add({MakePost("p", "a4")}, nullptr));  // after a reopen, still at the top
+  EXPECT_EQ(NewestAddresses(*db, 3), (std::vector<Text>{"a4", "b2", "b1"}));
+}
+
+TEST_F(PostDatabaseTest, ReadAndStarredMarksAndTheirCountsSurviveAReopen) {
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    StoredPost readOne = MakePost("p", "d");
+    readOne.read = true;
+    ASSERT_TRUE(
+        db->Add({MakePost("p", "a"), MakePost("p", "b"), MakePost("p", "c"), readOne}, nullptr));
+    EXPECT_EQ(db->UnreadCount(), 3);
+    EXPECT_TRUE(db->SetRead("p", "a", true));
+    EXPECT_TRUE(db->SetRead("p", "a", true));  // already read: still true, counted once
+    EXPECT_FALSE(db->SetRead("p", "zz", true));
+    EXPECT_FALSE(db->SetRead("q", "a", true));
+    EXPECT_TRUE(db->SetRead("p", "d", false));
+    EXPECT_EQ(db->UnreadCount(), 3);  // b, c, d
+    EXPECT_TRUE(db->SetStarred("p", "a", true));
+    EXPECT_TRUE(db->SetStarred("p", "c", true));
+    EXPECT_TRUE(db->SetStarred("p", "b", true));
+    EXPECT_TRUE(db->SetStarred("p", "b", false));
+    EXPECT_TRUE(db->SetStarred("p", "b", false));
+    EXPECT_FALSE(db->SetStarred("p", "zz", true));
+  }
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->Count(), 4);
+  EXPECT_EQ(db->UnreadCount(), 3);
+  std::vector<Text> starred;
+  for (const StoredPost& post : db->Starred()) starred.push_back(post.address);
+  EXPECT_EQ(starred, (std::vector<Text>{"c", "a"}));
+  std::string marks;
+  for (const StoredPost& post : db->Newest(10))
+    marks += post.address + (post.read ? "R" : "-") + (post.starred ? "S" : "-") + " ";
+  EXPECT_EQ(marks, "d-- c-S b-- aRS ");
+
+  EXPECT_TRUE(db->SetAllRead());
+  EXPECT_EQ(db->UnreadCount(), 0);
+  EXPECT_TRUE(db->SetRead("p", "b", false));
+  EXPECT_EQ(db->UnreadCount(), 1);
+  db.reset();
+  db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->UnreadCount(), 1);
+  EXPECT_EQ(db->Count(), 4);
+}
+
+// What a damaged file looked like, and what it left beside it.
+struct Damage {
+  std::string file;
+  std::string wal;  // empty: none
+};
+
+const char* const kDamageNames[] = {"RandomBytes", "RandomBytesWithAJournal", "TextFile",
+                                    "PageOverwritten", "PageOverwrittenWithAJournal"};
+
+class DamagedFileTest : public PostDatabaseTest, public ::testing::WithParamInterface<int> {
+ protected:
+  static std::string RandomBytes(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    return bytes;
+  }
+  // A database that opens but one of whose pages (of the posts or of an index) is
+  // overwritten. With a journal, the last post is still in it, as after a crash, and the
+  // page is one the journal does not hold.
+  Damage DatabaseWithAPageOverwritten(bool withJournal) {
+    {
+      auto db = OpenOrFail();
+      for (int round = 0; round < 10; ++round) db->Add(test::Outcome(round, 50, 200), nullptr);
+    }
+    EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"posts.db"});
+    const size_t page = 4096;
+    Damage damage;
+    damage.file = ReadBytes(File());
+    size_t overwritten = damage.file.size() / page;  // the last, counting from 1
+    if (withJournal) {
+      sql::Connection db;
+      std::string error;
+      EXPECT_TRUE(db.Open(File(), sql::kOpenReadWrite, &error)) << error;
+      EXPECT_TRUE(
+          db.Exec("PRAGMA wal_autocheckpoint = 0; INSERT INTO posts(project, address, "
+                  "site, title, time, found) VALUES(x'70', x'7a', x'', x'', x'', 0)",
+                  &error))
+          << error;
+      damage.file = ReadBytes(File());
+      damage.wal = ReadBytes(dir_.path() / "posts.db-wal");
+      std::set<size_t> inJournal;  // each frame: a 24-byte header, big-endian page number first
+      for (size_t at = 32; at + 24 + page <= damage.wal.size(); at += 24 + page) {
+        size_t number = 0;
+        for (size_t i = 0; i < 4; ++i)
+          number = number << 8 | static_cast<unsigned char>(damage.wal[at + i]);
+        inJournal.insert(number);
+      }
+      EXPECT_FALSE(inJournal.empty());
+      overwritten = damage.file.size() / page / 2;
+      while (inJournal.contains(overwritten)) ++overwritten;
+    }
+    EXPECT_GT(damage.file.size(), 20 * page);
+    damage.file.replace((overwritten - 1) * page, page, std::string(page, '\xFF'));
+    std::filesystem::remove(File());
+    return damage;
+  }
+  Damage Make() {
+    switch (GetParam()) {
+      case 0: return {RandomBytes(10000, 1), ""};
+      case 1: return {RandomBytes(8192, 2), RandomBytes(5000, 3)};
+      case 2: return {"not a database\r\n", ""};
+      case 3: return DatabaseWithAPageOverwritten(false);
+      default: return DatabaseWithAPageOverwritten(true);
+    }
+  }
+};
+
+TEST_P(DamagedFileTest, IsSetAsideUnchangedAndAFreshDatabaseTakesItsPlace) {
+  const Damage damage = Make();
+  WriteBytes(File(), damage.file);
+  EXPECT_NE(Pragma(File(), "PRAGMA quick_check"), "ok");
+  if (!damage.wal.empty()) WriteBytes(dir_.path() / "posts.db-wal", damage.wal);
+
+  std::string problem;
+  auto db = PostDatabase::Open(File(), &problem);
+  ASSERT_NE(db, nullptr) << problem;
+  EXPECT_EQ(db->Count(), 0);
+  EXPECT_TRUE(db->Add({MakePost("p", "a")}, nullptr));
+  db.reset();
+
+  std::vector<std::string> names = Names(dir_.path());
+  ASSERT_EQ(names.size(), damage.wal.empty() ? 2u : 3u) << ::testing::PrintToString(names);
+  EXPECT_EQ(names[0], "posts.db");
+  const std::string aside = names[1];
+  EXPECT_TRUE(std::regex_match(aside, std::regex(R"(posts\.db\.damaged-20\d{6}-\d{6})"))) << aside;
+  EXPECT_EQ(problem, "帖子数据库已损坏，已改名保存为 " + aside + "，并新建了数据库");
+  EXPECT_TRUE(ReadBytes(dir_.path() / aside) == damage.file);
+  if (!damage.wal.empty()) {
+    EXPECT_EQ(names[2], aside + "-wal");
+    EXPECT_TRUE(ReadBytes(dir_.path() / names[2]) == damage.wal);
+  }
+  EXPECT_EQ(Pragma(File(), "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(Pragma(File(), "SELECT count(*) FROM posts"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFileTest, ::testing::Range(0, 5),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(kDamageNames[info.param]);
+                         });
+
+TEST_F(PostDatabaseTest, ADamagedFileNeverTakesANameInUse) {
+  WriteBytes(File(), "damaged");
+  // Every name the next seconds could give is taken already.
+  const auto now = std::chrono::system_clock::now();
+  std::vector<std::filesystem::path> taken;
+  for (int second = -1; second <= 30; ++second) {
+    std::time_t t = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(second));
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    char name[64];
+    std::strftime(name, sizeof name, "posts.db.damaged-%Y%m%d-%H%M%S", &local);
+    taken.push_back(dir_.path() / name);
+    WriteBytes(taken.back(), "earlier " + std::to_string(second));
+  }
+  std::string problem;
+  auto db = PostDatabase::Open(File(), &problem);
+  ASSERT_NE(db, nullptr) << problem;
+  for (size_t i = 0; i < taken.size(); ++i)
+    EXPECT_EQ(ReadBytes(taken[i]), "earlier " + std::to_string(static_cast<int>(i) - 1));
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(problem, match, std::regex(R"(posts\.db\.damaged-\d{8}-\d{6}-2)")))
+      << problem;
+  EXPECT_EQ(ReadBytes(dir_.path() / match.str()), "damaged");
+}
+
+TEST_F(PostDatabaseTest, ASecondOpenWhileTheFirstLivesIsRefusedAndChangesNothing) {
+  auto first = OpenOrFail();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->Add({MakePost("p", "a")}, nullptr));
+  std::string problem;
+  EXPECT_EQ(PostDatabase::Open(File(), &problem), nullptr);
+  EXPECT_EQ(problem, "帖子数据库已被另一个程序使用");
+  EXPECT_TRUE(first->Add({MakePost("p", "b")}, nullptr));
+  EXPECT_EQ(first->Count(), 2);
+  first.reset();
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"posts.db"});
+  EXPECT_EQ(OpenOrFail()->Count(), 2);
+}
+
+TEST_F(PostDatabaseTest, ADatabaseOfANewerVersionIsRefusedAndLeftAsItIs) {
+  OpenOrFail().reset();
+  ASSERT_EQ(test::Exec(File(), "PRAGMA user_version = 2"), "");
+  const std::string before = ReadBytes(File());
+  std::string problem;
+  EXPECT_EQ(PostDatabase::Open(File(), &problem), nullptr);
+  EXPECT_EQ(problem.rfind("帖子数据库无法打开：", 0), 0u) << problem;
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"posts.db"});
+  EXPECT_TRUE(ReadBytes(File()) == before);
+}
+
+}  // namespace
+}  // namespace qw
