@@ -38,7 +38,7 @@ Project BenchProject(int expression) {
 int ApplyPage(const Project& p, const Text& address, const Bytes& page, PostStore& posts) {
   std::vector<PageWork> pages{TakePosts(PageUse::Monitoring, p, address, page, true)};
   std::vector<Post> fresh = SelectNewPosts(pages, p, posts);
-  for (size_t i = 0; i < fresh.size(); ++i) posts.Insert(static_cast<int>(i), std::move(fresh[i]));
+  posts.Add(std::move(fresh));
   return static_cast<int>(pages.front().posts.size());
 }
 
@@ -85,7 +85,7 @@ void BM_KnownPostLookup(benchmark::State& s) {
                 ""};
   };
   for (int64_t i = 0; i < s.range(0); ++i) {
-    posts.Insert(0, post(i));
+    posts.Add({post(i)});
     posts.Trim();
   }
   const Post sought = post(s.range(1) ? s.range(0) / 2 : s.range(0) + 1);

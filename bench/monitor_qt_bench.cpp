@@ -53,9 +53,7 @@ struct QtBench {
     const std::vector<PageWork> pages{TakePosts(PageUse::Monitoring, project, address, page, true)};
     int rows = 0;
     ops.RunOnWindowThread([&] {
-      std::vector<Post> fresh = SelectNewPosts(pages, project, *posts);
-      for (size_t i = 0; i < fresh.size(); ++i)
-        posts->Insert(static_cast<int>(i), std::move(fresh[i]));
+      posts->Add(SelectNewPosts(pages, project, *posts));
       rows = ops.RowCount(Control::PostList);
     });
     return rows;

@@ -26,8 +26,11 @@ void OnMainWindowCreated(AppContext& app, const std::filesystem::path& programDi
     app.window.SetText(Control::MainWindow, JoinTexts({name, " v1.0"}));
   }
   LoadProjects(app);
-  // Shown after the load, whose own report would otherwise hide it at once.
-  if (!writeError.empty()) app.window.SetStatusText(kStatusMessagePart, writeError);
+  const std::string postsProblem = app.posts.Open(PostDatabasePath(programDirectory));
+  // Shown after the load, whose own report would otherwise hide them at once.
+  Text problems = writeError;
+  if (!postsProblem.empty()) problems += Gbk(" " + postsProblem);
+  if (!problems.empty()) app.window.SetStatusText(kStatusMessagePart, problems);
 }
 
 int RunProgram(QApplication& application, const std::filesystem::path& programDirectory) {

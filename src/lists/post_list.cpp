@@ -20,16 +20,20 @@ void ShowPost(WindowOps& window, int row, const Post& post) {
 std::span<const ColumnSpec> PostListColumns() { return kColumns; }
 
 PostListView::PostListView(WindowOps& window, PostStore& store) : window_(window), store_(store) {
-  window_.DeleteAllRows(kList);
-  for (int row = 0; row < store.ShownCount(); ++row)
-    ShowPost(window_, window_.InsertRow(kList, -1), store.Shown()[static_cast<size_t>(row)]);
+  PostsReplaced(store);
   store_.SetListener(this);
 }
 
 PostListView::~PostListView() { store_.SetListener(nullptr); }
 
-void PostListView::PostInserted(const PostStore& store, int row) {
-  ShowPost(window_, window_.InsertRow(kList, row), store.Shown()[static_cast<size_t>(row)]);
+void PostListView::PostsAdded(const PostStore& store, int count) {
+  for (int row = 0; row < count; ++row)
+    ShowPost(window_, window_.InsertRow(kList, row), store.Shown()[static_cast<size_t>(row)]);
+}
+
+void PostListView::PostsReplaced(const PostStore& store) {
+  window_.DeleteAllRows(kList);
+  for (const Post& post : store.Shown()) ShowPost(window_, window_.InsertRow(kList, -1), post);
 }
 
 void PostListView::PostsTrimmed(const PostStore& store) {

@@ -30,8 +30,9 @@ class PostListView : public PostStore::Listener {
   PostListView(const PostListView&) = delete;
   PostListView& operator=(const PostListView&) = delete;
 
-  void PostInserted(const PostStore& store, int row) override;
+  void PostsAdded(const PostStore& store, int count) override;
   void PostsTrimmed(const PostStore& store) override;
+  void PostsReplaced(const PostStore& store) override;
 
  private:
   WindowOps& window_;

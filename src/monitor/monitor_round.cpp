@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "monitor/extract_posts.h"
@@ -79,14 +80,13 @@ void ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, P
     });
     projects.SetMarker(id, newest->title, isNew ? stamp : Text());
   }
-  for (size_t i = 0; i < fresh.size(); ++i) {
-    fresh[i].time = stamp;
-    posts.Insert(static_cast<int>(i), std::move(fresh[i]));
-  }
+  for (Post& post : fresh) post.time = stamp;
+  const std::string unsaved = posts.Add(std::move(fresh), std::time(nullptr));
   projects.roundCursor = cursor + 1;
   Text status = ProgressText(projects.roundCursor, projects.Count(), posts.ShownCount());
   if (!first.problem.empty())
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), first.problem});
+  if (!unsaved.empty()) status += JoinTexts({" ", Gbk(unsaved)});
   if (outcome.pageLimitReached)
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的新帖超过 "),
                          IntToText(kMaxPagesPerOutcome), Gbk(" 页，可能漏掉了一些帖子！")});

@@ -1,14 +1,22 @@
 // The found posts: the rows PostList shows, newest first, and the keys of every post found,
-// so that none is shown twice. Owned by the window's thread.
+// so that none is shown twice. Kept in a database beside the program when one could be
+// opened, in memory otherwise. Owned by the window's thread.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "store/post.h"
 
 namespace qw {
+
+class PostDatabase;
 
 inline constexpr int kMaxPostRows = 300;
 
@@ -18,40 +26,48 @@ class PostStore {
   class Listener {
    public:
     virtual ~Listener() = default;
-    virtual void PostInserted(const PostStore& store, int row) = 0;
+    // Rows 0 to count - 1 are new, above the rows there were.
+    virtual void PostsAdded(const PostStore& store, int count) = 0;
     // Rows from ShownCount() on are gone.
     virtual void PostsTrimmed(const PostStore& store) = 0;
+    // Every row may have changed.
+    virtual void PostsReplaced(const PostStore& store) = 0;
   };
 
-  PostStore() = default;
+  PostStore();
+  ~PostStore();
   PostStore(const PostStore&) = delete;
   PostStore& operator=(const PostStore&) = delete;
   // One listener at a time; nullptr for none.
   void SetListener(Listener* listener) { listener_ = listener; }
 
-  // What makes two posts the same: the project that found them and the absolute address.
-  static Text Key(std::string_view project, std::string_view address);
+  // Keeps the posts in the database at file from now on and shows its newest. Returns what
+  // went wrong, as a UTF-8 status text, or "": without a database the posts are kept in
+  // memory only, for as long as the program runs.
+  std::string Open(const std::filesystem::path& file);
+  bool Persistent() const { return database_ != nullptr; }
 
-  // An exact lookup; the cost does not grow with the history.
-  bool Known(std::string_view project, std::string_view address) const {
-    return known_.contains(Key(project, address));
-  }
-  int KnownCount() const { return static_cast<int>(known_.size()); }
+  // An exact lookup of the project's key (its list address) and the post's address; its cost
+  // does not grow with the history.
+  bool Known(std::string_view project, std::string_view address) const;
 
   const std::deque<Post>& Shown() const { return shown_; }
   int ShownCount() const { return static_cast<int>(shown_.size()); }
 
-  // Puts the post at position (clamped to the rows there are) and learns its key. Returns
-  // the position used.
-  int Insert(int position, Post post);
-  // Drops the oldest rows beyond max; the keys stay known. Returns how many were dropped.
+  // One project's new posts, newest first: they go on top of the list and are kept, in one
+  // database transaction. Returns what went wrong with the database (UTF-8), or "": the posts
+  // are shown and known all the same.
+  std::string Add(std::vector<Post> posts, std::int64_t foundAt = 0);
+  // Drops the oldest rows beyond max; the posts stay known. Returns how many were dropped.
   int Trim(int max = kMaxPostRows);
 
  private:
-  void Learn(Text key);
+  static Text Key(std::string_view project, std::string_view address);
 
   std::deque<Post> shown_;
-  std::unordered_set<Text> known_;
+  std::unique_ptr<PostDatabase> database_;
+  // Keys the database does not hold: all of them while there is none.
+  std::unordered_set<Text> unsaved_;
   Listener* listener_ = nullptr;
 };
 

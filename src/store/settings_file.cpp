@@ -44,6 +44,10 @@ std::filesystem::path SettingsPath(const std::filesystem::path& programDirectory
   return programDirectory / "wzconfig.inf";
 }
 
+std::filesystem::path PostDatabasePath(const std::filesystem::path& programDirectory) {
+  return programDirectory / "quillwatch-posts.db";
+}
+
 Text SaveFailedText() { return Gbk(" wzconfig.inf 配置文件保存失败！"); }
 
 Text ReadSetting(const std::filesystem::path& file, const Text& section, const Text& key) {

@@ -12,6 +12,8 @@ namespace qw {
 
 // The settings file beside the program.
 std::filesystem::path SettingsPath(const std::filesystem::path& programDirectory);
+// The found posts' database beside the program.
+std::filesystem::path PostDatabasePath(const std::filesystem::path& programDirectory);
 
 // One value of the settings file, read as the Windows private-profile functions read it:
 // empty when the file, section or key is missing (see IniFile::Get for the other rules).

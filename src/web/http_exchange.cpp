@@ -341,8 +341,9 @@ void StoreCookie(const Text& host, const Text& setCookieValue) {
     rest.remove_prefix(end);
     const std::size_t eq = attribute.find('=');
     const std::string key = LowerAscii(TrimSpacesAndTabs(attribute.substr(0, eq)));
-    const std::string_view arg =
-        eq == std::string_view::npos ? std::string_view() : TrimSpacesAndTabs(attribute.substr(eq + 1));
+    const std::string_view arg = eq == std::string_view::npos
+                                     ? std::string_view()
+                                     : TrimSpacesAndTabs(attribute.substr(eq + 1));
     if (key == "path" && !arg.empty() && arg.front() == '/') {
       path = std::string(arg);
     } else if (key == "domain" && !arg.empty()) {

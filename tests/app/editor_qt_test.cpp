@@ -224,10 +224,10 @@ TEST_F(EditorQtTest, DoubleClickOnAPostOpensItsDecodedAddressAndRefusesScripts) 
   app_.ops.SetCurrentTab(1);
   const char* cells[] = {"http://bbs.example.com/thread.php?tid=5&amp;extra=page%3D1",
                          "javascript:alert(%22x%22)"};
-  for (const char* cell : cells) {
-    Post post{.site = "site", .title = "title", .address = cell};
-    context_.posts.Insert(context_.posts.ShownCount(), post);
-  }
+  std::vector<Post> found;
+  for (const char* cell : cells)
+    found.push_back({.site = "site", .title = "title", .address = cell});
+  context_.posts.Add(found);
   ASSERT_TRUE(QTest::qWaitFor([&] { return posts->isVisible() && RowCentre(posts, 1).y() > 0; }));
   // A double click as the desktop delivers it: the first click selects the row.
   auto doubleClick = [&](int row) {

@@ -11,6 +11,7 @@
 
 #include "app_fixture.h"
 #include "handlers/settings_actions.h"
+#include "lists/post_list.h"
 #include "lists/project_list.h"
 #include "store/settings_file.h"
 #include "text/codepage.h"
@@ -127,6 +128,36 @@ TEST(Startup, NameThatCannotBeWrittenIsReported) {
   EXPECT_EQ(status.rfind(SaveFailedText(), 0), 0u) << Utf8(status);
   EXPECT_GT(status.size(), SaveFailedText().size());
   EXPECT_EQ(window.RowCount(Control::ProjectList), 0);
+}
+
+TEST(Startup, FoundPostsComeBackAtTheNextStartAndASecondCopySaysItWorksInMemory) {
+  TempDir dir;
+  {
+    MemoryWindow window;
+    AppContext context(window);
+    OnMainWindowCreated(context, dir.path());
+    ASSERT_TRUE(context.posts.Persistent());
+    context.posts.Add({{.project = "http://f/l",
+                        .site = Gbk("论坛"),
+                        .title = Gbk("旧帖"),
+                        .address = "http://f/t1",
+                        .time = "12-12 21:01:05"}});
+
+    // A second copy of the program in the same folder meanwhile.
+    MemoryWindow otherWindow;
+    AppContext other(otherWindow);
+    OnMainWindowCreated(other, dir.path());
+    EXPECT_FALSE(other.posts.Persistent());
+    EXPECT_NE(otherWindow.StatusText(kStatusMessagePart).find(Gbk("另一个程序")), Text::npos);
+  }
+  MemoryWindow window;
+  AppContext context(window);
+  OnMainWindowCreated(context, dir.path());
+  EXPECT_EQ(window.StatusText(kStatusMessagePart), Gbk(" 配置读取完毕，网页数：0"));
+  ASSERT_EQ(window.RowCount(Control::PostList), 1);
+  EXPECT_EQ(window.Cell(Control::PostList, 0, kPostTitleColumn), Gbk("旧帖"));
+  EXPECT_EQ(window.Cell(Control::PostList, 0, kPostTimeColumn), "12-12 21:01:05");
+  EXPECT_TRUE(context.posts.Known("http://f/l", "http://f/t1"));
 }
 
 TEST(Startup, SavingWithoutAnEditKeepsEveryByte) {

@@ -283,7 +283,8 @@ TEST(OpenPostTest, OpensTheDecodedAddressWithoutAmpEscapes) {
     MemoryWindow window;
     AppContext app(window);
     Post post{.site = "site", .title = "title", .address = c.cell};
-    int row = app.posts.Insert(0, post);
+    app.posts.Add({post});
+    const int row = 0;
     OpenPost(app);
     EXPECT_TRUE(window.OpenedAddresses().empty()) << "nothing selected";
     window.SelectRow(Control::PostList, row);

@@ -43,13 +43,13 @@ TEST(ProjectListView, ShowsTheStoreAndFollowsEveryChange) {
   EXPECT_EQ(Rows(window), (std::vector<Text>{"1 z z-title"}));
 }
 
-TEST(PostListView, ShowsTheStoreAndFollowsInsertsAndTrims) {
+TEST(PostListView, ShowsTheStoreAndFollowsAddsAndTrims) {
   MemoryWindow window;
   PostStore store;
-  store.Insert(0, {.site = "s", .title = "old", .address = "http://h/1"});
+  store.Add({{.site = "s", .title = "old", .address = "http://h/1"}});
   PostListView view(window, store);
-  store.Insert(0, {.site = "s", .title = "new", .address = "http://h/2", .time = "12-12 01:02:03"});
-  store.Insert(1, {.site = "s", .title = "middle", .address = "http://h/3"});
+  store.Add({{.site = "s", .title = "new", .address = "http://h/2", .time = "12-12 01:02:03"},
+             {.site = "s", .title = "middle", .address = "http://h/3"}});
   ASSERT_EQ(window.RowCount(Control::PostList), 3);
   const char* titles[] = {"new", "middle", "old"};
   for (int r = 0; r < 3; ++r) {

@@ -46,7 +46,7 @@ class ExtractPostsTest : public testing::Test {
   // Old rows of PostList, as earlier rounds left them.
   void AddOldPost(const Text& title, const Text& site, const Text& address) {
     qw::Post old{.project = projects_.At(0)->url, .site = site, .title = title, .address = address};
-    posts_.Insert(posts_.ShownCount(), old);
+    posts_.Add({old});
   }
   Text Post(int row, int column) { return window_.Cell(Control::PostList, row, column); }
   Text ProjectCell(int column) { return window_.Cell(Control::ProjectList, 0, column); }
@@ -151,10 +151,10 @@ TEST_F(ExtractPostsTest, AKnownFirstPostStillGivesTheProjectItsOwnMarker) {
   Project p = *projects_.At(0);
   p.lastTime = "old time";
   projects_.Replace(0, p);
-  AddOldPost("another forum's post", "Q", "elsewhere");
   // Known from rows that have since been trimmed away.
   AddOldPost("gone", "S", server_.Url("/t.php?tid=1"));
   AddOldPost("gone", "S", server_.Url("/t.php?tid=5"));
+  AddOldPost("another forum's post", "Q", "elsewhere");
   posts_.Trim(1);
   Round();
   ASSERT_EQ(window_.RowCount(Control::PostList), 4);

@@ -52,10 +52,9 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   Serve(0, {1, 2});
   Serve(1, {3});
   Serve(2, {4, 5});
-  for (int i = 0; i < 300; ++i) {
-    qw::Post old{.site = "old", .address = std::to_string(i)};
-    posts_.Insert(i, old);
-  }
+  std::vector<qw::Post> old;
+  for (int i = 0; i < 300; ++i) old.push_back({.site = "old", .address = std::to_string(i)});
+  posts_.Add(old);
   auto start = Clock::now();
   MonitorRound(window_, projects_, posts_, {}, timings_);
   EXPECT_GE(Clock::now() - start,
@@ -85,8 +84,9 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
 
   EXPECT_EQ(projects_.At(2)->lastTime, stamp);
   // Every post found stays known, the trimmed ones too; the page view keeps the last page.
-  EXPECT_EQ(posts_.KnownCount(), 305);
   EXPECT_TRUE(posts_.Known("", "299"));
+  EXPECT_TRUE(posts_.Known(projects_.At(0)->url, server_.Url("/t.php?tid=1")));
+  EXPECT_FALSE(posts_.Known(projects_.At(1)->url, server_.Url("/t.php?tid=1")));
   const Text view = window_.GetText(Control::PageTextView);
   EXPECT_EQ(view.substr(0, view.find("\r\n")), server_.Url("/p2?inajax=1"));
 

@@ -2,35 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+#include "text/codepage.h"
+
 namespace qw {
 namespace {
 
-Post At(const char* project, const char* address) {
-  return {.project = project, .site = "site", .title = "t", .address = address};
+Post At(const std::string& project, const std::string& address) {
+  return {.project = project, .site = "site", .title = "t " + address, .address = address};
 }
 
-TEST(PostStore, InsertsAtTheGivenRowTrimsTheOldestAndRemembersEveryKey) {
-  PostStore store;
-  EXPECT_EQ(store.Insert(5, At("s", "a")), 0);  // clamped to the rows there are
-  EXPECT_EQ(store.Insert(0, At("s", "b")), 0);
-  EXPECT_EQ(store.Insert(1, At("s", "c")), 1);
-  EXPECT_EQ(store.Insert(-1, At("s", "d")), 0);
-  std::vector<Text> order;
-  for (const Post& p : store.Shown()) order.push_back(p.address);
-  EXPECT_EQ(order, (std::vector<Text>{"d", "b", "c", "a"}));
+std::vector<Text> Addresses(const PostStore& store) {
+  std::vector<Text> addresses;
+  for (const Post& p : store.Shown()) addresses.push_back(p.address);
+  return addresses;
+}
 
-  EXPECT_EQ(store.Trim(2), 2);
-  EXPECT_EQ(store.ShownCount(), 2);
-  EXPECT_EQ(store.Trim(2), 0);
-  EXPECT_TRUE(store.Known("s", "a"));  // trimmed, still known
-  EXPECT_EQ(store.KnownCount(), 4);
+TEST(PostStore, AnOutcomeGoesOnTopTrimDropsTheOldestAndEveryPostStaysKnown) {
+  PostStore store;
+  EXPECT_EQ(store.Add({At("p", "a")}), "");
+  EXPECT_EQ(store.Add({At("p", "b"), At("p", "c")}), "");
+  EXPECT_EQ(Addresses(store), (std::vector<Text>{"b", "c", "a"}));
+  EXPECT_EQ(store.Trim(1), 2);
+  EXPECT_EQ(store.Trim(1), 0);
+  EXPECT_EQ(Addresses(store), (std::vector<Text>{"b"}));
+  EXPECT_TRUE(store.Known("p", "a"));  // trimmed, still known
+  EXPECT_TRUE(store.Known("p", "c"));
 }
 
 TEST(PostStore, APostIsKnownOnlyForExactlyItsProjectAndAddress) {
   PostStore store;
-  store.Insert(0, At("http://h/list", "http://h/t.php?tid=12"));
-  store.Insert(0, At("http://h/list", "http://h/t.php?tid=12"));  // the same post again
-  EXPECT_EQ(store.KnownCount(), 1);
+  store.Add({At("http://h/list", "http://h/t.php?tid=12")});
   EXPECT_TRUE(store.Known("http://h/list", "http://h/t.php?tid=12"));
   const std::pair<const char*, const char*> others[] = {
       {"http://h/list", "http://h/t.php?tid=1"},    // a prefix of the known address
@@ -41,6 +43,65 @@ TEST(PostStore, APostIsKnownOnlyForExactlyItsProjectAndAddress) {
   };
   for (const auto& [project, address] : others)
     EXPECT_FALSE(store.Known(project, address)) << project << " " << address;
+}
+
+TEST(PostStore, KeptPostsComeBackAfterARestartNewestFirstAndStayKnown) {
+  test::TempDir dir;
+  const auto file = dir.path() / "posts.db";
+  {
+    PostStore store;
+    ASSERT_EQ(store.Open(file), "");
+    EXPECT_TRUE(store.Persistent());
+    for (int i = 0; i < 310; i += 2) {
+      Post newer = At("p", std::to_string(i + 1)), older = At("p", std::to_string(i));
+      newer.time = "12-12 21:01:05";
+      EXPECT_EQ(store.Add({newer, older}), "");
+    }
+  }
+  PostStore store;
+  ASSERT_EQ(store.Open(file), "");
+  ASSERT_EQ(store.ShownCount(), kMaxPostRows);
+  EXPECT_EQ(store.Shown()[0].address, "309");
+  EXPECT_EQ(store.Shown()[0].time, "12-12 21:01:05");
+  EXPECT_EQ(store.Shown()[0].title, "t 309");
+  EXPECT_EQ(store.Shown()[1].address, "308");
+  EXPECT_EQ(store.Shown()[299].address, "10");
+  EXPECT_TRUE(store.Known("p", "0"));  // no longer shown, still known
+  EXPECT_FALSE(store.Known("q", "0"));
+  PostStore fresh;
+  EXPECT_FALSE(fresh.Known("p", "0"));
+}
+
+TEST(PostStore, ADatabaseInUseLeavesTheStoreInMemoryAndSaysSo) {
+  test::TempDir dir;
+  const auto file = dir.path() / "posts.db";
+  PostStore first;
+  ASSERT_EQ(first.Open(file), "");
+  PostStore second;
+  const std::string problem = second.Open(file);
+  EXPECT_NE(problem.find("另一个程序"), std::string::npos) << problem;
+  EXPECT_FALSE(second.Persistent());
+  EXPECT_EQ(second.Add({At("p", "a")}), "");
+  EXPECT_TRUE(second.Known("p", "a"));
+  EXPECT_FALSE(first.Known("p", "a"));
+}
+
+TEST(PostStore, ADamagedDatabaseIsSetAsideAndAFreshOneUsed) {
+  test::TempDir dir;
+  const auto file = dir.path() / "posts.db";
+  test::WriteBytes(file, std::string(8192, 'x'));
+  PostStore store;
+  const std::string problem = store.Open(file);
+  EXPECT_NE(problem.find("已损坏"), std::string::npos) << problem;
+  EXPECT_TRUE(store.Persistent());
+  EXPECT_EQ(store.ShownCount(), 0);
+  int setAside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    if (entry.path().filename().string().rfind("posts.db.damaged-", 0) == 0) {
+      ++setAside;
+      EXPECT_EQ(test::ReadBytes(entry.path()), std::string(8192, 'x'));
+    }
+  EXPECT_EQ(setAside, 1);
 }
 
 }  // namespace
