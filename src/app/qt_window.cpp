@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -262,6 +263,61 @@ void QtWindow::SelectRow(Control list, int row) {
       view->clearSelection();
     }
   });
+}
+
+namespace {
+
+// Where a row keeps the bytes of its problem, which its tooltip shows.
+constexpr int kProblemRole = Qt::UserRole + 1;
+
+QTreeWidgetItem* Item(QTreeWidget* view, int row) {
+  if (!view || row < 0 || row >= view->topLevelItemCount()) return nullptr;
+  return view->topLevelItem(row);
+}
+
+}  // namespace
+
+void QtWindow::SetRowBold(Control list, int row, bool bold) {
+  OnWindowThread([&] {
+    QTreeWidget* view = List(list);
+    QTreeWidgetItem* item = Item(view, row);
+    if (!item) return;
+    for (int column = 0; column < view->columnCount(); ++column) {
+      QFont font = item->font(column);
+      font.setBold(bold);
+      item->setFont(column, font);
+    }
+  });
+}
+
+bool QtWindow::IsRowBold(Control list, int row) {
+  bool bold = false;
+  OnWindowThread([&] {
+    if (QTreeWidgetItem* item = Item(List(list), row)) bold = item->font(0).bold();
+  });
+  return bold;
+}
+
+void QtWindow::SetRowProblem(Control list, int row, const Text& problem) {
+  OnWindowThread([&] {
+    QTreeWidget* view = List(list);
+    QTreeWidgetItem* item = Item(view, row);
+    if (!item) return;
+    const QString tip = ToQString(problem);
+    item->setData(0, kProblemRole, QByteArray::fromStdString(problem));
+    item->setIcon(0, problem.empty() ? QIcon()
+                                     : window_.style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    for (int column = 0; column < view->columnCount(); ++column) item->setToolTip(column, tip);
+  });
+}
+
+Text QtWindow::RowProblem(Control list, int row) {
+  Text problem;
+  OnWindowThread([&] {
+    if (QTreeWidgetItem* item = Item(List(list), row))
+      problem = item->data(0, kProblemRole).toByteArray().toStdString();
+  });
+  return problem;
 }
 
 void QtWindow::SetStatusText(int part, const Text& text) {

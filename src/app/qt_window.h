@@ -46,6 +46,10 @@ class QtWindow : public QObject, public WindowOps {
   void DeleteAllRows(Control list) override;
   int SelectedRow(Control list) override;
   void SelectRow(Control list, int row) override;
+  void SetRowBold(Control list, int row, bool bold) override;
+  bool IsRowBold(Control list, int row) override;
+  void SetRowProblem(Control list, int row, const Text& problem) override;
+  Text RowProblem(Control list, int row) override;
 
   void SetStatusText(int part, const Text& text) override;
   Text StatusText(int part) override;

@@ -65,7 +65,7 @@ int MemoryWindow::InsertRow(Control list, int position) {
   if (!l) return -1;
   int count = static_cast<int>(l->rows.size());
   if (position < 0 || position > count) position = count;
-  l->rows.insert(l->rows.begin() + position, std::vector<Text>(ColumnCount(list)));
+  l->rows.insert(l->rows.begin() + position, Row{std::vector<Text>(ColumnCount(list))});
   if (l->selected >= position) ++l->selected;
   return position;
 }
@@ -75,7 +75,7 @@ void MemoryWindow::SetCell(Control list, int row, int column, const Text& text) 
   ListState* l = FindList(list);
   if (!l || row < 0 || row >= static_cast<int>(l->rows.size())) return;
   if (column < 0 || column >= ColumnCount(list)) return;
-  l->rows[row][column] = BytesToText(text);
+  l->rows[row].cells[column] = BytesToText(text);
 }
 
 Text MemoryWindow::Cell(Control list, int row, int column) {
@@ -83,7 +83,7 @@ Text MemoryWindow::Cell(Control list, int row, int column) {
   ListState* l = FindList(list);
   if (!l || row < 0 || row >= static_cast<int>(l->rows.size())) return {};
   if (column < 0 || column >= ColumnCount(list)) return {};
-  return l->rows[row][column];
+  return l->rows[row].cells[column];
 }
 
 int MemoryWindow::RowCount(Control list) {
@@ -122,6 +122,34 @@ void MemoryWindow::SelectRow(Control list, int row) {
   ListState* l = FindList(list);
   if (!l) return;
   l->selected = (row >= 0 && row < static_cast<int>(l->rows.size())) ? row : -1;
+}
+
+MemoryWindow::Row* MemoryWindow::FindRow(Control list, int row) {
+  ListState* l = FindList(list);
+  if (!l || row < 0 || row >= static_cast<int>(l->rows.size())) return nullptr;
+  return &l->rows[static_cast<size_t>(row)];
+}
+
+void MemoryWindow::SetRowBold(Control list, int row, bool bold) {
+  std::lock_guard lock(mutex_);
+  if (Row* r = FindRow(list, row)) r->bold = bold;
+}
+
+bool MemoryWindow::IsRowBold(Control list, int row) {
+  std::lock_guard lock(mutex_);
+  Row* r = FindRow(list, row);
+  return r && r->bold;
+}
+
+void MemoryWindow::SetRowProblem(Control list, int row, const Text& problem) {
+  std::lock_guard lock(mutex_);
+  if (Row* r = FindRow(list, row)) r->problem = BytesToText(problem);
+}
+
+Text MemoryWindow::RowProblem(Control list, int row) {
+  std::lock_guard lock(mutex_);
+  Row* r = FindRow(list, row);
+  return r ? r->problem : Text();
 }
 
 void MemoryWindow::SetStatusText(int part, const Text& text) {

@@ -32,6 +32,10 @@ class MemoryWindow : public WindowOps {
   void DeleteAllRows(Control list) override;
   int SelectedRow(Control list) override;
   void SelectRow(Control list, int row) override;
+  void SetRowBold(Control list, int row, bool bold) override;
+  bool IsRowBold(Control list, int row) override;
+  void SetRowProblem(Control list, int row, const Text& problem) override;
+  Text RowProblem(Control list, int row) override;
 
   void SetStatusText(int part, const Text& text) override;
   Text StatusText(int part) override;
@@ -59,11 +63,17 @@ class MemoryWindow : public WindowOps {
     bool disabled = false;
     bool ticked = false;
   };
+  struct Row {
+    std::vector<Text> cells{};
+    bool bold = false;
+    Text problem{};
+  };
   struct ListState {
-    std::vector<std::vector<Text>> rows;
+    std::vector<Row> rows;
     int selected = -1;
   };
   ListState* FindList(Control list);  // caller holds mutex_
+  Row* FindRow(Control list, int row);  // caller holds mutex_
 
   std::mutex mutex_;
   std::recursive_mutex windowThread_;  // held while a work runs "on the window's thread"

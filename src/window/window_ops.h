@@ -81,6 +81,13 @@ class WindowOps {
   virtual void DeleteAllRows(Control list) = 0;
   virtual int SelectedRow(Control list) = 0;          // first selected row, -1 when none
   virtual void SelectRow(Control list, int row) = 0;  // -1 clears the selection
+  // A row shown in bold type (PostList's unread posts). A new row is not bold.
+  virtual void SetRowBold(Control list, int row, bool bold) = 0;
+  virtual bool IsRowBold(Control list, int row) = 0;
+  // What went wrong with a row's item, shown as a mark on the row and as its tooltip; empty
+  // for nothing. A new row has none.
+  virtual void SetRowProblem(Control list, int row, const Text& problem) = 0;
+  virtual Text RowProblem(Control list, int row) = 0;
 
   // Status bar; a part the bar lacks changes nothing and reads empty.
   virtual void SetStatusText(int part, const Text& text) = 0;

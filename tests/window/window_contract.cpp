@@ -198,6 +198,32 @@ TEST_P(WindowContract, DeletingRows) {
   }
 }
 
+TEST_P(WindowContract, RowsKeepTheirBoldTypeAndProblemThroughInsertsAndDeletes) {
+  for (Control list : kLists) {
+    SCOPED_TRACE(ControlName(list));
+    for (int i = 0; i < 3; ++i) ops().InsertRow(list, -1);
+    EXPECT_FALSE(ops().IsRowBold(list, 0));
+    EXPECT_EQ(ops().RowProblem(list, 0), "");
+    ops().SetRowBold(list, 1, true);
+    ops().SetRowProblem(list, 2, Gbk("连接被拒绝 <b>"));
+    ops().InsertRow(list, 0);  // the others move down with their marks
+    EXPECT_FALSE(ops().IsRowBold(list, 0));
+    EXPECT_TRUE(ops().IsRowBold(list, 2));
+    EXPECT_EQ(ops().RowProblem(list, 3), Gbk("连接被拒绝 <b>"));
+    EXPECT_EQ(ops().RowProblem(list, 0), "");
+    ops().SetRowBold(list, 2, false);
+    ops().SetRowProblem(list, 3, "");
+    EXPECT_FALSE(ops().IsRowBold(list, 2));
+    EXPECT_EQ(ops().RowProblem(list, 3), "");
+    // Rows that are not there: nothing happens.
+    ops().SetRowBold(list, 9, true);
+    ops().SetRowProblem(list, -1, "x");
+    EXPECT_FALSE(ops().IsRowBold(list, 9));
+    EXPECT_EQ(ops().RowProblem(list, -1), "");
+    ops().DeleteAllRows(list);
+  }
+}
+
 TEST_P(WindowContract, SelectedRowFollowsInsertsAndDeletes) {
   for (Control list : kLists) {
     SCOPED_TRACE(ControlName(list));
