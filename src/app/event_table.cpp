@@ -40,6 +40,9 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.openPost = [a] { OpenPost(*a); };
   h.showPostHint = [a] { ShowPostHint(*a); };
   h.showRuleMenu = [a] { ShowRuleMenu(*a); };
+  h.showPostMenu = [a] { ShowPostMenu(*a); };
+  h.markPostRead = [a] { MarkPostRead(*a); };
+  h.markAllPostsRead = [a] { MarkAllPostsRead(*a); };
   h.newProject = [a] { NewProject(*a); };
   h.editProject = [a] { EditProject(*a); };
   h.deleteProjectRow = [a] { DeleteProjectRow(*a); };
@@ -64,6 +67,9 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   bindSignal(&MainWindow::PostListDoubleClicked, h.openPost);
   bindSignal(&MainWindow::PostListClicked, h.showPostHint);
   bindSignal(&MainWindow::ProjectListRightClicked, h.showRuleMenu);
+  bindSignal(&MainWindow::PostListRightClicked, h.showPostMenu);
+  Bind(window.PostMenuAction(PostMenuItem::MarkRead), h.markPostRead);
+  Bind(window.PostMenuAction(PostMenuItem::MarkAllRead), h.markAllPostsRead);
 
   Bind(window.RuleMenuAction(RuleMenuItem::NewProject), h.newProject);
   Bind(window.RuleMenuAction(RuleMenuItem::EditProject), h.editProject);

@@ -17,6 +17,9 @@ struct EventHandlers {
   std::function<void()> openPost;            // PostList double click
   std::function<void()> showPostHint;        // PostList single left click
   std::function<void()> showRuleMenu;        // ProjectList right click
+  std::function<void()> showPostMenu;        // PostList right click
+  std::function<void()> markPostRead;        // PostMenu "标为已读"
+  std::function<void()> markAllPostsRead;    // PostMenu "全部标为已读"
   std::function<void()> newProject;          // RuleMenu "新建项目"
   std::function<void()> editProject;         // RuleMenu "编辑项目"
   std::function<void()> deleteProjectRow;    // RuleMenu "删除行"

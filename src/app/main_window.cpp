@@ -124,6 +124,7 @@ constexpr const char* kPageNames[kTabCount] = {"WelcomeTab", "PostTab", "Project
                                                "OperationTab", "FavouritesTab"};
 
 constexpr const char* kRuleMenuItems[] = {"新建项目", "编辑项目", "删除行", "打开网址"};
+constexpr const char* kPostMenuItems[] = {"标为已读(&R)", "全部标为已读(&A)"};
 
 // The controls the logic addresses, by the name they carry on the form.
 bool FindControl(const char* name, Control* control) {
@@ -349,6 +350,14 @@ void MainWindow::SetUpRuleMenu() {
   ruleMenu_->setObjectName(QStringLiteral("RuleMenu"));
   for (size_t i = 0; i < std::size(kRuleMenuItems); ++i)
     ruleActions_[i] = ruleMenu_->addAction(QString::fromUtf8(kRuleMenuItems[i]));
+  postMenu_ = new QMenu(QStringLiteral("帖子"), this);
+  postMenu_->setObjectName(QStringLiteral("PostMenu"));
+  for (size_t i = 0; i < std::size(kPostMenuItems); ++i)
+    postActions_[i] = postMenu_->addAction(QString::fromUtf8(kPostMenuItems[i]));
+}
+
+QAction* MainWindow::PostMenuAction(PostMenuItem item) const {
+  return postActions_[static_cast<size_t>(item)];
 }
 
 QWidget* MainWindow::ControlWidget(Control control) const {
@@ -406,6 +415,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == projectList_->viewport() && button == Qt::RightButton &&
                type == QEvent::MouseButtonRelease) {
       emit ProjectListRightClicked();
+    } else if (watched == postList_->viewport() && button == Qt::RightButton &&
+               type == QEvent::MouseButtonRelease) {
+      emit PostListRightClicked();
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -35,6 +35,7 @@ inline constexpr int kMainWindowHeight = kStatusBarTop + kStatusBarHeight;
 QString WelcomePageHtml();
 
 enum class RuleMenuItem { NewProject, EditProject, DeleteRow, OpenPage };
+enum class PostMenuItem { MarkRead, MarkAllRead };
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -58,11 +59,14 @@ class MainWindow : public QWidget {
   QPushButton* Button(Control control) const;  // nullptr for a control that is no button
   QMenu* RuleMenu() const { return ruleMenu_; }
   QAction* RuleMenuAction(RuleMenuItem item) const;
+  QMenu* PostMenu() const { return postMenu_; }
+  QAction* PostMenuAction(PostMenuItem item) const;
 
  signals:
   void PostListClicked();  // single left click anywhere in PostList
   void PostListDoubleClicked();
   void ProjectListRightClicked();  // anywhere in ProjectList, on a row or not
+  void PostListRightClicked();     // anywhere in PostList
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -85,6 +89,8 @@ class MainWindow : public QWidget {
   QTextBrowser* welcomeView_ = nullptr;
   QMenu* ruleMenu_ = nullptr;
   QAction* ruleActions_[4] = {};
+  QMenu* postMenu_ = nullptr;
+  QAction* postActions_[2] = {};
   bool postListDoubleClicked_ = false;
 };
 

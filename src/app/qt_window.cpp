@@ -305,8 +305,8 @@ void QtWindow::SetRowProblem(Control list, int row, const Text& problem) {
     if (!item) return;
     const QString tip = ToQString(problem);
     item->setData(0, kProblemRole, QByteArray::fromStdString(problem));
-    item->setIcon(0, problem.empty() ? QIcon()
-                                     : window_.style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    item->setIcon(
+        0, problem.empty() ? QIcon() : window_.style()->standardIcon(QStyle::SP_MessageBoxWarning));
     for (int column = 0; column < view->columnCount(); ++column) item->setToolTip(column, tip);
   });
 }
@@ -336,6 +336,10 @@ Text QtWindow::StatusText(int part) {
 
 void QtWindow::PopupRuleMenu() {
   OnWindowThread([&] { window_.RuleMenu()->popup(QCursor::pos() + QPoint(3, 3)); });
+}
+
+void QtWindow::PopupPostMenu() {
+  OnWindowThread([&] { window_.PostMenu()->popup(QCursor::pos() + QPoint(3, 3)); });
 }
 
 void QtWindow::HandlePendingEvents() {

@@ -54,6 +54,7 @@ class QtWindow : public QObject, public WindowOps {
   void SetStatusText(int part, const Text& text) override;
   Text StatusText(int part) override;
   void PopupRuleMenu() override;
+  void PopupPostMenu() override;
   void HandlePendingEvents() override;
   void RunOnWindowThread(const std::function<void()>& work) override { OnWindowThread(work); }
 

@@ -52,6 +52,15 @@ void OpenPost(AppContext& app) {
   if (row < 0 || row >= app.posts.ShownCount()) return;
   Text address = PercentDecode(app.posts.Shown()[static_cast<size_t>(row)].address);
   app.window.OpenAddress(ReplaceSubtext(address, "amp;"));
+  app.posts.MarkRead(row);
 }
+
+void ShowPostMenu(AppContext& app) { app.window.PopupPostMenu(); }
+
+void MarkPostRead(AppContext& app) {
+  app.posts.MarkRead(app.window.SelectedRow(Control::PostList));
+}
+
+void MarkAllPostsRead(AppContext& app) { app.posts.MarkAllRead(); }
 
 }  // namespace qw

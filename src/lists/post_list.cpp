@@ -13,6 +13,7 @@ void ShowPost(WindowOps& window, int row, const Post& post) {
   window.SetCell(kList, row, kPostTitleColumn, post.title);
   window.SetCell(kList, row, kPostAddressColumn, post.address);
   window.SetCell(kList, row, kPostTimeColumn, post.time);
+  window.SetRowBold(kList, row, !post.read);  // unread
 }
 
 }  // namespace
@@ -21,10 +22,10 @@ std::span<const ColumnSpec> PostListColumns() { return kColumns; }
 
 PostListView::PostListView(WindowOps& window, PostStore& store) : window_(window), store_(store) {
   PostsReplaced(store);
-  store_.SetListener(this);
+  store_.AddListener(this);
 }
 
-PostListView::~PostListView() { store_.SetListener(nullptr); }
+PostListView::~PostListView() { store_.RemoveListener(this); }
 
 void PostListView::PostsAdded(const PostStore& store, int count) {
   for (int row = 0; row < count; ++row)
@@ -39,6 +40,10 @@ void PostListView::PostsReplaced(const PostStore& store) {
 void PostListView::PostsTrimmed(const PostStore& store) {
   for (int row = window_.RowCount(kList) - 1; row >= store.ShownCount(); --row)
     window_.DeleteRow(kList, row);
+}
+
+void PostListView::PostChanged(const PostStore& store, int row) {
+  window_.SetRowBold(kList, row, !store.Shown()[static_cast<size_t>(row)].read);
 }
 
 }  // namespace qw

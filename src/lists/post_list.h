@@ -33,6 +33,7 @@ class PostListView : public PostStore::Listener {
   void PostsAdded(const PostStore& store, int count) override;
   void PostsTrimmed(const PostStore& store) override;
   void PostsReplaced(const PostStore& store) override;
+  void PostChanged(const PostStore& store, int row) override;
 
  private:
   WindowOps& window_;

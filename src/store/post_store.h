@@ -32,14 +32,17 @@ class PostStore {
     virtual void PostsTrimmed(const PostStore& store) = 0;
     // Every row may have changed.
     virtual void PostsReplaced(const PostStore& store) = 0;
+    // The read mark of a row changed.
+    virtual void PostChanged(const PostStore& store, int row) = 0;
   };
 
   PostStore();
   ~PostStore();
   PostStore(const PostStore&) = delete;
   PostStore& operator=(const PostStore&) = delete;
-  // One listener at a time; nullptr for none.
-  void SetListener(Listener* listener) { listener_ = listener; }
+  // Listeners are told in the order they were added; each must remove itself before it goes.
+  void AddListener(Listener* listener) { listeners_.push_back(listener); }
+  void RemoveListener(Listener* listener) { std::erase(listeners_, listener); }
 
   // Keeps the posts in the database at file from now on and shows its newest. Returns what
   // went wrong, as a UTF-8 status text, or "": without a database the posts are kept in
@@ -61,6 +64,12 @@ class PostStore {
   // Drops the oldest rows beyond max; the posts stay known. Returns how many were dropped.
   int Trim(int max = kMaxPostRows);
 
+  // Posts not yet opened or marked read, shown or not.
+  int UnreadCount() const { return unread_; }
+  // Marks the post in the row read (and keeps the mark); false for a row that is not there.
+  bool MarkRead(int row);
+  void MarkAllRead();
+
  private:
   static Text Key(std::string_view project, std::string_view address);
 
@@ -68,7 +77,8 @@ class PostStore {
   std::unique_ptr<PostDatabase> database_;
   // Keys the database does not hold: all of them while there is none.
   std::unordered_set<Text> unsaved_;
-  Listener* listener_ = nullptr;
+  int unread_ = 0;
+  std::vector<Listener*> listeners_;
 };
 
 }  // namespace qw

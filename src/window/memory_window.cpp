@@ -162,6 +162,16 @@ Text MemoryWindow::StatusText(int part) {
   return (part >= 0 && part < kStatusPartCount) ? status_[part] : Text();
 }
 
+void MemoryWindow::PopupPostMenu() {
+  std::lock_guard lock(mutex_);
+  ++postPopups_;
+}
+
+int MemoryWindow::PostMenuPopups() {
+  std::lock_guard lock(mutex_);
+  return postPopups_;
+}
+
 void MemoryWindow::PopupRuleMenu() {
   std::lock_guard lock(mutex_);
   ++popups_;

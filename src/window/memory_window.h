@@ -40,6 +40,7 @@ class MemoryWindow : public WindowOps {
   void SetStatusText(int part, const Text& text) override;
   Text StatusText(int part) override;
   void PopupRuleMenu() override;
+  void PopupPostMenu() override;
   void HandlePendingEvents() override {}
   // The thread that calls is the window's thread for the length of the work.
   void RunOnWindowThread(const std::function<void()>& work) override;
@@ -51,6 +52,7 @@ class MemoryWindow : public WindowOps {
   std::vector<Message> Messages();
   std::vector<Text> OpenedAddresses();
   int RuleMenuPopups();
+  int PostMenuPopups();
 
  protected:
   void ShowMessageBox(const Text& text, const Text& title) override;
@@ -72,7 +74,7 @@ class MemoryWindow : public WindowOps {
     std::vector<Row> rows;
     int selected = -1;
   };
-  ListState* FindList(Control list);  // caller holds mutex_
+  ListState* FindList(Control list);    // caller holds mutex_
   Row* FindRow(Control list, int row);  // caller holds mutex_
 
   std::mutex mutex_;
@@ -84,6 +86,7 @@ class MemoryWindow : public WindowOps {
   std::vector<Message> messages_;
   std::vector<Text> opened_;
   int popups_ = 0;
+  int postPopups_ = 0;
 };
 
 }  // namespace qw

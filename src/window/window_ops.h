@@ -93,8 +93,10 @@ class WindowOps {
   virtual void SetStatusText(int part, const Text& text) = 0;
   virtual Text StatusText(int part) = 0;
 
-  // Shows the rule menu 3 pixels right of and below the cursor.
+  // Shows the rule menu (ProjectList's) or PostList's menu 3 pixels right of and below the
+  // cursor.
   virtual void PopupRuleMenu() = 0;
+  virtual void PopupPostMenu() = 0;
 
   // Handles the calling thread's queued window events, then returns. A thread without a
   // window has none.

@@ -37,6 +37,9 @@ class EventTableTest : public ::testing::Test {
     h.openPost = record("OpenPost");
     h.showPostHint = record("ShowPostHint");
     h.showRuleMenu = record("ShowRuleMenu");
+    h.showPostMenu = record("ShowPostMenu");
+    h.markPostRead = record("MarkPostRead");
+    h.markAllPostsRead = record("MarkAllPostsRead");
     h.newProject = record("NewProject");
     h.editProject = record("EditProject");
     h.deleteProjectRow = record("DeleteProjectRow");
@@ -53,14 +56,18 @@ class EventTableTest : public ::testing::Test {
   }
 
   // Picks a RuleMenu item with the mouse from the open pop-up.
-  void Choose(RuleMenuItem item, Qt::MouseButton which) {
-    QMenu* menu = app_.window.RuleMenu();
+  void Choose(QMenu* menu, QAction* action, Qt::MouseButton which) {
     menu->popup(QPoint(100, 100));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-    QAction* action = app_.window.RuleMenuAction(item);
     QPoint at = menu->actionGeometry(action).center();
     QTest::mouseMove(menu, at);
     QTest::mouseClick(menu, which, {}, at);
+  }
+  void Choose(RuleMenuItem item, Qt::MouseButton which) {
+    Choose(app_.window.RuleMenu(), app_.window.RuleMenuAction(item), which);
+  }
+  void Choose(PostMenuItem item, Qt::MouseButton which) {
+    Choose(app_.window.PostMenu(), app_.window.PostMenuAction(item), which);
   }
 
   AppWindow app_;
@@ -97,7 +104,13 @@ TEST_F(EventTableTest, EveryEventReachesItsHandler) {
        [&] {
          QTest::mouseClick(postView, Qt::RightButton, {}, {50, 50});
        },
-       {}},
+       {"ShowPostMenu"}},
+      {"PostMenu 标为已读",
+       [&] { Choose(PostMenuItem::MarkRead, Qt::LeftButton); },
+       {"MarkPostRead"}},
+      {"PostMenu 全部标为已读",
+       [&] { Choose(PostMenuItem::MarkAllRead, Qt::RightButton); },
+       {"MarkAllPostsRead"}},
       {"ProjectList right click",
        [&] {
          w.MainTabs()->setCurrentIndex(2);

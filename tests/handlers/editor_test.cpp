@@ -246,6 +246,26 @@ TEST_F(EditorTest, OpenProjectPageOpensTheSelectedAddressThroughTheGuard) {
   EXPECT_EQ(window_.StatusText(kStatusMessagePart), RefusedAddressMessage("javascript:alert(1)"));
 }
 
+TEST(PostMenuTest, MarksTheSelectedPostOrAllReadAndThePostMenuPopsUp) {
+  MemoryWindow window;
+  AppContext app(window);
+  app.posts.Add({{.title = "a", .address = "http://h/1"},
+                 {.title = "b", .address = "http://h/2"},
+                 {.title = "c", .address = "http://h/3"}});
+  ShowPostMenu(app);
+  EXPECT_EQ(window.PostMenuPopups(), 1);
+  MarkPostRead(app);  // nothing selected
+  EXPECT_EQ(app.posts.UnreadCount(), 3);
+  window.SelectRow(Control::PostList, 1);
+  MarkPostRead(app);
+  EXPECT_EQ(app.posts.UnreadCount(), 2);
+  EXPECT_TRUE(window.IsRowBold(Control::PostList, 0));
+  EXPECT_FALSE(window.IsRowBold(Control::PostList, 1));
+  MarkAllPostsRead(app);
+  EXPECT_EQ(app.posts.UnreadCount(), 0);
+  for (int row = 0; row < 3; ++row) EXPECT_FALSE(window.IsRowBold(Control::PostList, row));
+}
+
 TEST(PercentDecodeTest, DecodesByteByByteAsTheLookupGives) {
   struct Case {
     std::string in, out;
@@ -285,10 +305,13 @@ TEST(OpenPostTest, OpensTheDecodedAddressWithoutAmpEscapes) {
     Post post{.site = "site", .title = "title", .address = c.cell};
     app.posts.Add({post});
     const int row = 0;
+    EXPECT_TRUE(window.IsRowBold(Control::PostList, row));  // unread
     OpenPost(app);
     EXPECT_TRUE(window.OpenedAddresses().empty()) << "nothing selected";
     window.SelectRow(Control::PostList, row);
     OpenPost(app);
+    EXPECT_FALSE(window.IsRowBold(Control::PostList, row));
+    EXPECT_EQ(app.posts.UnreadCount(), 0);
     EXPECT_EQ(window.OpenedAddresses(), c.opened);
   }
 }

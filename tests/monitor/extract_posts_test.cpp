@@ -213,7 +213,7 @@ TEST_F(ExtractPostsTest, ABrokenExpressionIsReportedWithTheProject) {
   EXPECT_TRUE(work.posts.empty());
   EXPECT_NE(work.problem, "");
   test::RecordingWindow window;
-  posts_.SetListener(nullptr);  // the other window shows nothing of this round's
+  posts_.RemoveListener(&postList_);  // the other window shows nothing of this round's
   projects_.SetListener(nullptr);
   MonitorRound(window, projects_, posts_, {}, kQuick);
   EXPECT_EQ(posts_.ShownCount(), 0);

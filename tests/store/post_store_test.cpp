@@ -106,3 +106,35 @@ TEST(PostStore, ADamagedDatabaseIsSetAsideAndAFreshOneUsed) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(PostStore, ReadMarksAndTheUnreadCountSurviveARestart) {
+  test::TempDir dir;
+  const auto file = dir.path() / "posts.db";
+  {
+    PostStore store;
+    ASSERT_EQ(store.Open(file), "");
+    store.Add({At("p", "a"), At("p", "b"), At("p", "c")});
+    EXPECT_EQ(store.UnreadCount(), 3);
+    EXPECT_TRUE(store.MarkRead(1));
+    EXPECT_TRUE(store.MarkRead(1));  // once only
+    EXPECT_FALSE(store.MarkRead(3));
+    EXPECT_EQ(store.UnreadCount(), 2);
+    store.Trim(1);  // unread posts that are no longer shown still count
+    EXPECT_EQ(store.UnreadCount(), 2);
+  }
+  PostStore store;
+  ASSERT_EQ(store.Open(file), "");
+  EXPECT_EQ(store.UnreadCount(), 2);
+  ASSERT_EQ(store.ShownCount(), 3);
+  EXPECT_FALSE(store.Shown()[0].read);
+  EXPECT_TRUE(store.Shown()[1].read);
+  store.MarkAllRead();
+  EXPECT_EQ(store.UnreadCount(), 0);
+  EXPECT_TRUE(store.Shown()[0].read);
+}
+
+}  // namespace
+}  // namespace qw
