@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <random>
-#include <regex>
 #include <set>
 
 #include "store/post_database_support.h"
@@ -14,6 +13,16 @@
 
 namespace qw {
 namespace {
+
+// Whether text is pattern with each '#' standing for a digit.
+bool Fits(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (pattern[i] == '#' ? !digit : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
 
 using test::MakePost;
 using test::Names;
@@ -325,7 +334,7 @@ TEST_P(DamagedFileTest, IsSetAsideUnchangedAndAFreshDatabaseTakesItsPlace) {
   ASSERT_EQ(names.size(), damage.wal.empty() ? 2u : 3u) << ::testing::PrintToString(names);
   EXPECT_EQ(names[0], "posts.db");
   const std::string aside = names[1];
-  EXPECT_TRUE(std::regex_match(aside, std::regex(R"(posts\.db\.damaged-20\d{6}-\d{6})"))) << aside;
+  EXPECT_TRUE(Fits(aside, "posts.db.damaged-20######-######")) << aside;
   EXPECT_EQ(problem, "帖子数据库已损坏，已改名保存为 " + aside + "，并新建了数据库");
   EXPECT_TRUE(ReadBytes(dir_.path() / aside) == damage.file);
   if (!damage.wal.empty()) {
@@ -364,10 +373,12 @@ TEST_F(PostDatabaseTest, ADamagedFileNeverTakesANameInUse) {
   ASSERT_NE(db, nullptr) << problem;
   for (size_t i = 0; i < taken.size(); ++i)
     EXPECT_EQ(ReadBytes(taken[i]), "earlier " + std::to_string(static_cast<int>(i) - 1));
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(problem, match, std::regex(R"(posts\.db\.damaged-\d{8}-\d{6}-2)")))
-      << problem;
-  EXPECT_EQ(ReadBytes(dir_.path() / match.str()), "damaged");
+  const size_t at = problem.find("posts.db.damaged-");
+  ASSERT_NE(at, std::string::npos) << problem;
+  const std::string name =
+      problem.substr(at, std::string("posts.db.damaged-########-######-2").size());
+  EXPECT_TRUE(Fits(name, "posts.db.damaged-########-######-2")) << problem;
+  EXPECT_EQ(ReadBytes(dir_.path() / name), "damaged");
 }
 
 TEST_F(PostDatabaseTest, ASecondOpenWhileTheFirstLivesIsRefusedAndChangesNothing) {

@@ -1,7 +1,6 @@
 #include "support/discuz_page.h"
 
 #include <cctype>
-#include <regex>
 #include <stdexcept>
 
 #include "support/fixtures.h"
@@ -39,12 +38,14 @@ const Parts& Captured() {
     p.separator = Between(page, separator, firstNormal);
     p.normalRow = Between(page, firstNormal, RowEnd(page, firstNormal));
     p.tail = page.substr(RowEnd(page, lastNormal));
-    std::regex title(
-        R"re(tid=(\d+)&amp;extra=page%3D1"[^<>]*onclick="atarget\(this\)" class="s xst">([^<]*)</a>)re");
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), title);
-         it != std::sregex_iterator(); ++it) {
-      Thread t{std::stoi((*it)[1]), (*it)[2]};
-      (static_cast<size_t>(it->position()) < separator ? p.sticky : p.normal).push_back(t);
+    // Every thread's title anchor, and its number from the address in front of it.
+    const std::string anchor = "onclick=\"atarget(this)\" class=\"s xst\">";
+    for (size_t at = page.find(anchor); at != std::string::npos; at = page.find(anchor, at + 1)) {
+      const size_t tid = page.rfind("tid=", at) + 4;
+      const size_t titleStart = at + anchor.size();
+      Thread t{std::stoi(page.substr(tid)),
+               page.substr(titleStart, page.find("</a>", titleStart) - titleStart)};
+      (at < separator ? p.sticky : p.normal).push_back(t);
     }
     return p;
   }();
@@ -72,12 +73,17 @@ std::string Row(const std::string& row, int templateTid, const std::string& temp
 }
 
 std::string WithPager(std::string text, int page, bool hasNext) {
-  static const std::regex next(R"re(<a href="[^"]*" class="nxt">)re");
   const std::string replacement =
       hasNext ? "<a href=\"forum.php?mod=forumdisplay&fid=2&amp;page=" + std::to_string(page + 1) +
                     "\" class=\"nxt\">"
               : "<a href=\"forum.php?mod=forumdisplay&fid=2\" class=\"last\">";
-  return std::regex_replace(text, next, replacement);
+  const std::string next = "\" class=\"nxt\">";
+  for (size_t at = text.find(next); at != std::string::npos; at = text.find(next, at)) {
+    const size_t start = text.rfind("<a href=\"", at);
+    text.replace(start, at + next.size() - start, replacement);
+    at = start + replacement.size();
+  }
+  return text;
 }
 
 }  // namespace
