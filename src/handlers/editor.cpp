@@ -2,6 +2,7 @@
 
 #include "handlers/settings_actions.h"
 #include "text/codepage.h"
+#include "web/url.h"
 
 namespace qw {
 
@@ -33,8 +34,17 @@ Text NoSuchProjectMessage(const Text& saveTo) {
   return JoinTexts({Gbk(" 没有第 "), saveTo, Gbk(" 个项目，列表未更改")});
 }
 
+Text OtherSchemeMessage(const Text& address) {
+  return JoinTexts({Gbk(" 采集地址只能以 http:// 或 https:// 开头："), address});
+}
+
 void SubmitProject(AppContext& app) {
   WindowOps& w = app.window;
+  const Text url = w.GetText(Control::ListUrlEdit);
+  if (HasOtherScheme(url)) {
+    w.SetStatusText(kStatusMessagePart, OtherSchemeMessage(url));
+    return;
+  }
   const Text saveTo = w.GetText(Control::SaveToEdit);
   const bool append = CompareText(saveTo, "0") == 0;
   const int row = append ? app.projects.Count() : TextToInt(saveTo) - 1;
@@ -45,7 +55,7 @@ void SubmitProject(AppContext& app) {
   }
   Project p;
   p.siteName = w.GetText(Control::SiteNameEdit);
-  p.url = w.GetText(Control::ListUrlEdit);
+  p.url = url;
   p.lastTitle = w.GetText(Control::LastPostEdit);
   p.catalog = w.GetText(Control::CatalogEdit);
   p.sort = w.GetText(Control::SortEdit);

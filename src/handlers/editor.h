@@ -26,5 +26,7 @@ void OnChangeRule(AppContext& app);
 
 // What the status bar says when SaveToEdit names no existing project.
 Text NoSuchProjectMessage(const Text& saveTo);
+// What the status bar says when 采集地址 has a scheme other than http and https.
+Text OtherSchemeMessage(const Text& address);
 
 }  // namespace qw

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <thread>
 
+#include "handlers/editor.h"
 #include "monitor/extract_posts.h"
 #include "text/codepage.h"
+#include "web/url.h"
 
 namespace qw {
 namespace {
@@ -19,22 +21,30 @@ Text TitlesText(const PageWork& work) {
   return titles;
 }
 
-void ShowTrial(WindowOps& window, const PageWork& work, const Text& titles) {
+void ShowTrial(WindowOps& window, const PageWork& work, const Text& titles, const Text& trouble) {
   window.SetText(Control::PageTextView, work.pageView);
   const int n = static_cast<int>(work.posts.size());
-  window.MessageBox(titles, JoinTexts({Gbk("共 "), IntToText(n), Gbk(" 条记录")}));
+  // A page that could not be had is named as such, never shown as a page without posts.
+  const bool failed = !work.fetched || work.needsLogin;
+  window.MessageBox(failed ? Gbk("取回页面失败：") + trouble : titles,
+                    JoinTexts({Gbk("共 "), IntToText(n), Gbk(" 条记录")}));
   if (n >= 1) window.SetDisabled(Control::SubmitButton, false);
-  window.SetStatusText(kStatusMessagePart, Gbk("测试完成！") + work.problem);
+  window.SetStatusText(kStatusMessagePart,
+                       failed ? Gbk(" 测试失败：") + trouble : Gbk("测试完成！") + work.problem);
 }
 
 }  // namespace
 
 void RunTrial(AppContext& app) {
   if (app.trialRunning) return;
-  app.trialRunning = true;
   WindowOps& window = app.window;
   Project editor;
   editor.url = window.GetText(Control::ListUrlEdit);
+  if (HasOtherScheme(editor.url)) {
+    window.SetStatusText(kStatusMessagePart, OtherSchemeMessage(editor.url));
+    return;
+  }
+  app.trialRunning = true;
   editor.expression = window.GetText(Control::RegexCombo);
   editor.gbk = Text(window.IsTicked(Control::GbkCheck) ? "1" : "0");
 
@@ -44,7 +54,8 @@ void RunTrial(AppContext& app) {
     const PageWork work = ExtractPosts(PageUse::Trial, editor, stop.get_token());
     // Long texts are put together here rather than on the window's thread.
     const Text titles = TitlesText(work);
-    window.RunUnlessStopped(stop.get_token(), [&] { ShowTrial(window, work, titles); });
+    const Text trouble = PageProblem(work, editor);
+    window.RunUnlessStopped(stop.get_token(), [&] { ShowTrial(window, work, titles, trouble); });
     done.store(true);
   });
   constexpr int kPollMs = 10;

@@ -21,6 +21,7 @@ void ShowProject(WindowOps& window, int row, const Project& p) {
   window.SetCell(kList, row, kAgreeColumn, p.agree);
   window.SetCell(kList, row, kGbkColumn, p.gbk);
   window.SetCell(kList, row, kRegexColumn, p.expression);
+  window.SetRowProblem(kList, row, p.problem);
 }
 
 }  // namespace

@@ -44,14 +44,17 @@ Text WithInajax(const Text& listAddress) {
   return listAddress + (FindText(listAddress, "?") != -1 ? "&inajax=1" : "?inajax=1");
 }
 
-PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop) {
-  return FetchListPage(use, project, WithInajax(project.url), std::move(stop));
+PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop,
+                      int timeoutSeconds) {
+  return FetchListPage(use, project, WithInajax(project.url), std::move(stop), timeoutSeconds);
 }
 
 PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
-                       std::stop_token stop) {
+                       std::stop_token stop, int timeoutSeconds) {
   if (stop.stop_requested()) return {};
-  FetchResult result = GuardedRequest(address, {}, stop);
+  RequestOptions options;
+  options.timeoutSeconds = timeoutSeconds;
+  FetchResult result = GuardedRequest(address, options, stop);
   // A body cut short or an error page is no thread list: it must neither report posts nor
   // move the marker.
   const bool fetched = result.Ok() && result.httpStatus < 400;
@@ -111,8 +114,32 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
     work.posts.push_back(std::move(found));
   }
   if (use == PageUse::Monitoring) work.nextPage = NextPageLink(page, address);
+  // Discuz's notice for guests ("抱歉，您尚未登录，没有权限访问该版块"), or its login form.
+  static const Text notLoggedIn = Gbk("尚未登录");
+  work.needsLogin =
+      work.posts.empty() && (page.find(notLoggedIn) != Text::npos ||
+                             page.find("mod=logging&amp;action=login") != Text::npos ||
+                             page.find("mod=logging&action=login") != Text::npos);
   work.pageView = JoinTexts({address, "\r\n", page});
   return work;
+}
+
+Text PageProblem(const PageWork& page, const Project& project) {
+  switch (page.failure) {
+    case FetchFailure::None: break;
+    case FetchFailure::Stopped: return {};
+    case FetchFailure::TimedOut: return Gbk("超时，网站没有及时回应");
+    case FetchFailure::NameNotResolved: return Gbk("找不到这个网站（域名无法解析）");
+    case FetchFailure::Refused: return Gbk("网站拒绝连接");
+    case FetchFailure::Connection: return Gbk("网络连接出错");
+    case FetchFailure::Incomplete: return Gbk("页面没有完整收到");
+    case FetchFailure::BadAddress: return Gbk("采集地址有误");
+  }
+  if (page.httpStatus >= 400) return Gbk("网站返回错误 HTTP ") + IntToText(page.httpStatus);
+  if (page.needsLogin) return Gbk("需要登录");
+  if (page.fetched && page.posts.empty() && !project.lastTitle.empty())
+    return Gbk("正则没有找到帖子，论坛页面可能改版了");
+  return {};
 }
 
 size_t MarkerPosition(const PageWork& page, const Text& lastTitle) {

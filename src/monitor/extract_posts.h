@@ -32,21 +32,28 @@ struct PageWork {
   std::vector<FoundPost> posts;  // every match, in page order
   Text nextPage;                 // the next page of the list, from its pager; "" when none
   Text problem;                  // what went wrong with the expression, or ""
+  bool needsLogin = false;       // the forum answered with its login page or notice
   Text pageView;                 // the address and the page, for PageTextView
 };
 
 // Fetches the project's list page (its url with the inajax suffix, its expression and gbk
 // flag) and searches it. A stop request ends the fetch at once; the result is then not to
 // be used.
-PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop = {});
+PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop = {},
+                      int timeoutSeconds = kDefaultTimeoutSeconds);
 // The same for another page of the list, at address.
 PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
-                       std::stop_token stop = {});
+                       std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds);
 
 // ExtractPosts after the fetch: answer is the page that came back for address, fetched
 // whether one came back at all.
 PageWork TakePosts(PageUse use, const Project& project, const Text& address, const Bytes& answer,
                    bool fetched);
+
+// What went wrong with a project's page, in words a user understands: a failed fetch and its
+// kind, an HTTP error, a board that needs a login, or no thread found where there were some
+// before. "" for a good page.
+Text PageProblem(const PageWork& page, const Project& project);
 
 // Where the page reaches the last title seen: the first thread that is not sticky and whose
 // title is exactly lastTitle. posts.size() when there is none (or lastTitle is empty).

@@ -42,7 +42,8 @@ bool ReachesWhatWasSeen(WindowOps& window, const PostStore& posts, const Project
 // it. False when a stop came first.
 bool FetchOutcome(WindowOps& window, const PostStore& posts, const Project& project,
                   const MonitorTimings& timings, const std::stop_token& stop, Outcome& outcome) {
-  outcome.pages.push_back(ExtractPosts(PageUse::Monitoring, project, stop));
+  outcome.pages.push_back(
+      ExtractPosts(PageUse::Monitoring, project, stop, timings.fetchTimeoutSeconds));
   if (stop.stop_requested()) return false;
   // A project without a last title is new: its first page is all there is to report.
   while (!project.lastTitle.empty()) {
@@ -57,15 +58,17 @@ bool FetchOutcome(WindowOps& window, const PostStore& posts, const Project& proj
     const int next = static_cast<int>(outcome.pages.size()) + 1;
     const Text address = NextPageAddress(last, project, next);
     if (!WindowOps::Sleep(timings.projectPauseMs, stop)) return false;
-    outcome.pages.push_back(FetchListPage(PageUse::Monitoring, project, address, stop));
+    outcome.pages.push_back(
+        FetchListPage(PageUse::Monitoring, project, address, stop, timings.fetchTimeoutSeconds));
     if (stop.stop_requested()) return false;
   }
   return !stop.stop_requested();
 }
 
-// On the window's thread: the outcome's new posts and the project's new marker into the
-// stores (the lists follow them), the cursor past the project and the progress.
-void ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, ProjectId id,
+// On the window's thread: the outcome's new posts, the project's new marker and what went
+// wrong into the stores (the lists follow them), the cursor past the project and the
+// progress. Returns what went wrong with the page, "" for nothing.
+Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, ProjectId id,
                   const Project& project, int cursor, const Outcome& outcome, const Text& stamp) {
   const PageWork& first = outcome.pages.front();
   window.SetText(Control::PageTextView, first.pageView);
@@ -82,8 +85,11 @@ void ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, P
   }
   for (Post& post : fresh) post.time = stamp;
   const std::string unsaved = posts.Add(std::move(fresh), std::time(nullptr));
+  const Text trouble = PageProblem(first, project);
+  projects.SetProblem(id, trouble);
   projects.roundCursor = cursor + 1;
   Text status = ProgressText(projects.roundCursor, projects.Count(), posts.ShownCount());
+  if (!trouble.empty()) status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”："), trouble});
   if (!first.problem.empty())
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), first.problem});
   if (!unsaved.empty()) status += JoinTexts({" ", Gbk(unsaved)});
@@ -92,14 +98,20 @@ void ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, P
                          IntToText(kMaxPagesPerOutcome), Gbk(" 页，可能漏掉了一些帖子！")});
   window.SetStatusText(kStatusMessagePart, status);
   window.SetStatusText(kStatusTimePart, stamp);
+  return trouble;
 }
 
-void EndRound(WindowOps& window, PostStore& posts) {
+// troubled: the projects whose pages went wrong this round, which the text keeps in view.
+void EndRound(WindowOps& window, PostStore& posts, const std::vector<Text>& troubled) {
   posts.Trim();
-  window.SetStatusText(
-      kStatusMessagePart,
-      JoinTexts({Gbk(" 本轮执行完毕！  文章数："), IntToText(posts.ShownCount()), "   ",
-                 window.GetText(Control::IntervalEdit), Gbk(" 秒后继续下轮..")}));
+  Text text = JoinTexts({Gbk(" 本轮执行完毕！  文章数："), IntToText(posts.ShownCount()), "   ",
+                         window.GetText(Control::IntervalEdit), Gbk(" 秒后继续下轮..")});
+  if (!troubled.empty()) {
+    text += JoinTexts({Gbk("  "), IntToText(static_cast<int>(troubled.size())),
+                       Gbk(" 个项目出了问题（见论坛列表）：")});
+    for (size_t i = 0; i < troubled.size(); ++i) text += (i ? Gbk("、") : Text()) + troubled[i];
+  }
+  window.SetStatusText(kStatusMessagePart, text);
 }
 
 }  // namespace
@@ -125,6 +137,7 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
       })) {
     return;
   }
+  std::vector<Text> troubled;
   for (int k = 0; k < todo; ++k) {
     if (cursor >= count) cursor = 0;
     Project project;
@@ -143,15 +156,17 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
     if (!FetchOutcome(window, posts, project, timings, stop, outcome)) return;
     // The cursor moves on together with the project's posts: a stop before that leaves it at
     // this project, which the next round fetches again.
+    Text trouble;
     if (!window.RunUnlessStopped(stop, [&] {
-          ApplyOutcome(window, projects, posts, id, project, cursor, outcome, stamp);
+          trouble = ApplyOutcome(window, projects, posts, id, project, cursor, outcome, stamp);
         })) {
       return;
     }
+    if (!trouble.empty()) troubled.push_back(project.siteName);
     ++cursor;
     if (k + 1 < todo && !WindowOps::Sleep(timings.projectPauseMs, stop)) return;
   }
-  window.RunUnlessStopped(stop, [&] { EndRound(window, posts); });
+  window.RunUnlessStopped(stop, [&] { EndRound(window, posts, troubled); });
 }
 
 }  // namespace qw

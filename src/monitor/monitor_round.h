@@ -6,6 +6,7 @@
 
 #include "store/post_store.h"
 #include "store/project_store.h"
+#include "web/guarded_request.h"
 #include "window/window_ops.h"
 
 namespace qw {
@@ -15,6 +16,7 @@ struct MonitorTimings {
   int projectPauseMs = 2000;          // between two projects of a round
   int firstWaitPerProjectMs = 10000;  // added per project to the wait after the first round
   int msPerSecond = 1000;             // IntervalEdit counts seconds
+  int fetchTimeoutSeconds = kDefaultTimeoutSeconds;
 };
 
 inline constexpr int kMaxProjectsPerRound = 20;

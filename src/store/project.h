@@ -17,6 +17,9 @@ struct Project {
   Text agree;
   Text gbk;         // "0": the page is UTF-8; anything else: GBK
   Text expression;  // group 1 a post's address, group 2 its title
+  // What went wrong with the page last time, in the user's words; "" when it was good. Lives
+  // as long as the program runs.
+  Text problem;
 
   // The fetch's rule; the editor's tick is stricter (see FillEditor).
   bool PageIsGbk() const { return gbk != "0"; }

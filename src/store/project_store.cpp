@@ -63,4 +63,13 @@ int ProjectStore::SetMarker(ProjectId id, const Text& title, const Text& time) {
   return index;
 }
 
+void ProjectStore::SetProblem(ProjectId id, const Text& problem) {
+  const int index = IndexOf(id);
+  if (index < 0) return;
+  Project& p = entries_[static_cast<size_t>(index)].project;
+  if (p.problem == problem) return;
+  p.problem = problem;
+  if (listener_) listener_->ProjectChanged(*this, index);
+}
+
 }  // namespace qw

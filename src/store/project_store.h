@@ -42,6 +42,8 @@ class ProjectStore {
   // The marker a round found for the project, if it still exists; time is left as it was
   // when empty. Returns the project's position or -1.
   int SetMarker(ProjectId id, const Text& title, const Text& time);
+  // What went wrong with the project's page in its last round ("" for nothing).
+  void SetProblem(ProjectId id, const Text& problem);
 
   // IntervalEdit's text as last loaded or saved.
   Text interval;

@@ -26,6 +26,12 @@ bool HasScheme(std::string_view address) {
   return i < address.size() && address[i] == ':' && !IsPort(address.substr(i + 1));
 }
 
+bool HasOtherScheme(std::string_view address) {
+  if (!HasScheme(address)) return false;
+  const std::string_view scheme = address.substr(0, address.find(':'));
+  return CompareTextIgnoreCase(scheme, "http") != 0 && CompareTextIgnoreCase(scheme, "https") != 0;
+}
+
 Text WithDefaultScheme(const Text& address) {
   return HasScheme(address) ? address : JoinTexts({"http://", address});
 }

@@ -16,6 +16,9 @@ bool HasScheme(std::string_view address);
 // The address with "http://" in front when it has no scheme, as it is fetched and opened;
 // otherwise the address as it is.
 Text WithDefaultScheme(const Text& address);
+// True for an address with a scheme other than http and https (in any letter case), such as
+// the slip "htp://host/": nothing the program can fetch.
+bool HasOtherScheme(std::string_view address);
 
 // A post's address made absolute against the list page's address: one with a scheme is
 // kept; "//x" takes the page's scheme; "/x" goes after the page's scheme, host and port; "?x"

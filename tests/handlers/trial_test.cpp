@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "handlers/editor.h"
 #include "support/loopback_server.h"
 #include "text/codepage.h"
+#include "web/url.h"
 #include "window/memory_window.h"
 
 namespace qw {
@@ -39,6 +41,47 @@ TEST(Trial, ShowsTheTitlesLastToFirstAndEnablesSubmitOnlyWhenItFindsPosts) {
   ASSERT_EQ(window.Messages().size(), 2u);
   EXPECT_EQ(window.Messages()[1].title, Gbk("共 0 条记录"));
   EXPECT_TRUE(window.IsDisabled(Control::SubmitButton));
+}
+
+}  // namespace
+}  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(Trial, APageThatCannotBeHadIsNamedInTheBoxAndTheStatusBar) {
+  MemoryWindow window;
+  AppContext app(window);
+  window.SetText(Control::ListUrlEdit,
+                 "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/l");
+  window.SetText(Control::RegexCombo, "(a)(b)");
+  RunTrial(app);
+  ASSERT_EQ(window.Messages().size(), 1u);
+  EXPECT_EQ(window.Messages()[0].text, Gbk("取回页面失败：网站拒绝连接"));
+  EXPECT_EQ(window.StatusText(kStatusMessagePart), Gbk(" 测试失败：网站拒绝连接"));
+  EXPECT_TRUE(window.IsDisabled(Control::SubmitButton));
+}
+
+TEST(Trial, AnAddressWithAnotherSchemeIsRefusedBeforeAnyFetchAndSoIsItsSubmit) {
+  for (const char* address :
+       {"htp://bbs.example.com/forum.php", "ftp://h/x", "file:///etc/passwd"}) {
+    SCOPED_TRACE(address);
+    MemoryWindow window;
+    AppContext app(window);
+    window.SetText(Control::ListUrlEdit, address);
+    window.SetText(Control::RegexCombo, "(a)(b)");
+    RunTrial(app);
+    EXPECT_TRUE(window.Messages().empty());
+    EXPECT_EQ(window.StatusText(kStatusMessagePart), OtherSchemeMessage(address));
+    EXPECT_EQ(Utf8(OtherSchemeMessage("htp://x")),
+              " 采集地址只能以 http:// 或 https:// 开头：htp://x");
+    SubmitProject(app);
+    EXPECT_EQ(app.projects.Count(), 0);
+    EXPECT_EQ(window.StatusText(kStatusMessagePart), OtherSchemeMessage(address));
+  }
+  // Without a scheme, or in capitals, an address is fetched as before.
+  EXPECT_FALSE(HasOtherScheme("bbs.example.com:8080/forum.php"));
+  EXPECT_FALSE(HasOtherScheme("HTTPS://h/x"));
 }
 
 }  // namespace

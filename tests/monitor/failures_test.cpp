@@ -1,0 +1,95 @@
+// Every way a project's page can fail is said in the status bar, named with the project, kept
+// on its row of 论坛列表 until a good page clears it, and still in view at the round's end.
+#include <gtest/gtest.h>
+
+#include "lists/project_list.h"
+#include "monitor/monitor_round.h"
+#include "monitor_fixture.h"
+#include "text/codepage.h"
+#include "web/http_exchange.h"
+
+namespace qw {
+namespace {
+
+using test::LoopbackServer;
+
+class FailuresTest : public testing::Test {
+ protected:
+  void TearDown() override { SetNameLookupHook({}); }
+  void Watch(const Text& url, const Text& marker = "") {
+    Project p;
+    p.siteName = Gbk("论坛甲");
+    p.url = url;
+    p.gbk = "1";
+    p.expression = test::kSimpleExpression;
+    p.lastTitle = marker;
+    projects_.ReplaceAll({p});
+  }
+  void Round() { MonitorRound(window_, projects_, posts_, {}, timings_); }
+
+  test::RecordingWindow window_;
+  ProjectStore projects_;
+  PostStore posts_;
+  ProjectListView projectList_{window_, projects_};
+  LoopbackServer server_;
+  MonitorTimings timings_{
+      .projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1, .fetchTimeoutSeconds = 1};
+};
+
+TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/l";
+  server_.Stall("/slow?inajax=1");
+  server_.Answer("/gone?inajax=1", LoopbackServer::Response("<root></root>", {}, "404 Not Found"));
+  server_.Answer("/cut?inajax=1",
+                 "HTTP/1.1 200 OK\r\nContent-Length: 500\r\nConnection: close\r\n\r\n<root>");
+  server_.Answer("/members?inajax=1",
+                 LoopbackServer::Response(Gbk("<root><![CDATA[<div class=\"alert_error\">抱歉，"
+                                              "您尚未登录，没有权限访问该版块</div>]]></root>")));
+  server_.Answer("/changed?inajax=1", LoopbackServer::Response("<root>new layout</root>"));
+  struct Case {
+    const char* name;
+    Text url;
+    Text marker;
+    const char* reason;  // UTF-8
+    bool lookupFails = false;
+  } cases[] = {
+      {"refused", closed, "", "网站拒绝连接"},
+      {"name not found", "http://forum.invalid/l", "", "找不到这个网站（域名无法解析）", true},
+      {"time-out", server_.Url("/slow"), "", "超时，网站没有及时回应"},
+      {"HTTP error", server_.Url("/gone"), "", "网站返回错误 HTTP 404"},
+      {"cut short", server_.Url("/cut"), "", "页面没有完整收到"},
+      {"members only", server_.Url("/members"), "", "需要登录"},
+      {"layout changed", server_.Url("/changed"), "old title",
+       "正则没有找到帖子，论坛页面可能改版了"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetNameLookupHook(c.lookupFails ? std::function<bool()>([] { return false; })
+                                    : std::function<bool()>());
+    Watch(c.url, c.marker);
+    Round();
+    const Text said = JoinTexts({Gbk(" 项目“论坛甲”："), Gbk(c.reason)});
+    const std::vector<Text> statuses = window_.StatusHistory(kStatusMessagePart);
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_NE(statuses.rbegin()[1].find(said), Text::npos) << Utf8(statuses.rbegin()[1]);
+    // The end of the round does not wipe it.
+    EXPECT_NE(statuses.back().find(Gbk("1 个项目出了问题（见论坛列表）：论坛甲")), Text::npos)
+        << Utf8(statuses.back());
+    EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), Gbk(c.reason));
+    EXPECT_EQ(posts_.ShownCount(), 0);
+    EXPECT_EQ(projects_.At(0)->lastTitle, c.marker);
+  }
+  SetNameLookupHook({});
+
+  // A good page clears the mark.
+  server_.Answer("/fine?inajax=1", LoopbackServer::Response(test::AnchorPage("s", {1})));
+  Watch(server_.Url("/fine"));
+  projects_.SetProblem(projects_.IdAt(0), Gbk("网站拒绝连接"));
+  EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), Gbk("网站拒绝连接"));
+  Round();
+  EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), "");
+  EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).back().find(Gbk("出了问题")), Text::npos);
+}
+
+}  // namespace
+}  // namespace qw
