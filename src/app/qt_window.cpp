@@ -198,7 +198,8 @@ void QtWindow::SetCell(Control list, int row, int column, const Text& text) {
     QTreeWidget* view = List(list);
     if (!view || row < 0 || row >= view->topLevelItemCount()) return;
     if (column < 0 || column >= ColumnCount(list)) return;
-    SetItemText(view->topLevelItem(row), column, text);
+    SetItemText(view->topLevelItem(row), column, text,
+                ShowsPageText(list, column) ? PageTextToQString(text) : ToQString(text));
   });
 }
 
@@ -352,7 +353,7 @@ void QtWindow::ShowMessageBox(const Text& text, const Text& title) {
       messageBoxHook_(text, title);
       return;
     }
-    QMessageBox box(QMessageBox::NoIcon, ToQString(title), ToQString(text), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::NoIcon, ToQString(title), PageTextToQString(text), QMessageBox::Ok,
                     &window_);
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -9,6 +9,7 @@
 #include <QTreeWidgetItem>
 
 #include "text/codepage.h"
+#include "text/page_text.h"
 
 namespace qw {
 namespace {
@@ -129,6 +130,8 @@ QString ToQString(const Text& text) { return QString::fromStdString(Utf8(text));
 
 Text FromQString(const QString& text) { return BytesToText(Gbk(text.toStdString())); }
 
+QString PageTextToQString(const Text& text) { return QString::fromStdString(PageTextToUtf8(text)); }
+
 void SetControlText(QWidget* widget, const Text& text) {
   if (!widget) return;
   SetControlText(widget, PrepareText(text, qobject_cast<QPlainTextEdit*>(widget) != nullptr));
@@ -155,7 +158,11 @@ Text ControlText(const QWidget* widget) {
 }
 
 void SetItemText(QTreeWidgetItem* item, int column, const Text& text) {
-  item->setText(column, ToQString(text));
+  SetItemText(item, column, text, ToQString(text));
+}
+
+void SetItemText(QTreeWidgetItem* item, int column, const Text& text, const QString& shown) {
+  item->setText(column, shown);
   item->setData(column, kBytesRole, AsBytes(text));
   item->setData(column, kShownRole, item->text(column));
 }

@@ -19,6 +19,8 @@ void SetWidgetText(QWidget* widget, const QString& text);
 // The toolkit's strings hold Unicode; the logic's texts are GBK.
 QString ToQString(const Text& text);
 Text FromQString(const QString& text);
+// A text from a page as a browser shows it, its character references decoded.
+QString PageTextToQString(const Text& text);
 
 // The logic's texts on controls and list cells. GBK and Unicode do not map one to one
 // (bytes GBK leaves unmapped, CRLF in a multi-line edit), so the bytes given stay with the
@@ -37,6 +39,8 @@ struct PreparedText {
 PreparedText PrepareText(const Text& text, bool multiLine);
 void SetControlText(QWidget* widget, const PreparedText& text);
 void SetItemText(QTreeWidgetItem* item, int column, const Text& text);
+// The cell shows `shown` for text, and reads back text until what it shows changes.
+void SetItemText(QTreeWidgetItem* item, int column, const Text& text, const QString& shown);
 Text ItemText(const QTreeWidgetItem* item, int column);
 
 }  // namespace qw

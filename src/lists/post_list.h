@@ -11,7 +11,7 @@ namespace qw {
 
 enum PostColumn {
   kPostSiteColumn = 0,
-  kPostTitleColumn = 1,
+  kPostTitleColumn = kPostListTitleColumn,
   kPostAddressColumn = 2,
   kPostTimeColumn = 3,
   kPostStateColumn = 4,

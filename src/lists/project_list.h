@@ -13,7 +13,7 @@ enum ProjectColumn {
   kNumberColumn = 0,
   kSiteNameColumn = 1,
   kUrlColumn = 2,
-  kLastTitleColumn = 3,
+  kLastTitleColumn = kProjectListLastTitleColumn,
   kLastTimeColumn = 4,
   kCatalogColumn = 5,
   kSortColumn = 6,

@@ -1,5 +1,8 @@
 #include "text/icu_codec.h"
 
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucnv_err.h>
+
 #include <memory>
 
 namespace qw {
@@ -24,6 +27,29 @@ Converter OpenConverter(const char* name, bool windowsTable) {
   return c;
 }
 
+// A page's character survives as a reference a browser reads back; U+FFFD only marks bytes
+// that were no text, so it keeps the plain substitute.
+void U_CALLCONV ReferenceUnwritable(const void*, UConverterFromUnicodeArgs* args,
+                                    const UChar* units, int32_t length, UChar32 codePoint,
+                                    UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason == UCNV_UNASSIGNED && codePoint != 0xFFFD) {
+    UCNV_FROM_U_CALLBACK_ESCAPE(UCNV_ESCAPE_XML_DEC, args, units, length, codePoint, reason,
+                                status);
+  } else {
+    UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, codePoint, reason, status);
+  }
+}
+
+Converter GbkWithCallback(UConverterFromUCallback callback) {
+  Converter gbk = OpenConverter("windows-936-2000", true);
+  if (gbk) {
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(gbk.get(), callback, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) gbk.reset();
+  }
+  return gbk;
+}
+
 }  // namespace
 
 // Converters keep state between calls, so every thread has its own.
@@ -41,16 +67,11 @@ UConverter* Utf8Converter() {
 }
 // GBK that stops at the first character it cannot write instead of substituting one.
 UConverter* StoppingGbkConverter() {
-  thread_local Converter c = [] {
-    Converter gbk = OpenConverter("windows-936-2000", true);
-    if (gbk) {
-      UErrorCode status = U_ZERO_ERROR;
-      ucnv_setFromUCallBack(gbk.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                            &status);
-      if (U_FAILURE(status)) gbk.reset();
-    }
-    return gbk;
-  }();
+  thread_local Converter c = GbkWithCallback(UCNV_FROM_U_CALLBACK_STOP);
+  return c.get();
+}
+UConverter* ReferencingGbkConverter() {
+  thread_local Converter c = GbkWithCallback(ReferenceUnwritable);
   return c.get();
 }
 

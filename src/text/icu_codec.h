@@ -16,6 +16,10 @@ UConverter* Big5Converter();
 UConverter* Utf8Converter();
 // GBK that stops at the first character it cannot write instead of substituting one.
 UConverter* StoppingGbkConverter();
+// GBK for pages: a character it cannot write becomes the reference "&#N;" (N its decimal
+// code point), as a browser would send it; U+FFFD, which stands for undecodable bytes,
+// stays "?".
+UConverter* ReferencingGbkConverter();
 
 // Bytes to UTF-16 units; invalid input becomes U+FFFD, one per ill-formed sequence.
 std::u16string Decode(UConverter* from, std::string_view bytes);

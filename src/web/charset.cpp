@@ -148,15 +148,14 @@ void AppendGbk(UConverter* to, std::u16string_view units, bool flush, std::strin
 
 // UTF-8 to GBK a slice at a time, so that a big page never exists as a whole in UTF-16.
 // The bytes end at the first zero byte: nothing after it would reach the text.
-Text Utf8ToGbk(std::string_view utf8, bool composeMarks) {
+Text Utf8ToGbk(std::string_view utf8, UConverter* to, bool composeMarks) {
   utf8 = utf8.substr(0, utf8.find('\0'));
   UConverter* from = Utf8Converter();
-  UConverter* to = GbkConverter();
   if (from == nullptr || to == nullptr || utf8.empty()) return {};
   ucnv_reset(from);
   ucnv_reset(to);
   Text out;
-  // Every UTF-8 sequence gives at most as many GBK bytes as it has, so this is the most.
+  // A GBK character takes no more bytes than its UTF-8 form; only references take more.
   out.reserve(utf8.size());
 
   constexpr size_t kSlice = 32 * 1024;
@@ -233,8 +232,11 @@ std::string SimplifiedGbkCharacter(std::string_view character) {
 
 }  // namespace
 
-// Converts straight from UTF-8: the same text as by way of a whole UTF-16 buffer.
-Text Utf8BytesToGbkText(const Bytes& utf8) { return Utf8ToGbk(utf8, true); }
+// Converts straight from UTF-8: the same text as by way of a whole UTF-16 buffer, but for
+// the characters GBK lacks, which a page keeps as references instead of "?".
+Text Utf8BytesToGbkText(const Bytes& utf8) {
+  return Utf8ToGbk(utf8, ReferencingGbkConverter(), true);
+}
 
 Text Utf16ToGbkText(const Utf16Buffer& units) {
   std::u16string composed;
@@ -243,7 +245,7 @@ Text Utf16ToGbkText(const Utf16Buffer& units) {
 }
 
 // Straight from UTF-8, as Utf16ToText(TextToUtf16(utf8), kCodePageGbk) would.
-Text Utf8TextToGbk(const Text& utf8) { return Utf8ToGbk(utf8, false); }
+Text Utf8TextToGbk(const Text& utf8) { return Utf8ToGbk(utf8, GbkConverter(), false); }
 
 // The result carries the terminating zero unit, as the text it was made from would.
 Utf16Buffer TextToUtf16(const Text& text, int codePage) {

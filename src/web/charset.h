@@ -14,6 +14,9 @@ inline constexpr int kCodePageUtf8 = 65001;
 // UTF-16 units, little-endian, two bytes each.
 using Utf16Buffer = Bytes;
 
+// A page's UTF-8 bytes as a GBK text. A character GBK lacks (an emoji, Hangul, a rare
+// ideograph) is written as the reference "&#N;" with its decimal code point, which reads
+// back as that character (PageTextToUtf8); bytes that are no UTF-8 become "?".
 Text Utf8BytesToGbkText(const Bytes& utf8);
 // For text saved as UTF-16, such as a settings file (big-endian units swapped first); marks
 // are composed as in pages.

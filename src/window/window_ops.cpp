@@ -46,6 +46,11 @@ int ColumnCount(Control list) {
   return 0;
 }
 
+bool ShowsPageText(Control list, int column) {
+  return (list == Control::PostList && column == kPostListTitleColumn) ||
+         (list == Control::ProjectList && column == kProjectListLastTitleColumn);
+}
+
 bool IsWebAddress(const Text& address) {
   return FindText(address, "http://", 1, true) == 1 || FindText(address, "https://", 1, true) == 1;
 }

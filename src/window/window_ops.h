@@ -54,6 +54,14 @@ inline constexpr int kStatusPartCount = 3;
 inline constexpr int kProjectListColumns = 11;
 inline constexpr int kPostListColumns = 5;
 int ColumnCount(Control list);  // 0 for a control that is no list
+// The columns that hold a thread's title as the page wrote it (lists/ names them too).
+inline constexpr int kPostListTitleColumn = 1;
+inline constexpr int kProjectListLastTitleColumn = 3;
+
+// Whether a list's cells in column hold text taken from a page: a window shows such a cell
+// as a browser would show the text, its character references decoded (PageTextToUtf8), while
+// Cell still reads back the bytes that were set, as every cell does.
+bool ShowsPageText(Control list, int column);
 
 class WindowOps {
  public:
@@ -113,7 +121,8 @@ class WindowOps {
   bool RunUnlessStopped(const std::stop_token& stop, const std::function<void()>& work);
 
   // A message box with an OK button; waits until it is closed. An empty title shows
-  // as "信息：".
+  // as "信息：". The text may hold titles from pages: it is shown as page text
+  // (PageTextToUtf8), the title as it is.
   void MessageBox(const Text& text, const Text& title = {});
 
   // Hands a web address to the desktop's browser (see BrowserAddress). Forum pages supply

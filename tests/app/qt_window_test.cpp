@@ -16,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "app/widget_text.h"
 #include "app/widgets.h"
@@ -184,6 +186,60 @@ TEST(QtWindow, MessageBoxIsModalPlainTextWithTheDefaultTitle) {
   EXPECT_EQ(format, Qt::PlainText);
   EXPECT_EQ(icon, QMessageBox::NoIcon);
   EXPECT_EQ(buttons, 1);
+}
+
+// Titles show as the forum's page shows them; every cell still reads back its bytes.
+TEST(QtWindow, TitleCellsShowTheirReferencesDecoded) {
+  AppWindow app;
+  const Text title = Gbk("Q&amp;A: &lt;b&gt; 中文 ") + "&#128512;&#54620; &amp;#39;";
+  const QString decoded = QString::fromUtf8("Q&A: <b> 中文 😀한 &#39;");
+  const QString asWritten =
+      QString::fromUtf8("Q&amp;A: &lt;b&gt; 中文 &#128512;&#54620; &amp;#39;");
+  const struct {
+    Control list;
+    int column;
+    bool shownDecoded;
+  } cases[] = {
+      {Control::PostList, 1, true},     {Control::ProjectList, 3, true},
+      {Control::PostList, 0, false},    {Control::PostList, 2, false},
+      {Control::ProjectList, 1, false}, {Control::ProjectList, 9, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(ControlName(c.list)) + " " + std::to_string(c.column));
+    const int row = app.ops.InsertRow(c.list, -1);
+    app.ops.SetCell(c.list, row, c.column, title);
+    QTreeWidget* view =
+        c.list == Control::PostList ? app.window.PostList() : app.window.ProjectList();
+    const QString shown = view->topLevelItem(row)->text(c.column);
+    EXPECT_EQ(shown, c.shownDecoded ? decoded : asWritten);
+    EXPECT_EQ(app.ops.Cell(c.list, row, c.column), title);
+  }
+}
+
+// The trial shows the titles it found in the message box: as the page shows them there too,
+// while the core's text is left as it is.
+TEST(QtWindow, MessageBoxShowsItsTextAsPageText) {
+  const Text titles = Gbk("Q&amp;A &quot;中文&quot;\r\n") + "&#128512; &lt;b&gt;\r\n";
+  const Text caption = Gbk("共 2 条记录 &amp;");
+  MainWindow window;
+  QtWindow ops(window);
+  window.show();
+  QString title, text;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    text = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  ops.MessageBox(titles, caption);
+  EXPECT_EQ(text, QString::fromUtf8("Q&A \"中文\"\r\n😀 <b>\r\n"));
+  EXPECT_EQ(title, QString::fromUtf8("共 2 条记录 &amp;"));
+
+  AppWindow app;  // the stand-in gets the core's own text
+  app.ops.MessageBox(titles, caption);
+  ASSERT_EQ(app.messages.size(), 1u);
+  EXPECT_EQ(app.messages[0], std::make_pair(titles, caption));
 }
 
 TEST(QtWindow, ForumTextsShowAsPlainText) {

@@ -9,6 +9,7 @@
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "text/codepage.h"
+#include "text/page_text.h"
 #include "web/charset.h"
 #include "window/memory_window.h"
 
@@ -132,6 +133,30 @@ TEST_F(ExtractPostsTest, Utf8ListIsDecodedOnlyWhenTheFlagSaysZero) {
     ASSERT_EQ(work.posts.size(), 20u) << flag;
     EXPECT_EQ(work.posts[3].title == title34, Text(flag) == "0") << flag;
   }
+}
+
+// A UTF-8 forum's title with characters GBK lacks keeps them as references: in the list,
+// as the project's marker, and in the next round's comparison, which then finds nothing new.
+TEST_F(ExtractPostsTest, AUtf8TitleKeepsTheCharactersGbkLacksAsReferences) {
+  Bytes page = test::ReadFixture("forumdisplay_inajax_utf8.html");
+  const Bytes typed = "new thread after first visit #034741";
+  const size_t at = page.find(typed);
+  ASSERT_NE(at, Bytes::npos);
+  page.replace(at, typed.size(), "😀 한국어 #034741");
+  server_.Answer("/f?fid=2&inajax=1", LoopbackServer::Response(page));
+  AddProject("S", server_.Url("/f?fid=2"), kAnchorKeyed, "0");
+
+  Round();
+  ASSERT_EQ(window_.RowCount(Control::PostList), 20);
+  const Text title = Gbk("回访测试 ") + "&#128512; &#54620;&#44397;&#50612; #034741";
+  EXPECT_EQ(Post(2, kPostTitleColumn), title);
+  EXPECT_EQ(projects_.At(0)->lastTitle, title);
+  EXPECT_EQ(ProjectCell(kLastTitleColumn), title);
+  EXPECT_EQ(PageTextToUtf8(title), "回访测试 😀 한국어 #034741");
+
+  Round();
+  EXPECT_EQ(window_.RowCount(Control::PostList), 20);
+  EXPECT_EQ(projects_.At(0)->lastTitle, title);
 }
 
 TEST_F(ExtractPostsTest, AZeroByteInAPageHidesNothingAfterIt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <string>
@@ -12,6 +13,7 @@
 #include "support/fixtures.h"
 #include "text/codepage.h"
 #include "text/icu_codec.h"
+#include "text/page_text.h"
 
 namespace qw {
 namespace {
@@ -47,6 +49,32 @@ struct Case {
   Bytes input, expected;
 };
 
+// text with each reference "&#N;" as the "?" that the settings file's conversion writes
+// instead; each N must name a character that GBK lacks.
+Text ReferencesAsQuestionMarks(const Text& text, int& references) {
+  Text read;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t semicolon = text.find(';', i);
+    if (text.compare(i, 2, "&#") != 0 || semicolon == Text::npos) {
+      read += text[i];
+      continue;
+    }
+    const auto codePoint = static_cast<UChar32>(std::stol(text.substr(i + 2, semicolon - i - 2)));
+    std::u16string units;
+    if (codePoint > 0xFFFF) {
+      units = {static_cast<char16_t>(U16_LEAD(codePoint)),
+               static_cast<char16_t>(U16_TRAIL(codePoint))};
+    } else {
+      units = {static_cast<char16_t>(codePoint)};
+    }
+    EXPECT_EQ(Encode(StoppingGbkConverter(), units), "") << codePoint << " has a GBK form";
+    read += '?';
+    ++references;
+    i = semicolon;
+  }
+  return read;
+}
+
 TEST(Utf8BytesToGbkText, Table) {
   const Case cases[] = {
       {"four characters", "最新更新", kGbkZuixinGengxin},
@@ -55,8 +83,14 @@ TEST(Utf8BytesToGbkText, Table) {
       {"zero byte ends the text", Bytes("ab\0\xE6\x96\x87", 6), "ab"},
       // GBK bytes are not UTF-8: each ill-formed sequence becomes U+FFFD, written "?".
       {"gbk given as utf-8", Text("<a>") + Gbk("最新") + "</a>", "<a>" + Text(4, '?') + "</a>"},
-      {"hangul, outside gbk", "x한y", "x?y"},
+      // A character GBK lacks is kept as a reference to its code point.
+      {"emoji", "😀", "&#128512;"},
+      {"hangul", "x한국어y", "x&#54620;&#44397;&#50612;y"},
+      {"ideograph outside gbk", "\xF0\xA0\x80\x80", "&#131072;"},
+      {"references written by the page stay", "&amp;#128512;", "&amp;#128512;"},
       {"lone continuation byte", "a\x80z", "a?z"},
+      // U+FFFD as written stands for lost bytes too.
+      {"replacement character", "a\xEF\xBF\xBDz", "a?z"},
       // Windows' table has the euro sign at 0x80.
       {"euro", "€", "\x80"},
       // A base letter and a combining accent are composed first.
@@ -70,8 +104,7 @@ TEST(Utf8BytesToGbkText, Table) {
 // Only a base character and its combining marks are composed; U+F92C, a compatibility
 // ideograph that full NFC would swap for U+90CE (GBK C0C9), keeps its own GBK form.
 TEST(Utf8BytesToGbkText, ComposesOnlyBaseAndMark) {
-  const Text acuteAlone = Utf8TextToGbk("\xCC\x81");  // U+0301 as GBK writes it uncomposed
-  ASSERT_FALSE(acuteAlone.empty());
+  const Text acuteAlone = "&#769;";  // U+0301 uncomposed: GBK lacks it
   const Case cases[] = {
       {"compatibility ideograph", "\xEF\xA4\xAC", "\xFD\x9C"},
       {"e and combining acute", "e\xCC\x81", "\xA8\xA6"},
@@ -81,7 +114,10 @@ TEST(Utf8BytesToGbkText, ComposesOnlyBaseAndMark) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8BytesToGbkText(c.input), c.expected) << c.name;
-    EXPECT_EQ(Utf16ToGbkText(WholeUtf16(c.input)), c.expected) << c.name;
+    int references = 0;
+    EXPECT_EQ(Utf16ToGbkText(WholeUtf16(c.input)),
+              ReferencesAsQuestionMarks(c.expected, references))
+        << c.name;
   }
 }
 
@@ -91,14 +127,15 @@ TEST(Utf8BytesToGbkText, SliceBoundaries) {
   constexpr size_t kSlice = 32 * 1024;
   for (size_t pad = kSlice - 4; pad <= kSlice + 1; ++pad) {
     const Bytes input = Bytes(pad, 'a') + "e\xCC\x81\xE4\xB8\xAD\xF0\x9F\x98\x80z";
-    EXPECT_EQ(Utf8BytesToGbkText(input), Text(pad, 'a') + "\xA8\xA6\xD6\xD0?z") << pad;
+    EXPECT_EQ(Utf8BytesToGbkText(input), Text(pad, 'a') + "\xA8\xA6\xD6\xD0&#128512;z") << pad;
     EXPECT_EQ(Utf8TextToGbk(input), Text(pad, 'a') + "e" + Utf8TextToGbk("\xCC\x81") + "\xD6\xD0?z")
         << pad;
   }
 }
 
 // The sliced conversion gives what the whole-buffer route gives, on a mixed page of
-// several slices: CJK, accents, marks, invalid bytes, supplementary characters.
+// several slices: CJK, accents, marks, invalid bytes, supplementary characters. The
+// whole-buffer route writes "?" where the page keeps a reference.
 TEST(Utf8BytesToGbkText, SameAsByWayOfAWholeUtf16Buffer) {
   const Bytes pieces[] = {"\xE6\x9C\x80",     "e\xCC\x81",   "a\xCC\xA3\xCC\x82",
                           "\xEF\xA4\xAC",     "\xC3\x80",    "\xFF",
@@ -110,8 +147,27 @@ TEST(Utf8BytesToGbkText, SameAsByWayOfAWholeUtf16Buffer) {
     seed = seed * 1103515245u + 12345u;
     page += pieces[(seed >> 16) % std::size(pieces)];
   }
-  EXPECT_EQ(Utf8BytesToGbkText(page), Utf16ToGbkText(WholeUtf16(page)));
+  int references = 0;
+  EXPECT_EQ(ReferencesAsQuestionMarks(Utf8BytesToGbkText(page), references),
+            Utf16ToGbkText(WholeUtf16(page)));
+  EXPECT_GT(references, 1000);
   EXPECT_EQ(Utf8TextToGbk(page), Utf16ToText(TextToUtf16(page), kCodePageGbk));
+}
+
+// A page's characters that GBK lacks show again as themselves.
+TEST(Utf8BytesToGbkText, ReferencesShowAsThePagesCharacters) {
+  const struct {
+    std::string page, shown;
+  } cases[] = {
+      {"😀", "😀"},
+      {"한국어 제목", "한국어 제목"},
+      {"Emoji 😀👍🏻 and 中文 mixed 한", "Emoji 😀👍🏻 and 中文 mixed 한"},
+      {"\xF0\xA0\x80\x80\xE6\x9C\x80", "\xF0\xA0\x80\x80\xE6\x9C\x80"},
+      // A base and its mark are composed before GBK is written.
+      {"e\xCC\x81 and \xE1\xBA\xAD", "é and \xE1\xBA\xAD"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PageTextToUtf8(Utf8BytesToGbkText(c.page)), c.shown) << c.page;
 }
 
 TEST(Utf16ToGbkText, Table) {

@@ -171,6 +171,24 @@ TEST_P(WindowContract, CellsOutsideTheListReadEmptyAndIgnoreWrites) {
   }
 }
 
+// A cell shown as page text reads back the page's own bytes, references and all.
+TEST_P(WindowContract, PageTextCellsReadBackTheirBytes) {
+  const Text titles[] = {
+      Gbk("Q&amp;A: &quot;double&quot; &lt;b&gt; 中文 ") + "&#128512;&#x1F600;&bogus;",
+      "&amp;#128512; &#0;" + Gbk("论坛") + "\xFE\x7F\x81"};
+  const std::pair<Control, int> cells[] = {{Control::PostList, kPostListTitleColumn},
+                                           {Control::ProjectList, kProjectListLastTitleColumn},
+                                           {Control::PostList, 0}};
+  for (auto [list, column] : cells) {
+    const int row = ops().InsertRow(list, -1);
+    for (const Text& title : titles) {
+      SCOPED_TRACE(std::string(ControlName(list)) + " " + IntToText(column) + ": " + Utf8(title));
+      ops().SetCell(list, row, column, title);
+      EXPECT_EQ(ops().Cell(list, row, column), title);
+    }
+  }
+}
+
 TEST_P(WindowContract, CellsHoldLongTexts) {
   Text longText;
   for (int i = 0; i < 5000; ++i) longText += Gbk("帖") + IntToText(i % 10);
@@ -265,12 +283,12 @@ TEST_P(WindowContract, StatusPartsReadBackAndMissingPartsChangeNothing) {
 
 TEST_P(WindowContract, MessageBoxTitleDefaultsToInformation) {
   ops().MessageBox(Gbk("找到 3 个帖子"));
-  ops().MessageBox(Gbk("<b>正文</b>"), Gbk("测试结果"));
+  ops().MessageBox(Gbk("<b>正文</b> Q&amp;A &#128512;"), Gbk("测试结果"));
   auto messages = window_->Messages();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].first, Gbk("找到 3 个帖子"));
   EXPECT_EQ(messages[0].second, Gbk("信息："));
-  EXPECT_EQ(messages[1].first, Gbk("<b>正文</b>"));
+  EXPECT_EQ(messages[1].first, Gbk("<b>正文</b> Q&amp;A &#128512;"));
   EXPECT_EQ(messages[1].second, Gbk("测试结果"));
 }
 
