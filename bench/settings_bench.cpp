@@ -52,7 +52,7 @@ std::vector<qw::Project> Projects() {
 
 void BM_ReadSettingsFile(benchmark::State& state) {
   SettingsDir dir;
-  qw::WriteSettingsFile(dir.File(), Projects(), "280", nullptr);
+  qw::WriteSettingsFile(dir.File(), {Projects(), "280", {}}, nullptr);
   size_t count = 0;
   for (auto _ : state) {
     count = qw::ReadSettingsFile(dir.File()).projects.size();
@@ -66,10 +66,10 @@ BENCHMARK(BM_ReadSettingsFile)->Unit(benchmark::kMillisecond);
 // Includes flushing the new file to the disk and the rename.
 void BM_WriteSettingsFile(benchmark::State& state) {
   SettingsDir dir;
-  const std::vector<qw::Project> projects = Projects();
-  qw::WriteSettingsFile(dir.File(), projects, "280", nullptr);  // later saves rewrite a file
+  const qw::Settings settings{Projects(), "280", {}};
+  qw::WriteSettingsFile(dir.File(), settings, nullptr);  // later saves rewrite a file
   bool saved = true;
-  for (auto _ : state) saved = saved && qw::WriteSettingsFile(dir.File(), projects, "280", nullptr);
+  for (auto _ : state) saved = saved && qw::WriteSettingsFile(dir.File(), settings, nullptr);
   if (!saved) state.SkipWithError("save failed");
 }
 BENCHMARK(BM_WriteSettingsFile)->Unit(benchmark::kMillisecond);

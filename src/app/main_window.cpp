@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,7 +50,6 @@ enum Extra : unsigned {
   kCentred = 1,
   kDigitsOnly = 2,
   kHidden = 4,
-  kSelected = 8,
   kDisabled = 16,
   kTwoLines = 32,
 };
@@ -105,9 +105,9 @@ constexpr FormControl kControls[] = {
     {"标签13", Kind::Label, "右键单击论坛列表可新建、编辑、删除项目。", 16, 227, 296, 28,
      kProjectGroup},
     {"标签12", Kind::Label, "提醒方式", 8, 17, 50, 24, kPostGroup},
-    {"单选框1", Kind::Radio, "不提醒", 65, 17, 58, 24, kPostGroup, kSelected},
-    {"单选框2", Kind::Radio, "气泡通知", 141, 16, 69, 24, kPostGroup, kDisabled},
-    {"单选框3", Kind::Radio, "POST到网站", 232, 16, 80, 24, kPostGroup, kDisabled},
+    {"NoAlertRadio", Kind::Radio, nullptr, 65, 17, 58, 24, kPostGroup},
+    {"BalloonRadio", Kind::Radio, nullptr, 141, 16, 69, 24, kPostGroup},
+    {"PostRadio", Kind::Radio, nullptr, 232, 16, 80, 24, kPostGroup},
     {"标签11", Kind::Label, "POST地址", 6, 47, 48, 24, kPostGroup},
     {"PostUrlEdit", Kind::Edit, nullptr, 62, 49, 250, 20, kPostGroup},
     {"标签7", Kind::Label, "栏目ID", 15, 79, 40, 24, kPostGroup},
@@ -288,7 +288,8 @@ void MainWindow::BuildControls() {
     SetWidgetText(widget, QString::fromUtf8(caption));
     if (initial) {
       widget->setEnabled(!initial->disabled);
-      if (auto* check = qobject_cast<QCheckBox*>(widget)) check->setChecked(initial->ticked);
+      auto* check = qobject_cast<QAbstractButton*>(widget);
+      if (check && check->isCheckable()) check->setChecked(initial->ticked);
     }
 
     if (entry.extra & kCentred) qobject_cast<QLineEdit*>(widget)->setAlignment(Qt::AlignCenter);
@@ -299,7 +300,6 @@ void MainWindow::BuildControls() {
       qobject_cast<QLineEdit*>(widget)->setValidator(validator);
     }
     if (entry.extra & kHidden) widget->hide();
-    if (entry.extra & kSelected) qobject_cast<QRadioButton*>(widget)->setChecked(true);
     if (entry.extra & kDisabled) widget->setEnabled(false);
     if (entry.extra & kTwoLines)
       qobject_cast<QLabel*>(widget)->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -11,14 +11,14 @@ namespace qw {
 namespace {
 
 void RunRounds(std::stop_token stop, WindowOps& window, ProjectStore& projects, PostStore& posts,
-               MonitorTimings timings, long long firstWaitMs, long long intervalMs,
-               std::shared_ptr<std::atomic<bool>> finished,
+               MonitorTimings timings, RoundEnded ended, long long firstWaitMs,
+               long long intervalMs, std::shared_ptr<std::atomic<bool>> finished,
                std::shared_ptr<std::atomic<int>> completedRounds) {
   using Clock = std::chrono::steady_clock;
   auto start = Clock::now();
   long long waitMs = firstWaitMs;
   while (!stop.stop_requested()) {
-    MonitorRound(window, projects, posts, stop, timings);
+    MonitorRound(window, projects, posts, stop, timings, ended);
     if (stop.stop_requested()) break;
     ++*completedRounds;
     start += std::chrono::milliseconds(waitMs);
@@ -102,7 +102,7 @@ void RunControl::Start(long long firstWaitMs, long long intervalMs) {
   runner.finished = std::make_shared<std::atomic<bool>>(false);
   runner.thread =
       std::jthread(RunRounds, std::ref(window_), std::ref(projects_), std::ref(posts_), timings_,
-                   firstWaitMs, intervalMs, runner.finished, completedRounds_);
+                   roundEnded_, firstWaitMs, intervalMs, runner.finished, completedRounds_);
   runners_.push_back(std::move(runner));
 }
 

@@ -33,6 +33,8 @@ class RunControl {
 
   // RunButton's click; call on the window's thread.
   void OnRunButtonClicked();
+  // Told on the window's thread of each round that ran to its end; set it before a start.
+  void SetRoundEnded(RoundEnded ended) { roundEnded_ = std::move(ended); }
 
   // Rounds that ran to their end, for tests and the status of a headless run.
   int CompletedRounds() const { return completedRounds_->load(); }
@@ -51,6 +53,7 @@ class RunControl {
   ProjectStore& projects_;
   PostStore& posts_;
   MonitorTimings timings_;
+  RoundEnded roundEnded_;
   std::vector<Runner> runners_;  // the last one runs; the others were asked to stop
   std::shared_ptr<std::atomic<int>> completedRounds_ = std::make_shared<std::atomic<int>>(0);
 };

@@ -10,20 +10,47 @@ void LoadProjects(AppContext& app) {
   app.projects.ReplaceAll(std::move(settings.projects));
   app.projects.interval = settings.interval;
   app.window.SetText(Control::IntervalEdit, settings.interval);
+  // A file without the key announces new posts with balloons.
+  const Text alert = settings.alert;
+  ShowAlertMode(app.window, alert == "0"   ? AlertMode::None
+                            : alert == "2" ? AlertMode::Post
+                                           : AlertMode::Balloon);
   app.window.SetStatusText(kStatusMessagePart,
                            Gbk(" 配置读取完毕，网页数：") + IntToText(app.projects.Count()));
 }
 
 void SaveProjects(AppContext& app) {
   app.projects.interval = app.window.GetText(Control::IntervalEdit);
+  Settings settings{app.projects.Projects(), app.projects.interval, {}};
+  const AlertMode mode = ChosenAlertMode(app.window);
+  // A file that never had the key keeps going without it while the choice is the default.
+  if (mode != AlertMode::Balloon ||
+      !ReadSetting(app.settingsPath, Gbk("配置"), Gbk("提醒")).empty())
+    settings.alert = IntToText(static_cast<int>(mode));
   Text error;
-  if (!WriteSettingsFile(app.settingsPath, app.projects.Projects(), app.projects.interval,
-                         &error)) {
+  if (!WriteSettingsFile(app.settingsPath, settings, &error)) {
     app.window.SetStatusText(kStatusMessagePart, error);
     return;
   }
   app.window.SetStatusText(kStatusMessagePart, Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：") +
                                                    IntToText(app.projects.Count()));
+}
+
+AlertMode ChosenAlertMode(WindowOps& window) {
+  if (window.IsTicked(Control::NoAlertRadio)) return AlertMode::None;
+  if (window.IsTicked(Control::PostRadio)) return AlertMode::Post;
+  return AlertMode::Balloon;
+}
+
+void ShowAlertMode(WindowOps& window, AlertMode mode) {
+  // Unticked first: a radio button of the group unticks the others only when it is ticked.
+  window.SetTicked(Control::NoAlertRadio, false);
+  window.SetTicked(Control::BalloonRadio, false);
+  window.SetTicked(Control::PostRadio, false);
+  window.SetTicked(mode == AlertMode::None   ? Control::NoAlertRadio
+                   : mode == AlertMode::Post ? Control::PostRadio
+                                             : Control::BalloonRadio,
+                   true);
 }
 
 }  // namespace qw

@@ -9,8 +9,13 @@ namespace qw {
 // Fills the project store, ProjectList and IntervalEdit from the file and reports the
 // number of projects in StatusBar part 1.
 void LoadProjects(AppContext& app);
-// Writes the store's projects and IntervalEdit's text; reports success or the reason of
-// the failure in StatusBar part 1.
+// Writes the store's projects, IntervalEdit's text and the way new posts are announced;
+// reports success or the reason of the failure in StatusBar part 1.
 void SaveProjects(AppContext& app);
+
+// How new posts are announced, as the radio buttons of 提醒方式 show it.
+enum class AlertMode { None = 0, Balloon = 1, Post = 2 };
+AlertMode ChosenAlertMode(WindowOps& window);
+void ShowAlertMode(WindowOps& window, AlertMode mode);
 
 }  // namespace qw

@@ -69,7 +69,8 @@ bool FetchOutcome(WindowOps& window, const PostStore& posts, const Project& proj
 // wrong into the stores (the lists follow them), the cursor past the project and the
 // progress. Returns what went wrong with the page, "" for nothing.
 Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, ProjectId id,
-                  const Project& project, int cursor, const Outcome& outcome, const Text& stamp) {
+                  const Project& project, int cursor, const Outcome& outcome, const Text& stamp,
+                  std::vector<Post>& found) {
   const PageWork& first = outcome.pages.front();
   window.SetText(Control::PageTextView, first.pageView);
   std::vector<Post> fresh = SelectNewPosts(outcome.pages, project, posts);
@@ -84,6 +85,7 @@ Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, P
     projects.SetMarker(id, newest->title, isNew ? stamp : Text());
   }
   for (Post& post : fresh) post.time = stamp;
+  found.insert(found.begin(), fresh.begin(), fresh.end());
   const std::string unsaved = posts.Add(std::move(fresh), std::time(nullptr));
   const Text trouble = PageProblem(first, project);
   projects.SetProblem(id, trouble);
@@ -125,7 +127,7 @@ Text TimeStampText() {
 }
 
 void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, std::stop_token stop,
-                  const MonitorTimings& timings) {
+                  const MonitorTimings& timings, const RoundEnded& ended) {
   int count = 0, cursor = 0, todo = 0;
   if (!window.RunUnlessStopped(stop, [&] {
         count = projects.Count();
@@ -138,6 +140,7 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
     return;
   }
   std::vector<Text> troubled;
+  std::vector<Post> found;  // newest first: a later project's posts go on top
   for (int k = 0; k < todo; ++k) {
     if (cursor >= count) cursor = 0;
     Project project;
@@ -158,7 +161,8 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
     // this project, which the next round fetches again.
     Text trouble;
     if (!window.RunUnlessStopped(stop, [&] {
-          trouble = ApplyOutcome(window, projects, posts, id, project, cursor, outcome, stamp);
+          trouble =
+              ApplyOutcome(window, projects, posts, id, project, cursor, outcome, stamp, found);
         })) {
       return;
     }
@@ -166,7 +170,10 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
     ++cursor;
     if (k + 1 < todo && !WindowOps::Sleep(timings.projectPauseMs, stop)) return;
   }
-  window.RunUnlessStopped(stop, [&] { EndRound(window, posts, troubled); });
+  window.RunUnlessStopped(stop, [&] {
+    EndRound(window, posts, troubled);
+    if (ended) ended(found);
+  });
 }
 
 }  // namespace qw

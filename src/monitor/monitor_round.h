@@ -2,7 +2,9 @@
 // trim of PostList and the end-of-round status.
 #pragma once
 
+#include <functional>
 #include <stop_token>
+#include <vector>
 
 #include "store/post_store.h"
 #include "store/project_store.h"
@@ -28,7 +30,11 @@ Text TimeStampText();
 // in two trips per project: one takes a copy of the project, one applies what its page gave.
 // A stop request ends it at once: the round is abandoned, and nothing of it reaches the
 // window or the stores after the request.
+// Called on the window's thread when a round has run to its end, with the posts it found,
+// newest first.
+using RoundEnded = std::function<void(const std::vector<Post>& found)>;
+
 void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, std::stop_token stop,
-                  const MonitorTimings& timings = {});
+                  const MonitorTimings& timings = {}, const RoundEnded& ended = {});
 
 }  // namespace qw

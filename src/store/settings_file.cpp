@@ -20,6 +20,10 @@ const Text& IntervalKey() {
   static const Text text = Gbk("频率");
   return text;
 }
+const Text& AlertKey() {
+  static const Text text = Gbk("提醒");
+  return text;
+}
 
 // A project's keys in the order a save writes them; `code` is a second copy of the site name
 // that nothing reads back.
@@ -76,6 +80,7 @@ Settings ReadSettingsFile(const std::filesystem::path& file) {
   ini.Load(file);
   Settings settings;
   settings.interval = ini.Get(ConfigSection(), IntervalKey());
+  settings.alert = ini.Get(ConfigSection(), AlertKey());
   int count = std::min(TextToInt(ini.Get(ConfigSection(), CountKey())), kMaxProjectCount);
   for (int i = 1; i <= count; ++i) {
     Text section = IntToText(i);
@@ -86,8 +91,8 @@ Settings ReadSettingsFile(const std::filesystem::path& file) {
   return settings;
 }
 
-bool WriteSettingsFile(const std::filesystem::path& file, const std::vector<Project>& projects,
-                       const Text& interval, Text* error) {
+bool WriteSettingsFile(const std::filesystem::path& file, const Settings& settings, Text* error) {
+  const std::vector<Project>& projects = settings.projects;
   IniFile ini;
   std::string reason;
   // Saving over a file we could not read would throw away what it holds.
@@ -97,7 +102,8 @@ bool WriteSettingsFile(const std::filesystem::path& file, const std::vector<Proj
   }
   const int count = static_cast<int>(projects.size());
   ini.Set(ConfigSection(), CountKey(), IntToText(count));
-  ini.Set(ConfigSection(), IntervalKey(), interval);
+  ini.Set(ConfigSection(), IntervalKey(), settings.interval);
+  if (!settings.alert.empty()) ini.Set(ConfigSection(), AlertKey(), settings.alert);
   for (int i = 1; i <= count; ++i) {
     Text section = IntToText(i);
     for (const Field& f : kFields) ini.Set(section, f.key, projects[i - 1].*f.member);

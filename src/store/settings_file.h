@@ -34,6 +34,7 @@ inline constexpr int kMaxProjectCount = 10000;
 struct Settings {
   std::vector<Project> projects;
   Text interval;  // "频率", as written
+  Text alert;     // "提醒": "0" none, "1" balloons, "2" POST; "" when the file has no such key
 };
 
 // The projects of sections 1 to "项目数" and the interval. An unreadable file reads as a
@@ -44,7 +45,7 @@ Settings ReadSettingsFile(const std::filesystem::path& file);
 // replacement of the file; sections above the count and everything else stay. Returns false
 // with error set to the whole status-bar text when the file could not be read or written;
 // the file is then unchanged.
-bool WriteSettingsFile(const std::filesystem::path& file, const std::vector<Project>& projects,
-                       const Text& interval, Text* error);
+// An empty settings.alert leaves the key "提醒" as the file has it (or without it).
+bool WriteSettingsFile(const std::filesystem::path& file, const Settings& settings, Text* error);
 
 }  // namespace qw

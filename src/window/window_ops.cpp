@@ -32,6 +32,9 @@ const char* ControlName(Control control) {
     case Control::SaveToEdit: return "SaveToEdit";
     case Control::SubmitButton: return "SubmitButton";
     case Control::TestButton: return "TestButton";
+    case Control::NoAlertRadio: return "NoAlertRadio";
+    case Control::BalloonRadio: return "BalloonRadio";
+    case Control::PostRadio: return "PostRadio";
     case Control::PostUrlEdit: return "PostUrlEdit";
     case Control::CatalogEdit: return "CatalogEdit";
     case Control::SortEdit: return "SortEdit";

@@ -36,6 +36,9 @@ enum class Control {
   SaveToEdit,
   SubmitButton,
   TestButton,
+  NoAlertRadio,  // 提醒方式: 不提醒
+  BalloonRadio,  // 气泡通知
+  PostRadio,     // POST到网站
   PostUrlEdit,
   CatalogEdit,
   SortEdit,

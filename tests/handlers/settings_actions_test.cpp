@@ -497,3 +497,44 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverTest,
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(AlertSetting, AFileWithoutTheKeyMeansBalloonsAndKeepsWithoutItUntilTheChoiceChanges) {
+  test::TempDir dir;
+  const auto file = dir.path() / "wzconfig.inf";
+  const std::string before = test::GbkLines("[配置]\n项目数=0\n频率=60\n");
+  test::WriteBytes(file, before);
+  MemoryWindow window;
+  AppContext app(window);
+  app.settingsPath = file;
+  LoadProjects(app);
+  EXPECT_EQ(ChosenAlertMode(window), AlertMode::Balloon);
+  EXPECT_TRUE(window.IsTicked(Control::BalloonRadio));
+  SaveProjects(app);
+  EXPECT_EQ(test::ReadBytes(file), before);  // no new key for the default
+
+  struct Case {
+    AlertMode mode;
+    const char* stored;
+    Control ticked;
+  } cases[] = {{AlertMode::None, "0", Control::NoAlertRadio},
+               {AlertMode::Post, "2", Control::PostRadio},
+               {AlertMode::Balloon, "1", Control::BalloonRadio}};  // kept once the file has it
+  for (const Case& c : cases) {
+    ShowAlertMode(window, c.mode);
+    SaveProjects(app);
+    EXPECT_EQ(ReadSetting(file, Gbk("配置"), Gbk("提醒")), c.stored);
+    MemoryWindow loaded;
+    AppContext again(loaded);
+    again.settingsPath = file;
+    LoadProjects(again);
+    EXPECT_EQ(ChosenAlertMode(loaded), c.mode);
+    for (Control radio : {Control::NoAlertRadio, Control::BalloonRadio, Control::PostRadio})
+      EXPECT_EQ(loaded.IsTicked(radio), radio == c.ticked) << ControlName(radio);
+  }
+}
+
+}  // namespace
+}  // namespace qw

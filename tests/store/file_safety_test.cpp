@@ -93,7 +93,7 @@ TEST_P(HostileFileTest, IsRefusedAtOnceAndNeverWrittenOver) {
         Project project;
         project.siteName = "site";
         Text status;
-        if (WriteSettingsFile(File(), {project}, "280", &status))
+        if (WriteSettingsFile(File(), {{project}, "280", {}}, &status))
           out += "WriteSettingsFile succeeded\n";
         if (!StartsWith(status, SaveFailedText() + Gbk("读取配置文件失败：")))
           out += "WriteSettingsFile reported: " + Utf8(status) + "\n";
@@ -157,7 +157,7 @@ class SaveTest : public ::testing::Test {
     Project project;
     project.siteName = site;
     Text error;
-    return WriteSettingsFile(file, {project}, "280", &error) ? Text(kSaved) : error;
+    return WriteSettingsFile(file, {{project}, "280", {}}, &error) ? Text(kSaved) : error;
   }
   static constexpr const char* kSaved = "saved";
   test::TempDir dir_;
