@@ -6,6 +6,7 @@
 
 #include "app/event_table.h"
 #include "app/main_window.h"
+#include "app/notifier.h"
 #include "app/qt_window.h"
 #include "handlers/run_control.h"
 #include "handlers/settings_actions.h"
@@ -42,6 +43,10 @@ int RunProgram(QApplication& application, const std::filesystem::path& programDi
   app.runControl = &runControl;
   BindEvents(window, DefaultEventHandlers(app));
   OnMainWindowCreated(app, programDirectory);
+  Notifier notifier(window, app, SystemTray());
+  // A stopped round ends nothing, so no call can reach the notifier once it is gone.
+  runControl.SetRoundEnded(
+      [&notifier](const std::vector<Post>& found) { notifier.RoundEnded(found); });
   window.show();
   return application.exec();
 }

@@ -1,0 +1,154 @@
+// New posts told while the window is not in front: one balloon per round that found some,
+// the unread count in the title and the tray's tooltip, the taskbar's hint; reading a post
+// takes it off the count, and the count is back after a restart.
+#include "app/notifier.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTest>
+#include <QTreeWidget>
+#include <thread>
+
+#include "app/event_table.h"
+#include "app/startup.h"
+#include "app_fixture.h"
+#include "handlers/list_actions.h"
+#include "handlers/settings_actions.h"
+#include "monitor/monitor_round.h"
+#include "monitor_fixture.h"
+#include "text/codepage.h"
+
+namespace qw {
+namespace {
+
+using test::LoopbackServer;
+
+class FakeTray : public Tray {
+ public:
+  bool Available() const override { return true; }
+  void Show(QMenu* shownMenu) override { menu = shownMenu; }
+  void SetToolTip(const QString& tip) override { toolTip = tip; }
+  void ShowMessage(const QString& title, const QString& message) override {
+    messages.push_back(title + QLatin1Char('|') + message);
+  }
+  QMenu* menu = nullptr;
+  QString toolTip;
+  std::vector<QString> messages;
+};
+
+class NotifierTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto tray = std::make_unique<FakeTray>();
+    tray_ = tray.get();
+    app_.ops.SetText(Control::MainWindow, Gbk("论坛哨兵 v1.0"));
+    notifier_ =
+        std::make_unique<Notifier>(app_.window, context_, std::move(tray), [this] { ++alerts_; });
+    BindEvents(app_.window, DefaultEventHandlers(context_));
+    test::AddProject(context_.projects, server_, 0);
+  }
+  // One round on a worker, as monitoring runs it, with this thread handling the window.
+  void Round() {
+    QEventLoop loop;
+    std::thread worker([&] {
+      MonitorRound(app_.ops, context_.projects, context_.posts, {}, {.projectPauseMs = 0},
+                   [this](const std::vector<Post>& found) { notifier_->RoundEnded(found); });
+      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+  }
+  void Serve(std::initializer_list<int> ids) {
+    server_.Answer(test::ProjectTarget(0),
+                   LoopbackServer::Response(test::AnchorPage(Gbk("帖"), ids)));
+  }
+  QString Title() { return app_.window.windowTitle(); }
+
+  AppWindow app_;
+  AppContext context_{app_.ops};
+  LoopbackServer server_;
+  FakeTray* tray_ = nullptr;
+  int alerts_ = 0;
+  std::unique_ptr<Notifier> notifier_;
+};
+
+TEST_F(NotifierTest, OneBalloonPerRoundTheCountInTheTitleAndReadingTakesItOff) {
+  EXPECT_EQ(Title(), QString::fromUtf8("论坛哨兵 v1.0"));
+  EXPECT_EQ(tray_->toolTip, QString::fromUtf8("没有未读帖子"));
+  ASSERT_NE(tray_->menu, nullptr);
+
+  Serve({1, 2, 3});
+  Round();
+  ASSERT_EQ(tray_->messages.size(), 1u);
+  EXPECT_EQ(tray_->messages[0], QString::fromUtf8("论坛哨兵 v1.0|site0：帖-1\nsite0：帖-2\n"
+                                                  "site0：帖-3"));
+  EXPECT_EQ(alerts_, 1);  // the window is not the active one
+  EXPECT_EQ(Title(), QString::fromUtf8("(3) 论坛哨兵 v1.0"));
+  EXPECT_EQ(tray_->toolTip, QString::fromUtf8("3 条未读帖子"));
+
+  Round();  // nothing new: no balloon, no hint
+  EXPECT_EQ(tray_->messages.size(), 1u);
+  EXPECT_EQ(alerts_, 1);
+
+  // A double click on the top post, as the desktop delivers it, opens it and reads it.
+  app_.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
+  app_.ops.SetCurrentTab(1);
+  QTreeWidget* list = app_.window.PostList();
+  const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+  ASSERT_TRUE(app_.ops.IsRowBold(Control::PostList, 0));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+  ASSERT_EQ(app_.opened.size(), 1u);
+  EXPECT_FALSE(app_.ops.IsRowBold(Control::PostList, 0));
+  EXPECT_TRUE(list->topLevelItem(1)->font(1).bold());
+  EXPECT_EQ(Title(), QString::fromUtf8("(2) 论坛哨兵 v1.0"));
+
+  // 不提醒: neither balloon nor hint, the count all the same.
+  ShowAlertMode(app_.ops, AlertMode::None);
+  Serve({4, 1, 2, 3});
+  Round();
+  EXPECT_EQ(tray_->messages.size(), 1u);
+  EXPECT_EQ(alerts_, 1);
+  EXPECT_EQ(Title(), QString::fromUtf8("(3) 论坛哨兵 v1.0"));
+
+  MarkAllPostsRead(context_);
+  EXPECT_EQ(Title(), QString::fromUtf8("论坛哨兵 v1.0"));
+  EXPECT_EQ(tray_->toolTip, QString::fromUtf8("没有未读帖子"));
+}
+
+TEST(NotifierBalloon, NamesFiveThenHowManyInAll) {
+  std::vector<Post> found;
+  for (int i = 1; i <= 7; ++i)
+    found.push_back({.site = Gbk("站"), .title = "T&amp;" + std::to_string(i)});
+  const QStringList lines = Notifier::BalloonText(found).split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 6);
+  EXPECT_EQ(lines[0], QString::fromUtf8("站：T&1"));  // as a browser shows the title
+  EXPECT_EQ(lines[4], QString::fromUtf8("站：T&5"));
+  EXPECT_EQ(lines[5], QString::fromUtf8("等 7 条新帖"));
+}
+
+TEST(NotifierRestart, TheUnreadCountIsBackBeforeAnyRound) {
+  TempDir dir;
+  {
+    AppWindow app;
+    AppContext context(app.ops);
+    OnMainWindowCreated(context, dir.path());
+    context.posts.Add(
+        {{.project = "http://f/l", .site = "s", .title = "a", .address = "http://f/1"},
+         {.project = "http://f/l", .site = "s", .title = "b", .address = "http://f/2"}});
+  }
+  AppWindow app;
+  AppContext context(app.ops);
+  OnMainWindowCreated(context, dir.path());
+  auto tray = std::make_unique<FakeTray>();
+  FakeTray* shown = tray.get();
+  Notifier notifier(app.window, context, std::move(tray), [] {});
+  EXPECT_EQ(app.window.windowTitle(), QString::fromUtf8("(2) Quillwatch (Discuz通用版) v1.0"));
+  EXPECT_EQ(shown->toolTip, QString::fromUtf8("2 条未读帖子"));
+  EXPECT_TRUE(app.ops.IsRowBold(Control::PostList, 1));
+}
+
+}  // namespace
+}  // namespace qw
