@@ -28,7 +28,7 @@ Project BenchProject(int expression) {
   Project p;
   p.siteName = "bench";
   p.url = "http://127.0.0.1/forum.php?mod=forumdisplay&fid=2";
-  p.gbk = "1";
+  p.gbk = Text("1");
   p.expression = expression == 0 ? RegexPresets()[0] : kAnchorKeyed;
   return p;
 }

@@ -44,7 +44,7 @@ struct QtBench {
     window.show();
     project.siteName = Gbk("基准论坛");
     project.url = "http://127.0.0.1/forum.php?mod=forumdisplay&fid=2";
-    project.gbk = "1";
+    project.gbk = Text("1");
     project.expression = kAnchorKeyed;
     address = WithInajax(project.url);
     QCoreApplication::processEvents();

@@ -41,10 +41,10 @@ std::vector<qw::Project> Projects() {
     p.url = "https://bbs.example.cn/forum-" + qw::IntToText(i) + "-1.html";
     p.lastTitle = title;
     p.lastTime = "12-01 08:30:00";
-    p.catalog = "5";
-    p.sort = "0";
-    p.agree = "1";
-    p.gbk = i % 2 ? "1" : "0";
+    p.catalog = qw::Text("5");
+    p.sort = qw::Text("0");
+    p.agree = qw::Text("1");
+    p.gbk = qw::Text(i % 2 ? "1" : "0");
     p.expression = regex;
   }
   return projects;

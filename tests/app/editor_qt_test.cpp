@@ -44,7 +44,7 @@ class EditorQtTest : public ::testing::Test {
       p.siteName = Gbk("论坛") + n;
       p.url = "http://bbs" + n + ".example.com/forum.php";
       p.lastTime = "3-" + n + " 9:0 0";
-      p.gbk = "1";
+      p.gbk = Text("1");
       p.expression = kAnchors;
       context_.projects.Append(p);
     }

@@ -104,7 +104,7 @@ class RunControlQtTest : public testing::Test {
       Project p;
       p.siteName = "site" + std::to_string(i);
       p.url = server_.Url("/p" + std::to_string(i));
-      p.gbk = "1";
+      p.gbk = Text("1");
       p.expression = R"re(<a href="(.*?)">(.*?)</a>)re";
       context_.projects.Append(p);
       server_.Answer(ProjectTarget(i), LoopbackServer::Response(AnchorPage(i)));

@@ -208,7 +208,7 @@ TEST_F(EditorTest, DeleteProjectRowRemovesTheSelectionAndNumbersTheRestAfresh) {
   ASSERT_EQ(window_.RowCount(kList), 2);
   ASSERT_EQ(app_.projects.Count(), 2);
   Row second = kRows[1], third = kRows[2];
-  second[0] = "1";
+  second[0] = Text("1");
   third[0] = "2";
   EXPECT_EQ(RowOf(0), second);
   EXPECT_EQ(RowOf(1), third);

@@ -27,7 +27,7 @@ class DetectionTest : public testing::Test {
     Project p;
     p.siteName = "forum";
     p.url = server_.Url(test::DiscuzListPath());
-    p.gbk = "0";
+    p.gbk = Text("0");
     p.expression = RegexPresets()[3];
     projects_.Append(p);
   }

@@ -20,7 +20,7 @@ class FailuresTest : public testing::Test {
     Project p;
     p.siteName = Gbk("论坛甲");
     p.url = url;
-    p.gbk = "1";
+    p.gbk = Text("1");
     p.expression = test::kSimpleExpression;
     p.lastTitle = marker;
     projects_.ReplaceAll({p});

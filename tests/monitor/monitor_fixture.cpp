@@ -30,7 +30,7 @@ void AddProject(ProjectStore& projects, const LoopbackServer& server, int number
   Project p;
   p.siteName = "site" + std::to_string(number);
   p.url = server.Url("/p" + std::to_string(number));
-  p.gbk = "1";
+  p.gbk = Text("1");
   p.expression = kSimpleExpression;
   projects.Append(p);
 }

@@ -27,7 +27,7 @@ void AddProjects(ProjectStore& projects, const std::string& root) {
     Project p;
     p.siteName = "site" + std::to_string(i);
     p.url = root + "/p" + std::to_string(i);
-    p.gbk = "1";
+    p.gbk = Text("1");
     p.expression = test::kSimpleExpression;
     projects.Append(p);
   }
@@ -52,7 +52,7 @@ TEST(Restart, KilledBetweenOutcomesNothingLostNothingTwice) {
   const std::string database = (dir.path() / "posts.db").string();
   LoopbackServer server;
   for (int i = 0; i < kProjects; ++i) {
-    const std::string name = "s" + std::to_string(i);
+    const std::string name = std::string("s") + std::to_string(i);
     std::initializer_list<int> ids = {i * 10 + 1, i * 10 + 2, i * 10 + 3, i * 10 + 4, i * 10 + 5};
     server.Answer(test::ProjectTarget(i), LoopbackServer::Response(test::AnchorPage(name, ids)));
   }
