@@ -18,7 +18,9 @@ void RunRounds(std::stop_token stop, WindowOps& window, ProjectStore& projects, 
   auto start = Clock::now();
   long long waitMs = firstWaitMs;
   while (!stop.stop_requested()) {
-    MonitorRound(window, projects, posts, stop, timings, ended);
+    // The end of the round tells when the next one starts: the wait in use, not as typed.
+    MonitorRound(window, projects, posts, stop, timings, ended,
+                 start + std::chrono::milliseconds(waitMs));
     if (stop.stop_requested()) break;
     ++*completedRounds;
     start += std::chrono::milliseconds(waitMs);

@@ -105,13 +105,25 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
   // Discuz puts its pinned threads above this row of the list.
   const size_t separator = page.find("separatorline");
   work.posts.reserve(search.matches.size());
+  int oversized = 0;
   for (PostMatch& m : search.matches) {
+    // A title or an address this long is no thread but a runaway group; shown, it would make
+    // every repaint of the lists slow.
+    if (m.title.size() > kMaxCaptureBytes || m.address.size() > kMaxCaptureBytes) {
+      ++oversized;
+      continue;
+    }
     FoundPost found;
     found.title = std::move(m.title);
     found.address =
         use == PageUse::Trial ? std::move(m.address) : AbsolutePostAddress(m.address, address);
     found.sticky = separator != Text::npos && m.offset < separator;
     work.posts.push_back(std::move(found));
+  }
+  if (oversized > 0) {
+    work.problem += JoinTexts({Gbk("正则匹配到过长的标题或地址（超过 "),
+                               IntToText(static_cast<int>(kMaxCaptureBytes / 1024)),
+                               Gbk(" KB），已跳过 "), IntToText(oversized), Gbk(" 处！")});
   }
   if (use == PageUse::Monitoring) work.nextPage = NextPageLink(page, address);
   // Discuz's notice for guests ("抱歉，您尚未登录，没有权限访问该版块"), or its login form.

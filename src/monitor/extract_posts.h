@@ -17,6 +17,9 @@ namespace qw {
 // they are written there.
 enum class PageUse { Monitoring, Trial };
 
+// The longest title or address a match may give; a longer one is skipped and said.
+inline constexpr size_t kMaxCaptureBytes = 4096;
+
 struct FoundPost {
   Text title;
   Text address;         // absolute (as written, in a trial)

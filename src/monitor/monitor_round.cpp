@@ -104,10 +104,11 @@ Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, P
 }
 
 // troubled: the projects whose pages went wrong this round, which the text keeps in view.
-void EndRound(WindowOps& window, PostStore& posts, const std::vector<Text>& troubled) {
+void EndRound(WindowOps& window, PostStore& posts, const std::vector<Text>& troubled,
+              const Text& seconds) {
   posts.Trim();
   Text text = JoinTexts({Gbk(" 本轮执行完毕！  文章数："), IntToText(posts.ShownCount()), "   ",
-                         window.GetText(Control::IntervalEdit), Gbk(" 秒后继续下轮..")});
+                         seconds, Gbk(" 秒后继续下轮..")});
   if (!troubled.empty()) {
     text += JoinTexts({Gbk("  "), IntToText(static_cast<int>(troubled.size())),
                        Gbk(" 个项目出了问题（见论坛列表）：")});
@@ -127,7 +128,8 @@ Text TimeStampText() {
 }
 
 void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, std::stop_token stop,
-                  const MonitorTimings& timings, const RoundEnded& ended) {
+                  const MonitorTimings& timings, const RoundEnded& ended,
+                  std::optional<std::chrono::steady_clock::time_point> nextStart) {
   int count = 0, cursor = 0, todo = 0;
   if (!window.RunUnlessStopped(stop, [&] {
         count = projects.Count();
@@ -171,7 +173,15 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
     if (k + 1 < todo && !WindowOps::Sleep(timings.projectPauseMs, stop)) return;
   }
   window.RunUnlessStopped(stop, [&] {
-    EndRound(window, posts, troubled);
+    Text seconds;
+    if (nextStart) {
+      const auto left = *nextStart - std::chrono::steady_clock::now();
+      const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+      seconds = std::to_string(std::max(0LL, (ms + timings.msPerSecond - 1) / timings.msPerSecond));
+    } else {
+      seconds = window.GetText(Control::IntervalEdit);
+    }
+    EndRound(window, posts, troubled, seconds);
     if (ended) ended(found);
   });
 }

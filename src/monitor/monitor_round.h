@@ -2,7 +2,9 @@
 // trim of PostList and the end-of-round status.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -34,7 +36,10 @@ Text TimeStampText();
 // newest first.
 using RoundEnded = std::function<void(const std::vector<Post>& found)>;
 
+// nextStart: when the next round begins, which the end-of-round text counts down to; without
+// it the text names IntervalEdit's seconds.
 void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, std::stop_token stop,
-                  const MonitorTimings& timings = {}, const RoundEnded& ended = {});
+                  const MonitorTimings& timings = {}, const RoundEnded& ended = {},
+                  std::optional<std::chrono::steady_clock::time_point> nextStart = {});
 
 }  // namespace qw

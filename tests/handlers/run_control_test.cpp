@@ -118,6 +118,29 @@ TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
   EXPECT_GT(run.CompletedRounds(), completed);
 }
 
+TEST_F(RunControlTest, TheEndOfARoundCountsDownToTheNextRoundInUseNotTheIntervalAsTyped) {
+  window_.SetText(Control::IntervalEdit, "1e309");  // read as 1: 25 ms here
+  RunControl run(window_, projects_, posts_, timings_);
+  run.OnRunButtonClicked();
+  ASSERT_TRUE(WaitForRounds(2, 5s));
+  run.OnRunButtonClicked();  // pause
+  const Text end = Gbk(" 本轮执行完毕！");
+  std::vector<int> waits;
+  for (const Text& status : window_.StatusHistory(kStatusMessagePart)) {
+    if (status.rfind(end, 0) != 0) continue;
+    EXPECT_EQ(status.find("1e309"), Text::npos) << Utf8(status);
+    const size_t secondsEnd = status.find(Gbk(" 秒后继续下轮.."));
+    ASSERT_NE(secondsEnd, Text::npos);
+    const size_t secondsStart = status.rfind(' ', secondsEnd - 1) + 1;
+    waits.push_back(std::stoi(status.substr(secondsStart, secondsEnd - secondsStart)));
+  }
+  ASSERT_GE(waits.size(), 1u);
+  // The first wait is 3 projects × 100 ms + 25 ms from the first start: at most 13 "seconds"
+  // of 25 ms once the round is over; the ones after it one interval at most.
+  EXPECT_LE(waits[0], 13);
+  for (size_t i = 1; i < waits.size(); ++i) EXPECT_LE(waits[i], 1);
+}
+
 TEST_F(RunControlTest, AnIntervalBelowOneSecondIsRefused) {
   RunControl run(window_, projects_, posts_, timings_);
   for (const char* interval : {"", "0", "abc"}) {

@@ -170,6 +170,20 @@ TEST_F(ExtractPostsTest, AZeroByteInAPageHidesNothingAfterIt) {
   EXPECT_EQ(work.posts[2].title, "T3");
 }
 
+TEST_F(ExtractPostsTest, AHugeCaptureIsSkippedAndSaid) {
+  Text page = "<root>";
+  page += "<a href=\"" + std::string(1 << 20, 'x') + "\">huge address</a>";
+  page += "<a href=\"t.php?tid=2\">" + std::string(5000, 'y') + "</a>";
+  page += "<a href=\"t.php?tid=3\">" + std::string(kMaxCaptureBytes, 'z') + "</a>";
+  page += "<a href=\"t.php?tid=4\">T4</a></root>";
+  server_.Answer("/l?inajax=1", LoopbackServer::Response(page));
+  AddProject("S", server_.Url("/l"), kSimple);
+  PageWork work = ExtractPosts(PageUse::Monitoring, *projects_.At(0));
+  ASSERT_EQ(work.posts.size(), 2u);  // a title of exactly the bound is kept
+  EXPECT_EQ(work.posts[1].title, "T4");
+  EXPECT_NE(work.problem.find(Gbk("已跳过 2 处")), Text::npos) << Utf8(work.problem);
+}
+
 TEST_F(ExtractPostsTest, AKnownFirstPostStillGivesTheProjectItsOwnMarker) {
   server_.Answer("/l?inajax=1", LoopbackServer::Response(Anchors({1, 2, 3, 4, 5})));
   AddProject("S", server_.Url("/l"), kSimple);
