@@ -306,8 +306,9 @@ void QtWindow::SetRowProblem(Control list, int row, const Text& problem) {
     if (!item) return;
     const QString tip = ToQString(problem);
     item->setData(0, kProblemRole, QByteArray::fromStdString(problem));
+    // Beside the name: the number column is too narrow for a mark and a number.
     item->setIcon(
-        0, problem.empty() ? QIcon() : window_.style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        1, problem.empty() ? QIcon() : window_.style()->standardIcon(QStyle::SP_MessageBoxWarning));
     for (int column = 0; column < view->columnCount(); ++column) item->setToolTip(column, tip);
   });
 }
