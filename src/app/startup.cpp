@@ -17,19 +17,15 @@ namespace qw {
 
 void OnMainWindowCreated(AppContext& app, const std::filesystem::path& programDirectory) {
   app.settingsPath = SettingsPath(programDirectory);
-  const Text section = Gbk("配置");
-  const Text key = Gbk("软件名");
-  Text name = ReadSetting(app.settingsPath, section, key);
-  Text writeError;
-  if (CompareText(name, "") == 0) {
-    WriteSetting(app.settingsPath, section, key, Gbk("Quillwatch (Discuz通用版) "), &writeError);
-  } else {
+  Text settingsProblem;
+  const Text name =
+      SoftwareNameAtStart(app.settingsPath, Gbk("Quillwatch (Discuz通用版) "), &settingsProblem);
+  if (CompareText(name, "") != 0)
     app.window.SetText(Control::MainWindow, JoinTexts({name, " v1.0"}));
-  }
   LoadProjects(app);
   const std::string postsProblem = app.posts.Open(PostDatabasePath(programDirectory));
   // Shown after the load, whose own report would otherwise hide them at once.
-  Text problems = writeError;
+  Text problems = settingsProblem;
   if (!postsProblem.empty()) problems += Gbk(" " + postsProblem);
   if (!problems.empty()) app.window.SetStatusText(kStatusMessagePart, problems);
 }
