@@ -10,6 +10,7 @@
 #include "app/qt_window.h"
 #include "handlers/run_control.h"
 #include "handlers/settings_actions.h"
+#include "platform/platform.h"
 #include "store/settings_file.h"
 #include "text/codepage.h"
 
@@ -17,6 +18,11 @@ namespace qw {
 
 void OnMainWindowCreated(AppContext& app, const std::filesystem::path& programDirectory) {
   app.settingsPath = SettingsPath(programDirectory);
+  // A save's temporary file found now is one cut short by a crash or a power cut: a
+  // half-written copy that nothing will finish. Should a second copy of the program be saving
+  // in this very instant, it loses its temporary file and reports a failed save; its settings
+  // file stays whole.
+  platform::RemoveSaveLeftovers(app.settingsPath);
   Text settingsProblem;
   const Text name =
       SoftwareNameAtStart(app.settingsPath, Gbk("Quillwatch (Discuz通用版) "), &settingsProblem);

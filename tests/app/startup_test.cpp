@@ -257,6 +257,34 @@ TEST(Startup, MarkedFilesAreLoadedWithANoteAndNotWrittenUntilASave) {
   }
 }
 
+TEST(Startup, RemovesWhatACutShortSaveLeftAndNothingElse) {
+  TempDir dir;
+  const auto path = dir.path() / "wzconfig.inf";
+  const Bytes file = Gbk("[配置]\r\n软件名=论坛新帖助手\r\n项目数=0\r\n");
+  WriteBytes(path, file);
+  WriteBytes(dir.path() / "wzconfig.inf.0123456789ab.tmp", Gbk("[配置]\r\n软件名=论"));
+  WriteBytes(dir.path() / "wzconfig.inf.tmp", "left by an older version");
+  std::filesystem::create_directory(dir.path() / "wzconfig.inf.abcdef012345.tmp");
+  TempDir elsewhere;
+  WriteBytes(elsewhere.path() / "victim", "not ours");
+  std::filesystem::create_symlink(elsewhere.path() / "victim",
+                                  dir.path() / "wzconfig.inf.a1b2c3d4e5f6.tmp");
+  MemoryWindow window;
+  AppContext context(window);
+  OnMainWindowCreated(context, dir.path());
+  using std::filesystem::file_type;
+  const std::vector<std::pair<std::string, file_type>> expected = {
+      {"wzconfig.inf", file_type::regular},
+      {"wzconfig.inf.a1b2c3d4e5f6.tmp", file_type::symlink},
+      {"wzconfig.inf.abcdef012345.tmp", file_type::directory},
+      {"wzconfig.inf.tmp", file_type::regular},
+  };
+  EXPECT_EQ(Entries(dir.path()), expected);
+  EXPECT_EQ(ReadBytes(elsewhere.path() / "victim"), "not ours");
+  EXPECT_EQ(ReadBytes(path), file);
+  EXPECT_EQ(ReadBytes(dir.path() / "wzconfig.inf.tmp"), "left by an older version");
+}
+
 TEST(Startup, FoundPostsComeBackAtTheNextStartAndASecondCopySaysItWorksInMemory) {
   TempDir dir;
   {
