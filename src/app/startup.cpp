@@ -10,6 +10,7 @@
 #include "app/qt_window.h"
 #include "handlers/run_control.h"
 #include "handlers/settings_actions.h"
+#include "platform/platform.h"
 #include "store/settings_file.h"
 #include "text/codepage.h"
 
@@ -17,19 +18,20 @@ namespace qw {
 
 void OnMainWindowCreated(AppContext& app, const std::filesystem::path& programDirectory) {
   app.settingsPath = SettingsPath(programDirectory);
-  const Text section = Gbk("配置");
-  const Text key = Gbk("软件名");
-  Text name = ReadSetting(app.settingsPath, section, key);
-  Text writeError;
-  if (CompareText(name, "") == 0) {
-    WriteSetting(app.settingsPath, section, key, Gbk("Quillwatch (Discuz通用版) "), &writeError);
-  } else {
+  // A save's temporary file found now is one cut short by a crash or a power cut: a
+  // half-written copy that nothing will finish. Should a second copy of the program be saving
+  // in this very instant, it loses its temporary file and reports a failed save; its settings
+  // file stays whole.
+  platform::RemoveSaveLeftovers(app.settingsPath);
+  Text settingsProblem;
+  const Text name =
+      SoftwareNameAtStart(app.settingsPath, Gbk("Quillwatch (Discuz通用版) "), &settingsProblem);
+  if (CompareText(name, "") != 0)
     app.window.SetText(Control::MainWindow, JoinTexts({name, " v1.0"}));
-  }
   LoadProjects(app);
   const std::string postsProblem = app.posts.Open(PostDatabasePath(programDirectory));
   // Shown after the load, whose own report would otherwise hide them at once.
-  Text problems = writeError;
+  Text problems = settingsProblem;
   if (!postsProblem.empty()) problems += Gbk(" " + postsProblem);
   if (!problems.empty()) app.window.SetStatusText(kStatusMessagePart, problems);
 }

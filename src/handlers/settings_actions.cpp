@@ -4,6 +4,20 @@
 #include "text/codepage.h"
 
 namespace qw {
+namespace {
+
+// The next save writes GBK, so a file in another encoding is said to change before it does.
+Text EncodingNote(FileEncoding encoding) {
+  switch (encoding) {
+    case FileEncoding::Gbk: return {};
+    case FileEncoding::Utf8: return Gbk("（配置文件是 UTF-8 编码，保存时将改为 GBK）");
+    case FileEncoding::Utf16Le:
+    case FileEncoding::Utf16Be: return Gbk("（配置文件是 UTF-16 编码，保存时将改为 GBK）");
+  }
+  return {};
+}
+
+}  // namespace
 
 void LoadProjects(AppContext& app) {
   Settings settings = ReadSettingsFile(app.settingsPath);
@@ -15,8 +29,9 @@ void LoadProjects(AppContext& app) {
   ShowAlertMode(app.window, alert == "0"   ? AlertMode::None
                             : alert == "2" ? AlertMode::Post
                                            : AlertMode::Balloon);
-  app.window.SetStatusText(kStatusMessagePart,
-                           Gbk(" 配置读取完毕，网页数：") + IntToText(app.projects.Count()));
+  app.window.SetStatusText(kStatusMessagePart, Gbk(" 配置读取完毕，网页数：") +
+                                                   IntToText(app.projects.Count()) +
+                                                   EncodingNote(settings.encoding));
 }
 
 void SaveProjects(AppContext& app) {

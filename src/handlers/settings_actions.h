@@ -7,7 +7,8 @@
 namespace qw {
 
 // Fills the project store, ProjectList and IntervalEdit from the file and reports the
-// number of projects in StatusBar part 1.
+// number of projects in StatusBar part 1, and that the next save writes GBK when the file is
+// in another encoding.
 void LoadProjects(AppContext& app);
 // Writes the store's projects, IntervalEdit's text and the way new posts are announced;
 // reports success or the reason of the failure in StatusBar part 1.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -50,16 +51,39 @@ bool ResolveLinks(const std::filesystem::path& file, std::filesystem::path* targ
   return false;
 }
 
+// The temporary file of a save is named after its target: the target's name, ".", this many
+// lowercase hexadecimal digits and kTempEnding. RemoveSaveLeftovers knows it by that name.
+constexpr int kTempDigits = 12;
+constexpr const char* kTempEnding = ".tmp";
+
 // A name beside `target` that is unlikely to exist; creation still checks that it does not.
 std::filesystem::path TempNameFor(const std::filesystem::path& target) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
-                static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+  std::snprintf(suffix, sizeof suffix, ".%0*llx%s", kTempDigits,
+                static_cast<unsigned long long>(random() & ((1ull << (4 * kTempDigits)) - 1)),
+                kTempEnding);
   std::filesystem::path temp = target;
   temp += suffix;
   return temp;
 }
+
+// Whether `name` is one that TempNameFor gives a file named `targetName`.
+bool IsTempNameFor(const std::filesystem::path& name, const std::filesystem::path& targetName) {
+  const std::filesystem::path::string_type& n = name.native();
+  const std::filesystem::path::string_type& t = targetName.native();
+  const std::filesystem::path::string_type ending = std::filesystem::path(kTempEnding).native();
+  const size_t digitsAt = t.size() + 1;
+  if (t.empty() || n.size() != digitsAt + kTempDigits + ending.size()) return false;
+  if (n.compare(0, t.size(), t) != 0 || n[t.size()] != '.') return false;
+  for (size_t i = digitsAt; i < digitsAt + kTempDigits; ++i)
+    if (!((n[i] >= '0' && n[i] <= '9') || (n[i] >= 'a' && n[i] <= 'f'))) return false;
+  return n.compare(digitsAt + kTempDigits, ending.size(), ending) == 0;
+}
+
+// Removes `path` when it is a regular file; a link is not followed, and whatever it is
+// stays, as does a folder or anything else.
+void RemoveIfRegularFile(const std::filesystem::path& path);
 
 constexpr const char* kNotRegular = "不是普通文件";
 constexpr const char* kTooLarge = "文件过大";
@@ -86,13 +110,41 @@ std::string SystemMessage(DWORD code) {
   return out;
 }
 
+void RemoveIfRegularFile(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    return;
+  DeleteFileW(path.c_str());
+}
+
 #else
 
 std::string SystemMessage(int code) { return std::generic_category().message(code); }
 
+void RemoveIfRegularFile(const std::filesystem::path& path) {
+  struct stat info {};
+  // unlink never removes a folder, and removes a link, not what it names, should one have
+  // taken the file's place since.
+  if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+}
+
 #endif
 
 }  // namespace
+
+void RemoveSaveLeftovers(const std::filesystem::path& file) {
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  const std::filesystem::path name = file.filename();
+  std::vector<std::filesystem::path> leftovers;
+  std::error_code ec;
+  // Collected first: removing entries while the folder is being read may skip others.
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (IsTempNameFor(it->path().filename(), name)) leftovers.push_back(it->path());
+  }
+  for (const std::filesystem::path& leftover : leftovers) RemoveIfRegularFile(leftover);
+}
 
 #ifdef _WIN32
 

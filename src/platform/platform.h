@@ -39,6 +39,12 @@ ReadOutcome ReadRegularFile(const std::filesystem::path& file, std::uint64_t max
 bool SaveFileContents(const std::filesystem::path& file, std::string_view bytes,
                       std::string* error);
 
+// Removes what saves of `file` that never ended left beside it: the regular files of its
+// folder named as SaveFileContents names its temporary files, however much they hold. A link,
+// a folder or anything else of such a name stays, as do all other names and `file` itself.
+// A leftover that cannot be removed stays: it costs room, nothing more.
+void RemoveSaveLeftovers(const std::filesystem::path& file);
+
 // Error texts above are the system's own message in UTF-8, after a few words of ours.
 
 }  // namespace qw::platform

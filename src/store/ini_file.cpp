@@ -83,7 +83,10 @@ bool IniFile::Load(const std::filesystem::path& file, std::string* error) {
       return false;
     case platform::ReadOutcome::Read: break;
   }
+  const FileEncoding encoding = EncodingByMark(bytes);
+  if (encoding != FileEncoding::Gbk) bytes = FileBytesToGbk(bytes, encoding);
   *this = Parse(bytes);
+  encoding_ = encoding;
   return true;
 }
 

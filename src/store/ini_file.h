@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/codepage.h"
 #include "text/text.h"
 
 namespace qw {
@@ -29,7 +30,11 @@ class IniFile {
   // Reads the whole file. A missing file gives an empty document; anything else that is not
   // a regular file of at most kMaxSettingsFileBytes, or that cannot be read, gives false,
   // error set (UTF-8) and an empty document, without waiting on a FIFO or reading a device.
+  // A file that starts with the byte-order mark of UTF-8 or UTF-16 is read in that encoding
+  // and held in GBK (see FileBytesToGbk); any other file is GBK and is held byte for byte.
   bool Load(const std::filesystem::path& file, std::string* error = nullptr);
+  // The encoding the loaded file was written in; Gbk for a missing file and for Parse.
+  FileEncoding Encoding() const { return encoding_; }
 
   // The value of key in section: section and key names match ignoring ASCII letter case,
   // blanks (spaces, tabs) around the value are dropped, then a pair of quotation marks
@@ -43,7 +48,7 @@ class IniFile {
   // stored: empty, holding a line break, or a key holding "=" or beginning with ";" or "[".
   bool Set(std::string_view section, std::string_view key, std::string_view value);
 
-  // The whole file with CRLF line endings.
+  // The whole file in GBK with CRLF line endings, whatever encoding it was loaded from.
   Bytes Serialize() const;
 
   // Replaces the file's content through a temporary file renamed over it (see
@@ -70,6 +75,7 @@ class IniFile {
 
   std::vector<Section> sections_;           // the first has no header: lines above any section
   std::unordered_map<Text, size_t> index_;  // folded section name -> first such section
+  FileEncoding encoding_ = FileEncoding::Gbk;
 };
 
 }  // namespace qw

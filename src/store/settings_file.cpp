@@ -12,6 +12,10 @@ const Text& ConfigSection() {
   static const Text text = Gbk("配置");
   return text;
 }
+const Text& NameKey() {
+  static const Text text = Gbk("软件名");
+  return text;
+}
 const Text& CountKey() {
   static const Text text = Gbk("项目数");
   return text;
@@ -54,6 +58,25 @@ std::filesystem::path PostDatabasePath(const std::filesystem::path& programDirec
 
 Text SaveFailedText() { return Gbk(" wzconfig.inf 配置文件保存失败！"); }
 
+Text ReadFailedText() { return Gbk(" wzconfig.inf 配置文件读取失败："); }
+
+Text SoftwareNameAtStart(const std::filesystem::path& file, const Text& fallback, Text* problem) {
+  // One load for the look and the write, so that the file written is the file looked at.
+  IniFile ini;
+  std::string reason;
+  if (!ini.Load(file, &reason)) {
+    if (problem) *problem = ReadFailedText() + Gbk(reason);
+    return {};
+  }
+  Text name = ini.Get(ConfigSection(), NameKey());
+  // A file in another encoding would be rewritten in GBK by the write: no start may do that
+  // unasked.
+  if (!name.empty() || ini.Encoding() != FileEncoding::Gbk) return name;
+  ini.Set(ConfigSection(), NameKey(), fallback);
+  if (!ini.Save(file, &reason) && problem) *problem = FailureText(reason);
+  return {};
+}
+
 Text ReadSetting(const std::filesystem::path& file, const Text& section, const Text& key) {
   IniFile ini;
   ini.Load(file);
@@ -79,6 +102,7 @@ Settings ReadSettingsFile(const std::filesystem::path& file) {
   IniFile ini;
   ini.Load(file);
   Settings settings;
+  settings.encoding = ini.Encoding();
   settings.interval = ini.Get(ConfigSection(), IntervalKey());
   settings.alert = ini.Get(ConfigSection(), AlertKey());
   int count = std::min(TextToInt(ini.Get(ConfigSection(), CountKey())), kMaxProjectCount);

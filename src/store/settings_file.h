@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/project.h"
+#include "text/codepage.h"
 #include "text/text.h"
 
 namespace qw {
@@ -26,6 +27,15 @@ bool WriteSetting(const std::filesystem::path& file, const Text& section, const 
 
 // " wzconfig.inf 配置文件保存失败！", which begins every failed-save message.
 Text SaveFailedText();
+// " wzconfig.inf 配置文件读取失败：", which begins the message of a file that cannot be read.
+Text ReadFailedText();
+
+// Start-up's look at the software name "软件名" of [配置]. When the file lacks it, `fallback`
+// is written in, but only into a missing file or one read as GBK: a file that could not be
+// read, or one in another encoding, waits for a save the user asks for. Returns the stored
+// name, empty when the file lacks it; `problem` is set to the whole status-bar text when the
+// file could not be read or the name could not be written.
+Text SoftwareNameAtStart(const std::filesystem::path& file, const Text& fallback, Text* problem);
 
 // Counts in "项目数" above this make this many projects: a damaged file must not exhaust
 // memory.
@@ -35,6 +45,8 @@ struct Settings {
   std::vector<Project> projects;
   Text interval;  // "频率", as written
   Text alert;     // "提醒": "0" none, "1" balloons, "2" POST; "" when the file has no such key
+  // How the file read was written; a save writes GBK whatever this says.
+  FileEncoding encoding = FileEncoding::Gbk;
 };
 
 // The projects of sections 1 to "项目数" and the interval. An unreadable file reads as a

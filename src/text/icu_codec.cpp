@@ -3,6 +3,7 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
+#include <iterator>
 #include <memory>
 
 namespace qw {
@@ -65,6 +66,14 @@ UConverter* Utf8Converter() {
   thread_local Converter c = OpenConverter("UTF-8", false);
   return c.get();
 }
+UConverter* Utf16LeConverter() {
+  thread_local Converter c = OpenConverter("UTF-16LE", false);
+  return c.get();
+}
+UConverter* Utf16BeConverter() {
+  thread_local Converter c = OpenConverter("UTF-16BE", false);
+  return c.get();
+}
 // GBK that stops at the first character it cannot write instead of substituting one.
 UConverter* StoppingGbkConverter() {
   thread_local Converter c = GbkWithCallback(UCNV_FROM_U_CALLBACK_STOP);
@@ -112,6 +121,28 @@ std::string Encode(UConverter* to, std::u16string_view units) {
     return bytes;
   }
   return {};
+}
+
+std::string Transcode(UConverter* from, UConverter* to, std::string_view bytes) {
+  if (from == nullptr || to == nullptr || bytes.empty()) return {};
+  std::string out;
+  out.reserve(bytes.size());
+  UChar pivot[1024];
+  UChar* pivotSource = pivot;
+  UChar* pivotTarget = pivot;
+  const char* source = bytes.data();
+  const char* const sourceLimit = source + bytes.size();
+  char buffer[16 * 1024];
+  for (bool first = true;; first = false) {
+    char* target = buffer;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_convertEx(to, from, &target, buffer + sizeof buffer, &source, sourceLimit, pivot,
+                   &pivotSource, &pivotTarget, pivot + std::size(pivot), first, true, &status);
+    out.append(buffer, static_cast<size_t>(target - buffer));
+    if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (U_FAILURE(status)) return {};
+    return out;
+  }
 }
 
 }  // namespace qw

@@ -14,6 +14,8 @@ namespace qw {
 UConverter* GbkConverter();
 UConverter* Big5Converter();
 UConverter* Utf8Converter();
+UConverter* Utf16LeConverter();
+UConverter* Utf16BeConverter();
 // GBK that stops at the first character it cannot write instead of substituting one.
 UConverter* StoppingGbkConverter();
 // GBK for pages: a character it cannot write becomes the reference "&#N;" (N its decimal
@@ -25,5 +27,8 @@ UConverter* ReferencingGbkConverter();
 std::u16string Decode(UConverter* from, std::string_view bytes);
 // UTF-16 units to bytes.
 std::string Encode(UConverter* to, std::u16string_view units);
+// Bytes of one encoding to another, a slice at a time: a big file never exists whole in
+// UTF-16. What `from` cannot read and `to` cannot write is substituted as in Decode and Encode.
+std::string Transcode(UConverter* from, UConverter* to, std::string_view bytes);
 
 }  // namespace qw

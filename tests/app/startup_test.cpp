@@ -5,14 +5,17 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_fixture.h"
 #include "handlers/settings_actions.h"
 #include "lists/post_list.h"
 #include "lists/project_list.h"
+#include "store/ini_file.h"
 #include "store/settings_file.h"
 #include "text/codepage.h"
 #include "window/memory_window.h"
@@ -117,17 +120,169 @@ TEST(Startup, SecondStartShowsTheNameWrittenByTheFirst) {
 
 TEST(Startup, NameThatCannotBeWrittenIsReported) {
   TempDir dir;
-  // The program's folder is a file, so nothing can be written beside it.
-  auto notAFolder = dir.path() / "program";
-  WriteBytes(notAFolder, "x");
+  // Read without trouble, but read-only: the write is tried and fails.
+  const auto path = dir.path() / "wzconfig.inf";
+  const Bytes file = Gbk("[配置]\r\n项目数=0\r\n");
+  WriteBytes(path, file);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
   MemoryWindow window;
   AppContext context(window);
-  OnMainWindowCreated(context, notAFolder);
+  OnMainWindowCreated(context, dir.path());
   EXPECT_EQ(window.GetText(Control::MainWindow), Gbk("Quillwatch (Discuz通用版) v1.0"));
   Text status = window.StatusText(kStatusMessagePart);
   EXPECT_EQ(status.rfind(SaveFailedText(), 0), 0u) << Utf8(status);
   EXPECT_GT(status.size(), SaveFailedText().size());
+  EXPECT_EQ(ReadBytes(path), file);
   EXPECT_EQ(window.RowCount(Control::ProjectList), 0);
+}
+
+// The names in a folder with the kind of each, links not followed, but for the found posts'
+// database and the files it keeps beside it.
+std::vector<std::pair<std::string, std::filesystem::file_type>> Entries(
+    const std::filesystem::path& dir) {
+  std::vector<std::pair<std::string, std::filesystem::file_type>> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("quillwatch-posts.db", 0) != 0)
+      entries.emplace_back(std::move(name), entry.symlink_status().type());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+TEST(Startup, AFileThatCannotBeReadIsReportedAndNothingIsWritten) {
+  enum class Kind { ProgramFolderIsAFile, Directory, LinkToDirectory, Oversized };
+  for (Kind kind :
+       {Kind::ProgramFolderIsAFile, Kind::Directory, Kind::LinkToDirectory, Kind::Oversized}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    TempDir dir;
+    std::filesystem::path programDirectory = dir.path();
+    const auto path = dir.path() / "wzconfig.inf";
+    switch (kind) {
+      case Kind::ProgramFolderIsAFile:
+        programDirectory = dir.path() / "program";
+        WriteBytes(programDirectory, "x");
+        break;
+      case Kind::Directory: std::filesystem::create_directory(path); break;
+      case Kind::LinkToDirectory:
+        std::filesystem::create_directory(dir.path() / "folder");
+        std::filesystem::create_symlink("folder", path);
+        break;
+      case Kind::Oversized:  // sparse: costs no disk
+        WriteBytes(path, Gbk("[配置]\r\n项目数=0\r\n"));
+        std::filesystem::resize_file(path, kMaxSettingsFileBytes + 1);
+        break;
+    }
+    const auto before = Entries(dir.path());
+    MemoryWindow window;
+    AppContext context(window);
+    OnMainWindowCreated(context, programDirectory);
+    EXPECT_EQ(window.GetText(Control::MainWindow), Gbk("Quillwatch (Discuz通用版) v1.0"));
+    const Text status = window.StatusText(kStatusMessagePart);
+    EXPECT_EQ(status.rfind(ReadFailedText(), 0), 0u) << Utf8(status);
+    EXPECT_GT(status.size(), ReadFailedText().size());
+    EXPECT_EQ(window.RowCount(Control::ProjectList), 0);
+    EXPECT_EQ(Entries(dir.path()), before);
+    if (kind == Kind::ProgramFolderIsAFile) {
+      EXPECT_EQ(ReadBytes(programDirectory), "x");
+    }
+    if (kind == Kind::Oversized) {
+      EXPECT_EQ(std::filesystem::file_size(path), kMaxSettingsFileBytes + 1);
+      EXPECT_EQ(ReadBytes(path).substr(0, 6), Gbk("[配置]"));
+    }
+  }
+}
+
+TEST(Startup, MarkedFilesAreLoadedWithANoteAndNotWrittenUntilASave) {
+  const std::string projects =
+      "项目数=2\n频率=60\n[1]\nwebname=示例论坛\nurl=http://bbs.example.com/forum-2-1.html\n"
+      "[2]\nwebname=技术交流\nurl=http://tech.example.org/forum-7-1.html\n";
+  struct Case {
+    FileEncoding encoding;
+    bool withName;
+    const char* noteUtf8;
+  };
+  const char* utf8Note = "（配置文件是 UTF-8 编码，保存时将改为 GBK）";
+  const char* utf16Note = "（配置文件是 UTF-16 编码，保存时将改为 GBK）";
+  const Case cases[] = {
+      {FileEncoding::Utf8, true, utf8Note},     {FileEncoding::Utf8, false, utf8Note},
+      {FileEncoding::Utf16Le, true, utf16Note}, {FileEncoding::Utf16Le, false, utf16Note},
+      {FileEncoding::Utf16Be, true, utf16Note}, {FileEncoding::Utf16Be, false, utf16Note},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.encoding)) + (c.withName ? " named" : ""));
+    TempDir dir;
+    const auto path = dir.path() / "wzconfig.inf";
+    const Bytes file = test::EncodedLines(
+        std::string("[配置]\n") + (c.withName ? "软件名=论坛新帖助手\n" : "") + projects,
+        c.encoding);
+    WriteBytes(path, file);
+    const auto writtenAt = std::filesystem::last_write_time(path);
+
+    {
+      MemoryWindow window;
+      AppContext context(window);
+      OnMainWindowCreated(context, dir.path());
+      EXPECT_EQ(ReadBytes(path), file);
+      EXPECT_EQ(std::filesystem::last_write_time(path), writtenAt);
+      EXPECT_EQ(window.GetText(Control::MainWindow),
+                Gbk(c.withName ? "论坛新帖助手 v1.0" : "Quillwatch (Discuz通用版) v1.0"));
+      EXPECT_EQ(window.StatusText(kStatusMessagePart),
+                Gbk(" 配置读取完毕，网页数：2") + Gbk(c.noteUtf8));
+      ASSERT_EQ(window.RowCount(Control::ProjectList), 2);
+      EXPECT_EQ(window.Cell(Control::ProjectList, 1, kSiteNameColumn), Gbk("技术交流"));
+      EXPECT_EQ(window.GetText(Control::IntervalEdit), "60");
+      // The save the user asks for writes GBK; the next start finds a name or writes one.
+      SaveProjects(context);
+    }
+    EXPECT_EQ(ReadBytes(path),
+              test::GbkLines(std::string("[配置]\n") + (c.withName ? "软件名=论坛新帖助手\n" : "") +
+                             "项目数=2\n频率=60\n"
+                             "[1]\nwebname=示例论坛\nurl=http://bbs.example.com/forum-2-1.html\n"
+                             "code=示例论坛\ntitle=\nlastT=\ncatalog=\nsort=\nisagree=\n"
+                             "isgbk=\nregular=\n"
+                             "[2]\nwebname=技术交流\nurl=http://tech.example.org/forum-7-1.html\n"
+                             "code=技术交流\ntitle=\nlastT=\ncatalog=\nsort=\nisagree=\n"
+                             "isgbk=\nregular=\n"));
+    MemoryWindow again;
+    AppContext second(again);
+    OnMainWindowCreated(second, dir.path());
+    EXPECT_EQ(again.StatusText(kStatusMessagePart), Gbk(" 配置读取完毕，网页数：2"));
+    EXPECT_EQ(again.GetText(Control::MainWindow),
+              Gbk(c.withName ? "论坛新帖助手 v1.0" : "Quillwatch (Discuz通用版) v1.0"));
+    EXPECT_EQ(IniFile::Parse(ReadBytes(path)).Get(Gbk("配置"), Gbk("软件名")),
+              Gbk(c.withName ? "论坛新帖助手" : "Quillwatch (Discuz通用版)"));
+  }
+}
+
+TEST(Startup, RemovesWhatACutShortSaveLeftAndNothingElse) {
+  TempDir dir;
+  const auto path = dir.path() / "wzconfig.inf";
+  const Bytes file = Gbk("[配置]\r\n软件名=论坛新帖助手\r\n项目数=0\r\n");
+  WriteBytes(path, file);
+  WriteBytes(dir.path() / "wzconfig.inf.0123456789ab.tmp", Gbk("[配置]\r\n软件名=论"));
+  WriteBytes(dir.path() / "wzconfig.inf.tmp", "left by an older version");
+  std::filesystem::create_directory(dir.path() / "wzconfig.inf.abcdef012345.tmp");
+  TempDir elsewhere;
+  WriteBytes(elsewhere.path() / "victim", "not ours");
+  std::filesystem::create_symlink(elsewhere.path() / "victim",
+                                  dir.path() / "wzconfig.inf.a1b2c3d4e5f6.tmp");
+  MemoryWindow window;
+  AppContext context(window);
+  OnMainWindowCreated(context, dir.path());
+  using std::filesystem::file_type;
+  const std::vector<std::pair<std::string, file_type>> expected = {
+      {"wzconfig.inf", file_type::regular},
+      {"wzconfig.inf.a1b2c3d4e5f6.tmp", file_type::symlink},
+      {"wzconfig.inf.abcdef012345.tmp", file_type::directory},
+      {"wzconfig.inf.tmp", file_type::regular},
+  };
+  EXPECT_EQ(Entries(dir.path()), expected);
+  EXPECT_EQ(ReadBytes(elsewhere.path() / "victim"), "not ours");
+  EXPECT_EQ(ReadBytes(path), file);
+  EXPECT_EQ(ReadBytes(dir.path() / "wzconfig.inf.tmp"), "left by an older version");
 }
 
 TEST(Startup, FoundPostsComeBackAtTheNextStartAndASecondCopySaysItWorksInMemory) {

@@ -501,6 +501,66 @@ INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverTest,
 namespace qw {
 namespace {
 
+TEST(MarkedSettingsFile, LoadsEveryProjectSaysSoAndTheSaveWritesGbk) {
+  const std::string body =
+      "; 记事本保存\n[配置]\n软件名=论坛助手\n项目数=2\n频率=90\n提醒=0\n"
+      "[1]\nwebname=卡饭论坛\nurl=https://bbs.kafan.cn/forum-215-1.html\ntitle=新帖 “标题”\n"
+      "isgbk=1\nregular=<a href=\"(.*?)\".*?>(.*?)</a>\nfuture=kept\n"
+      "[2]\nwebname=远景\nurl=http://bbs.pcbeta.com/\n"
+      "[其他]\n键=值\n";
+  // What a save of the same file in GBK writes.
+  test::TempDir gbkDir;
+  const auto gbkFile = SettingsPath(gbkDir.path());
+  test::WriteBytes(gbkFile, test::GbkLines(body));
+  {
+    MemoryWindow window;
+    AppContext app(window);
+    app.settingsPath = gbkFile;
+    LoadProjects(app);
+    ASSERT_EQ(window.StatusText(kStatusMessagePart), LoadedStatus(2));
+    SaveProjects(app);
+  }
+  const std::string savedFromGbk = test::ReadBytes(gbkFile);
+  const IniFile saved = IniFile::Parse(savedFromGbk);
+  ASSERT_EQ(saved.Get(Gbk("配置"), Gbk("项目数")), "2");
+  ASSERT_EQ(saved.Get(Gbk("配置"), Gbk("软件名")), Gbk("论坛助手"));
+  ASSERT_EQ(saved.Get("1", "future"), "kept");
+  ASSERT_EQ(saved.Get(Gbk("其他"), Gbk("键")), Gbk("值"));
+
+  struct Case {
+    FileEncoding encoding;
+    const char* noteUtf8;
+  };
+  const Case cases[] = {
+      {FileEncoding::Utf8, "（配置文件是 UTF-8 编码，保存时将改为 GBK）"},
+      {FileEncoding::Utf16Le, "（配置文件是 UTF-16 编码，保存时将改为 GBK）"},
+      {FileEncoding::Utf16Be, "（配置文件是 UTF-16 编码，保存时将改为 GBK）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noteUtf8);
+    test::TempDir dir;
+    const auto file = SettingsPath(dir.path());
+    test::WriteBytes(file, test::EncodedLines(body, c.encoding));
+    MemoryWindow window;
+    AppContext app(window);
+    app.settingsPath = file;
+    LoadProjects(app);
+    EXPECT_EQ(window.StatusText(kStatusMessagePart), LoadedStatus(2) + Gbk(c.noteUtf8));
+    ASSERT_EQ(window.RowCount(kList), 2);
+    EXPECT_EQ(Utf8(window.Cell(kList, 0, kSiteNameColumn)), "卡饭论坛");
+    EXPECT_EQ(Utf8(window.Cell(kList, 0, kLastTitleColumn)), "新帖 “标题”");
+    EXPECT_EQ(Utf8(window.Cell(kList, 1, kSiteNameColumn)), "远景");
+    EXPECT_EQ(window.GetText(Control::IntervalEdit), "90");
+    EXPECT_EQ(ChosenAlertMode(window), AlertMode::None);
+
+    SaveProjects(app);
+    EXPECT_EQ(window.StatusText(kStatusMessagePart), SavedStatus(2));
+    EXPECT_EQ(test::ReadBytes(file), savedFromGbk);
+    LoadProjects(app);
+    EXPECT_EQ(window.StatusText(kStatusMessagePart), LoadedStatus(2));
+  }
+}
+
 TEST(AlertSetting, AFileWithoutTheKeyMeansBalloonsAndKeepsWithoutItUntilTheChoiceChanges) {
   test::TempDir dir;
   const auto file = dir.path() / "wzconfig.inf";

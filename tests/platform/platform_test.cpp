@@ -2,6 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <map>
+#include <string>
+
 #include "support/temp_dir.h"
 
 namespace qw {
@@ -65,6 +76,135 @@ TEST(WriteWholeFile, FailsWithAReason) {
     EXPECT_FALSE(error.empty()) << bad;
   }
 }
+
+// The names in a folder with the kind of each, links not followed.
+std::map<std::string, std::filesystem::file_type> Entries(const std::filesystem::path& dir) {
+  std::map<std::string, std::filesystem::file_type> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    entries[entry.path().filename().string()] = entry.symlink_status().type();
+  return entries;
+}
+
+TEST(RemoveSaveLeftovers, RemovesOnlyRegularFilesNamedAsASavesTemporaryFile) {
+  test::TempDir dir, elsewhere;
+  const std::filesystem::path file = dir.path() / "wzconfig.inf";
+  test::WriteBytes(file, "[a]\r\nk=v\r\n");
+  const std::filesystem::path victim = elsewhere.path() / "victim";
+  test::WriteBytes(victim, "not ours");
+  std::filesystem::create_directory(elsewhere.path() / "folder");
+
+  enum class Kind { File, Directory, LinkToFile, LinkToDirectory, DanglingLink, Fifo };
+  struct Entry {
+    const char* name;
+    Kind kind;
+    bool removed;
+  };
+  const Entry entries[] = {
+      {"wzconfig.inf.0123456789ab.tmp", Kind::File, true},
+      {"wzconfig.inf.000000000000.tmp", Kind::File, true},
+      {"wzconfig.inf.ffffffffffff.tmp", Kind::File, true},
+      {"wzconfig.inf.a1b2c3d4e5f6.tmp", Kind::LinkToFile, false},
+      {"wzconfig.inf.a1b2c3d4e5f7.tmp", Kind::LinkToDirectory, false},
+      {"wzconfig.inf.a1b2c3d4e5f8.tmp", Kind::DanglingLink, false},
+      {"wzconfig.inf.abcdefabcdef.tmp", Kind::Directory, false},
+#ifndef _WIN32
+      {"wzconfig.inf.fedcba987654.tmp", Kind::Fifo, false},
+#endif
+      {"wzconfig.inf.tmp", Kind::File, false},  // an older version's name
+      {"wzconfig.inf.0123456789AB.tmp", Kind::File, false},
+      {"wzconfig.inf.0123456789a.tmp", Kind::File, false},
+      {"wzconfig.inf.0123456789abc.tmp", Kind::File, false},
+      {"wzconfig.inf.0123456789ag.tmp", Kind::File, false},
+      {"wzconfig.inf.0123456789ab.tmp.bak", Kind::File, false},
+      {"wzconfig.inf.0123456789ab.TMP", Kind::File, false},
+      {"wzconfig.inf_0123456789ab.tmp", Kind::File, false},
+      {"wzconfig.inf..0123456789ab.tmp", Kind::File, false},
+      {"xwzconfig.inf.0123456789ab.tmp", Kind::File, false},
+      {"wzconfig.ini.0123456789ab.tmp", Kind::File, false},
+      {".0123456789ab.tmp", Kind::File, false},
+  };
+  std::map<std::string, std::filesystem::file_type> expected = {
+      {"wzconfig.inf", std::filesystem::file_type::regular},
+      {"sub", std::filesystem::file_type::directory}};
+  // Another folder's files of the name stay: only the settings file's folder is looked at.
+  std::filesystem::create_directory(dir.path() / "sub");
+  test::WriteBytes(dir.path() / "sub" / "wzconfig.inf.0123456789ab.tmp", "[a]\r\nk=");
+  for (const Entry& e : entries) {
+    const std::filesystem::path path = dir.path() / e.name;
+    switch (e.kind) {
+      case Kind::File: test::WriteBytes(path, "[a]\r\nk="); break;  // half a file
+      case Kind::Directory: std::filesystem::create_directory(path); break;
+      case Kind::LinkToFile: std::filesystem::create_symlink(victim, path); break;
+      case Kind::LinkToDirectory:
+        std::filesystem::create_directory_symlink(elsewhere.path() / "folder", path);
+        break;
+      case Kind::DanglingLink:
+        std::filesystem::create_symlink(elsewhere.path() / "none", path);
+        break;
+      case Kind::Fifo:
+#ifndef _WIN32
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+#endif
+        break;
+    }
+    if (!e.removed) expected[e.name] = std::filesystem::symlink_status(path).type();
+  }
+
+  platform::RemoveSaveLeftovers(file);
+  EXPECT_EQ(Entries(dir.path()), expected);
+  EXPECT_EQ(test::ReadBytes(file), "[a]\r\nk=v\r\n");
+  EXPECT_EQ(test::ReadBytes(victim), "not ours");
+  EXPECT_TRUE(std::filesystem::is_directory(elsewhere.path() / "folder"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "sub" / "wzconfig.inf.0123456789ab.tmp"));
+  for (const Entry& e : entries) {
+    if (e.kind == Kind::File && !e.removed) {
+      EXPECT_EQ(test::ReadBytes(dir.path() / e.name), "[a]\r\nk=") << e.name;
+    }
+  }
+}
+
+TEST(RemoveSaveLeftovers, AMissingOrUnreadableFolderIsNoError) {
+  test::TempDir dir;
+  test::WriteBytes(dir.path() / "plain", "x");
+  for (const std::filesystem::path& file :
+       {dir.path() / "missing" / "wzconfig.inf", dir.path() / "plain" / "wzconfig.inf"})
+    platform::RemoveSaveLeftovers(file);
+  EXPECT_EQ(test::ReadBytes(dir.path() / "plain"), "x");
+}
+
+#ifndef _WIN32
+TEST(RemoveSaveLeftovers, RemovesTheHalfWrittenFileOfASaveThatWasCutShort) {
+  test::TempDir dir;
+  const std::filesystem::path file = dir.path() / "wzconfig.inf";
+  test::WriteBytes(file, "old settings");
+  // A child whose file size limit ends it in the middle of the save's write, as a crash would.
+  constexpr rlim_t kWritten = 4096;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const struct rlimit noCore { 0, 0 }, small{kWritten, kWritten};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    platform::SaveFileContents(file, std::string(16 * kWritten, 'x'), nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+
+  auto entries = Entries(dir.path());
+  ASSERT_EQ(entries.size(), 2u);
+  entries.erase("wzconfig.inf");
+  ASSERT_EQ(entries.size(), 1u);
+  const std::filesystem::path leftover = dir.path() / entries.begin()->first;
+  EXPECT_EQ(std::filesystem::file_size(leftover), kWritten);
+
+  platform::RemoveSaveLeftovers(file);
+  EXPECT_EQ(Entries(dir.path()), (std::map<std::string, std::filesystem::file_type>{
+                                     {"wzconfig.inf", std::filesystem::file_type::regular}}));
+  EXPECT_EQ(test::ReadBytes(file), "old settings");
+}
+#endif
 
 }  // namespace
 }  // namespace qw

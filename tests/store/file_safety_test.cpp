@@ -83,7 +83,13 @@ TEST_P(HostileFileTest, IsRefusedAtOnceAndNeverWrittenOver) {
         if (!ReadSetting(File(), "a", "k").empty()) out += "ReadSetting read a value\n";
 
         if (!ReadSettingsFile(File()).projects.empty()) out += "ReadSettingsFile made projects\n";
-        // Start-up writes the software name and shows why that failed.
+        // Start-up leaves it alone and says why.
+        Text problem;
+        if (!SoftwareNameAtStart(File(), "x", &problem).empty())
+          out += "SoftwareNameAtStart read a name\n";
+        if (!StartsWith(problem, ReadFailedText()) || problem.size() <= ReadFailedText().size())
+          out += "SoftwareNameAtStart reported: " + Utf8(problem) + "\n";
+        // Writing one value fails and says why.
         Text message;
         if (WriteSetting(File(), Gbk("配置"), Gbk("软件名"), "x", &message))
           out += "WriteSetting succeeded\n";
@@ -116,6 +122,30 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HostileFileTest,
                          [](const ::testing::TestParamInfo<Hostile>& info) {
                            return std::string(NameOf(info.param));
                          });
+
+// A file its user may write but not read: a write would replace what nobody has seen.
+TEST(SoftwareNameAtStart, LeavesAFileItCannotReadAsItWas) {
+  test::TempDir dir;
+  const std::filesystem::path file = SettingsPath(dir.path());
+  const std::string before = test::GbkLines("[配置]\n项目数=1\n[1]\nwebname=站\n");
+  WriteBytes(file, before);
+  ASSERT_EQ(::chmod(file.c_str(), 0200), 0);
+  test::GiveToUnprivilegedUser(dir.path());
+  const std::string wrong = test::RunInChild(
+      [&]() -> std::string {
+        std::string out;
+        Text problem;
+        if (!SoftwareNameAtStart(file, "x", &problem).empty()) out += "a name was read\n";
+        if (!StartsWith(problem, ReadFailedText()) || problem.size() <= ReadFailedText().size())
+          out += "reported: " + Utf8(problem) + "\n";
+        return out;
+      },
+      true);
+  EXPECT_EQ(wrong, "");
+  EXPECT_EQ(ReadBytes(file), before);
+  EXPECT_EQ(ModeOf(file), 0200u);
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"wzconfig.inf"});
+}
 
 TEST(ReadRegularFile, TakesAFileUpToTheBoundAndALinkToOne) {
   test::TempDir dir;

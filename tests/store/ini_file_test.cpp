@@ -223,6 +223,41 @@ TEST(IniFileFiles, LoadsMissingFileAsEmptyAndSavesWholeFile) {
   EXPECT_EQ(loaded.Get("A", "K"), "v");
 }
 
+TEST(IniFileFiles, MarkedFilesAreReadInTheirEncodingAndSavedInGbk) {
+  // As Notepad saves a hand-edited file; a character GBK lacks (Hangul) becomes "?".
+  const std::string body =
+      "; 手写\n[配置]\n软件名=论坛助手\n项目数=1\n[其他]\n未知=保留 한\n[1]\nwebname=站\n";
+  const std::string saved = GbkLines(
+      "; 手写\n[配置]\n软件名=论坛助手\n项目数=1\n[其他]\n未知=保留 ?\n[1]\nwebname=站\n"
+      "url=http://x/\n");
+  for (FileEncoding encoding :
+       {FileEncoding::Utf8, FileEncoding::Utf16Le, FileEncoding::Utf16Be, FileEncoding::Gbk}) {
+    SCOPED_TRACE(static_cast<int>(encoding));
+    test::TempDir dir;
+    const std::filesystem::path file = dir.path() / "settings.inf";
+    test::WriteBytes(file, test::EncodedLines(body, encoding));
+    IniFile ini;
+    std::string error;
+    ASSERT_TRUE(ini.Load(file, &error)) << error;
+    EXPECT_EQ(ini.Encoding(), encoding);
+    EXPECT_EQ(ini.Get(Gbk("配置"), Gbk("软件名")), Gbk("论坛助手"));
+    EXPECT_EQ(ini.Get(Gbk("配置"), Gbk("项目数")), "1");
+    EXPECT_EQ(ini.Get(Gbk("其他"), Gbk("未知")), Gbk("保留 ?"));
+    ASSERT_TRUE(ini.Set("1", "url", "http://x/"));
+    ASSERT_TRUE(ini.Save(file, &error)) << error;
+    EXPECT_EQ(test::ReadBytes(file), saved);
+
+    ASSERT_TRUE(ini.Load(file, &error)) << error;
+    EXPECT_EQ(ini.Encoding(), FileEncoding::Gbk);
+    EXPECT_EQ(ini.Get("1", "webname"), Gbk("站"));
+    // A later load of a missing file forgets the encoding of the earlier one.
+    test::WriteBytes(file, test::EncodedLines(body, encoding));
+    ASSERT_TRUE(ini.Load(file, &error)) << error;
+    ASSERT_TRUE(ini.Load(dir.path() / "missing.inf", &error)) << error;
+    EXPECT_EQ(ini.Encoding(), FileEncoding::Gbk);
+  }
+}
+
 TEST(IniFileFiles, ADirectoryInThePlaceOfTheFileIsAnError) {
   test::TempDir dir;
   std::filesystem::path file = dir.path() / "settings.inf";

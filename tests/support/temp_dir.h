@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "text/codepage.h"
+
 namespace qw::test {
 
 class TempDir {
@@ -25,5 +27,9 @@ void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
 
 // UTF-8 source text turned into a GBK file body with CRLF line endings.
 std::string GbkLines(const std::string& utf8WithLf);
+// UTF-8 source text turned into a file body in `encoding` with CRLF line endings and the
+// byte-order mark Notepad writes (none for GBK). UTF-16 is made here from the UTF-8 bytes,
+// not by the conversions under test.
+std::string EncodedLines(const std::string& utf8WithLf, FileEncoding encoding);
 
 }  // namespace qw::test

@@ -8,8 +8,10 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -399,6 +401,101 @@ TEST(Codepage, RoundTrip) {
   EXPECT_EQ(Gbk("中文"), "\xD6\xD0\xCE\xC4");
   EXPECT_EQ(Utf8("\xD6\xD0\xCE\xC4"), "中文");
   EXPECT_EQ(Gbk("\xF0\x9F\x98\x80"), "?");  // an emoji has no GBK form
+}
+
+TEST(FileEncodings, OnlyAWholeByteOrderMarkAtTheStartNamesAnEncoding) {
+  using namespace std::string_view_literals;
+  const std::pair<std::string_view, FileEncoding> cases[] = {
+      {""sv, FileEncoding::Gbk},
+      {"[a]\r\n"sv, FileEncoding::Gbk},
+      {"\xEF\xBB\xBF[a]"sv, FileEncoding::Utf8},
+      {"\xEF\xBB\xBF"sv, FileEncoding::Utf8},
+      {"\xFF\xFE[\0"sv, FileEncoding::Utf16Le},
+      {"\xFE\xFF\0["sv, FileEncoding::Utf16Be},
+      {"\xEF\xBB[a]"sv, FileEncoding::Gbk},  // the GBK character EFBB, no mark
+      {"\xFF"sv, FileEncoding::Gbk},
+      {"\xFE"sv, FileEncoding::Gbk},
+      {"\xFE\xFE"sv, FileEncoding::Gbk},
+      {"[a]\xEF\xBB\xBF"sv, FileEncoding::Gbk},  // a mark later on is no mark
+      {"\xD6\xD0\xFF\xFE"sv, FileEncoding::Gbk},
+  };
+  for (const auto& [bytes, encoding] : cases)
+    EXPECT_EQ(EncodingByMark(bytes), encoding) << testing::PrintToString(std::string(bytes));
+}
+
+TEST(FileEncodings, FileBytesBecomeGbkAsTheLiteralConversionMakesIt) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string bytes;
+    FileEncoding encoding;
+    std::string gbk;
+  };
+  const std::string utf8 = "[配置]\r\n软件名=论坛 a\r\n";
+  const std::string gbk = Gbk(utf8);
+  const Case cases[] = {
+      {"\xEF\xBB\xBF" + utf8, FileEncoding::Utf8, gbk},
+      {utf8, FileEncoding::Utf8, gbk},  // the mark itself is optional
+      {test::EncodedLines("[配置]\n软件名=论坛 a\n", FileEncoding::Utf16Le), FileEncoding::Utf16Le,
+       gbk},
+      {test::EncodedLines("[配置]\n软件名=论坛 a\n", FileEncoding::Utf16Be), FileEncoding::Utf16Be,
+       gbk},
+      // Characters GBK lacks, an emoji made of two UTF-16 units among them: one "?" each.
+      {"\xEF\xBB\xBF"
+       "a한\xF0\x9F\x98\x80"
+       "b",
+       FileEncoding::Utf8, "a??b"},
+      {test::EncodedLines("a한\xF0\x9F\x98\x80"
+                          "b",
+                          FileEncoding::Utf16Le),
+       FileEncoding::Utf16Le, "a??b"},
+      {test::EncodedLines("a한\xF0\x9F\x98\x80"
+                          "b",
+                          FileEncoding::Utf16Be),
+       FileEncoding::Utf16Be, "a??b"},
+      // Bytes that are no text in the encoding.
+      {"\xEF\xBB\xBF\xC3(\xFF"s, FileEncoding::Utf8, "?(?"},
+      {"\xFF\xFE"
+       "a\0"
+       "\x00\xD8"
+       "b\0"s,
+       FileEncoding::Utf16Le, "a?b"},  // lone surrogate
+      {"\xFF\xFE"
+       "a\0"
+       "b"s,
+       FileEncoding::Utf16Le, "a?"},  // odd last byte
+      {"\xFE\xFF"
+       "\0a"
+       "\0"s,
+       FileEncoding::Utf16Be, "a?"},
+      {"\xFF\xFE"
+       "a\0\0\0b\0"s,
+       FileEncoding::Utf16Le, "a\0b"s},  // a zero stays in the bytes
+      {"\xFF\xFE"s, FileEncoding::Utf16Le, ""},
+      // GBK comes back byte for byte, whatever it holds.
+      {"\x81\0\xFF\xD6\xD0\x80"s, FileEncoding::Gbk, "\x81\0\xFF\xD6\xD0\x80"s},
+      {"\xEF\xBB\xBF[a]"s, FileEncoding::Gbk, "\xEF\xBB\xBF[a]"s},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileBytesToGbk(c.bytes, c.encoding), c.gbk)
+        << testing::PrintToString(c.bytes) << " as " << static_cast<int>(c.encoding);
+  }
+  EXPECT_EQ(Gbk("a한\xF0\x9F\x98\x80"
+                "b"),
+            "a??b");
+}
+
+TEST(FileEncodings, LargeFilesConvertWhole) {
+  // Far more than one slice of the conversion, with characters across every slice's edge.
+  std::string utf8, expected;
+  for (int i = 0; i < 50000; ++i) {
+    utf8 += "汉x";
+    expected += Gbk("汉x");
+  }
+  for (FileEncoding encoding : {FileEncoding::Utf8, FileEncoding::Utf16Le, FileEncoding::Utf16Be}) {
+    const Bytes got = FileBytesToGbk(test::EncodedLines(utf8, encoding), encoding);
+    EXPECT_EQ(got.size(), expected.size()) << static_cast<int>(encoding);
+    EXPECT_TRUE(got == expected) << static_cast<int>(encoding);
+  }
 }
 
 }  // namespace
