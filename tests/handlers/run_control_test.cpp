@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using test::LoopbackServer;
 
-class RunControlTest : public testing::Test {
+class RunControlTest : public test::StoresTest {
  protected:
   void SetUp() override {
     for (int i = 0; i < 3; ++i) {
@@ -41,11 +41,6 @@ class RunControlTest : public testing::Test {
     return true;
   }
 
-  test::RecordingWindow window_;
-  ProjectStore projects_;
-  PostStore posts_;
-  ProjectListView projectList_{window_, projects_};
-  PostListView postList_{window_, posts_};
   LoopbackServer server_;
   MonitorTimings timings_{.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25};
 };

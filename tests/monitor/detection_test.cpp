@@ -21,7 +21,7 @@ std::vector<Thread> Join(std::vector<Thread> a, const std::vector<Thread>& b) {
   return a;
 }
 
-class DetectionTest : public testing::Test {
+class DetectionTest : public test::StoresTest {
  protected:
   void SetUp() override {
     Project p;
@@ -58,11 +58,6 @@ class DetectionTest : public testing::Test {
 
   const std::vector<Thread> sticky_ = test::CapturedStickyThreads();
   const std::vector<Thread> normal_ = test::CapturedNormalThreads();
-  test::RecordingWindow window_;
-  ProjectStore projects_;
-  PostStore posts_;
-  ProjectListView projectList_{window_, projects_};
-  PostListView postList_{window_, posts_};
   LoopbackServer server_;
   MonitorTimings timings_{.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
 };

@@ -13,7 +13,7 @@ namespace {
 
 using test::LoopbackServer;
 
-class FailuresTest : public testing::Test {
+class FailuresTest : public test::StoresTest {
  protected:
   void TearDown() override { SetNameLookupHook({}); }
   void Watch(const Text& url, const Text& marker = "") {
@@ -27,10 +27,6 @@ class FailuresTest : public testing::Test {
   }
   void Round() { MonitorRound(window_, projects_, posts_, {}, timings_); }
 
-  test::RecordingWindow window_;
-  ProjectStore projects_;
-  PostStore posts_;
-  ProjectListView projectList_{window_, projects_};
   LoopbackServer server_;
   MonitorTimings timings_{
       .projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1, .fetchTimeoutSeconds = 1};

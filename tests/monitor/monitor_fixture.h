@@ -1,6 +1,8 @@
 // A window that remembers every status text, with projects served by a loopback forum.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +23,16 @@ class RecordingWindow : public MemoryWindow {
  private:
   std::mutex historyMutex_;
   std::vector<Text> history_[kStatusPartCount];
+};
+
+// A window with the two stores and the lists that show them, wired as in the program.
+class StoresTest : public testing::Test {
+ protected:
+  RecordingWindow window_;
+  ProjectStore projects_;
+  PostStore posts_;
+  ProjectListView projectList_{window_, projects_};
+  PostListView postList_{window_, posts_};
 };
 
 // "<root>" + one anchor per id + "</root>": "<a href="t.php?tid=ID">NAME-ID</a>".

@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using test::LoopbackServer;
 
-class MonitorRoundTest : public testing::Test {
+class MonitorRoundTest : public test::StoresTest {
  protected:
   void Serve(int project, std::initializer_list<int> ids) {
     std::string name = "s";
@@ -38,11 +38,6 @@ class MonitorRoundTest : public testing::Test {
   }
   Text Post(int row, int column) { return window_.Cell(Control::PostList, row, column); }
 
-  test::RecordingWindow window_;
-  ProjectStore projects_;
-  PostStore posts_;
-  ProjectListView projectList_{window_, projects_};
-  PostListView postList_{window_, posts_};
   LoopbackServer server_;
   MonitorTimings timings_{.projectPauseMs = 100, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
 };
