@@ -1,6 +1,7 @@
 #include "app/event_table.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,6 +10,7 @@
 #include <QUrl>
 
 #include "app/main_window.h"
+#include "app/user_prompts.h"
 #include "app/widget_text.h"
 #include "handlers/editor.h"
 #include "handlers/list_actions.h"
@@ -35,6 +37,9 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.onRunButtonClicked = [a] {
     if (a->runControl) a->runControl->OnRunButtonClicked();
   };
+  h.startMonitoring = [a] {
+    if (a->runControl) a->runControl->StartUnlessRunning();
+  };
   h.saveProjects = [a] { SaveProjects(*a); };
   h.loadProjects = [a] { LoadProjects(*a); };
   h.openPost = [a] { OpenPost(*a); };
@@ -45,7 +50,7 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.markAllPostsRead = [a] { MarkAllPostsRead(*a); };
   h.newProject = [a] { NewProject(*a); };
   h.editProject = [a] { EditProject(*a); };
-  h.deleteProjectRow = [a] { DeleteProjectRow(*a); };
+  h.deleteProjectRow = [a] { DeleteProjectAfterAsking(*a, QApplication::activeWindow()); };
   h.openProjectPage = [a] { OpenProjectPage(*a); };
   h.onChangeRule = [a] { OnChangeRule(*a); };
   h.submitProject = [a] { SubmitProject(*a); };
@@ -60,6 +65,11 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   Bind(window.Button(Control::LoadConfigButton), h.loadProjects);
   Bind(window.Button(Control::SubmitButton), h.submitProject);
   Bind(window.Button(Control::TestButton), h.testExpression);
+  if (h.startMonitoring) {
+    auto handler = h.startMonitoring;
+    auto* interval = qobject_cast<QLineEdit*>(window.ControlWidget(Control::IntervalEdit));
+    QObject::connect(interval, &QLineEdit::returnPressed, interval, [handler] { handler(); });
+  }
 
   auto bindSignal = [&window](auto signal, const std::function<void()>& handler) {
     if (handler) QObject::connect(&window, signal, &window, [handler] { handler(); });

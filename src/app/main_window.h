@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <map>
+#include <memory>
 #include <span>
+#include <vector>
 
+#include "app/window_layout.h"
 #include "monitor/regex_presets.h"
 #include "window/window_ops.h"
 
@@ -62,6 +66,12 @@ class MainWindow : public QWidget {
   QMenu* PostMenu() const { return postMenu_; }
   QAction* PostMenuAction(PostMenuItem item) const;
 
+  // Asked when the window is about to close; false keeps it open.
+  void SetCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
+  // A list's column widths as kept between runs (see ColumnFill); nothing for another control.
+  std::vector<int> ColumnWidths(Control list) const;
+  void SetColumnWidths(Control list, const std::vector<int>& widths);
+
  signals:
   void PostListClicked();  // single left click anywhere in PostList
   void PostListDoubleClicked();
@@ -70,13 +80,16 @@ class MainWindow : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
   void SetUpLists();
   void SetUpRuleMenu();
+  void SetUpKeyboard();
   void GrowWithWindow();
+  ColumnFill* FillOf(Control list) const;
 
   std::map<Control, QWidget*> controls_;
   TabControl* mainTabs_ = nullptr;
@@ -92,6 +105,10 @@ class MainWindow : public QWidget {
   QMenu* postMenu_ = nullptr;
   QAction* postActions_[2] = {};
   bool postListDoubleClicked_ = false;
+  FormAnchors anchors_;
+  std::unique_ptr<ColumnFill> postColumns_;
+  std::unique_ptr<ColumnFill> projectColumns_;
+  std::function<bool()> closeGuard_;
 };
 
 }  // namespace qw

@@ -108,12 +108,12 @@ TEST_F(EditorQtTest, RuleMenuItemsDoTheirJobs) {
   EXPECT_TRUE(app_.ops.IsTicked(Control::GbkCheck));
   EXPECT_EQ(app_.ops.CurrentTab(), 3);
 
-  // 新建项目 from empty space: the editor is emptied, the list stays in front.
+  // 新建项目 from empty space: the editor is emptied and comes to the front.
   Choose(-1, RuleMenuItem::NewProject, Qt::LeftButton);
   EXPECT_EQ(app_.ops.GetText(Control::SiteNameEdit), "");
   EXPECT_EQ(app_.ops.GetText(Control::SaveToEdit), "0");
   EXPECT_FALSE(app_.ops.IsTicked(Control::GbkCheck));
-  EXPECT_EQ(app_.ops.CurrentTab(), 2);
+  EXPECT_EQ(app_.ops.CurrentTab(), 3);
   EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), Gbk(" 请编辑配置"));
 
   // 打开网址 on row 3.
