@@ -17,10 +17,14 @@ void DeleteProjectAfterAsking(AppContext& app, QWidget* parent) {
   const Text question =
       JoinTexts({Gbk("删除第 "), IntToText(row + 1), Gbk(" 个项目“"), project->siteName,
                  Gbk("”吗？删除后保存配置才会写入配置文件。")});
-  const auto answer = QMessageBox::question(parent, ToQString(Gbk("删除项目")),
-                                            ToQString(question), QMessageBox::Yes | QMessageBox::No,
-                                            QMessageBox::No);
-  if (answer == QMessageBox::Yes) DeleteProjectRow(app);
+  QMessageBox box(QMessageBox::Question, ToQString(Gbk("删除项目")), ToQString(question),
+                  QMessageBox::NoButton, parent);
+  QPushButton* yes = box.addButton(ToQString(Gbk("是(&Y)")), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(ToQString(Gbk("否(&N)")), QMessageBox::NoRole);
+  box.setDefaultButton(no);  // Enter right after Delete keeps the project
+  box.setEscapeButton(no);
+  box.exec();
+  if (box.clickedButton() == yes) DeleteProjectRow(app);
 }
 
 bool AgreeToClose(AppContext& app, QWidget* parent) {

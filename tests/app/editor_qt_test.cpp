@@ -120,13 +120,15 @@ TEST_F(EditorQtTest, RuleMenuItemsDoTheirJobs) {
   Choose(2, RuleMenuItem::OpenPage, Qt::LeftButton);
   EXPECT_EQ(app_.opened, (std::vector<Text>{"http://bbs3.example.com/forum.php"}));
 
-  // 删除行 on row 1: the others are numbered afresh, the store follows.
+  // 删除行 on row 1, confirmed: the others are numbered afresh, the store follows.
+  BoxAnswer yes(QStringLiteral("是(Y)"));
   Choose(0, RuleMenuItem::DeleteRow, Qt::RightButton);
   ASSERT_EQ(app_.ops.RowCount(kList), 2);
   EXPECT_EQ(app_.ops.Cell(kList, 0, kNumberColumn), "1");
   EXPECT_EQ(app_.ops.Cell(kList, 1, kNumberColumn), "2");
   EXPECT_EQ(app_.ops.Cell(kList, 0, kSiteNameColumn), Gbk("论坛2"));
   EXPECT_EQ(context_.projects.Count(), 2);
+  EXPECT_TRUE(yes.Answered());
 }
 
 TEST_F(EditorQtTest, TypingTheAddressDisablesSubmitAndPickingAPresetDoesNot) {
