@@ -276,8 +276,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setMinimumSize(kMainWindowWidth, kMainWindowHeight);
   anchors_.Attach(this, QSize(kMainWindowWidth, kMainWindowHeight));
   postColumns_ = std::make_unique<ColumnFill>(postList_, std::vector<int>{kPostListTitleColumn});
-  projectColumns_ = std::make_unique<ColumnFill>(
-      projectList_, std::vector<int>{kUrlColumn, kRegexColumn});
+  projectColumns_ =
+      std::make_unique<ColumnFill>(projectList_, std::vector<int>{kUrlColumn, kRegexColumn});
 }
 
 MainWindow::~MainWindow() = default;
@@ -370,11 +370,10 @@ void MainWindow::SetUpRuleMenu() {
 // Tab walks the editor in reading order: down the left column, then the page beside it.
 // Other controls of a page follow after the ones named here.
 constexpr const char* kTabOrder[] = {
-    "IntervalEdit", "RunButton",   "SaveConfigButton", "WelcomeView",  "PostList",
-    "ProjectList",  "SiteNameEdit", "GbkCheck",        "ListUrlEdit",  "LastPostEdit",
-    "RegexCombo",   "SaveToEdit",  "SubmitButton",     "TestButton",   "NoAlertRadio",
-    "BalloonRadio", "PostRadio",   "PostUrlEdit",      "CatalogEdit",  "SortEdit",
-    "AgreeEdit",    "PageTextView"};
+    "IntervalEdit", "RunButton",  "SaveConfigButton", "WelcomeView",  "PostList",   "ProjectList",
+    "SiteNameEdit", "GbkCheck",   "ListUrlEdit",      "LastPostEdit", "RegexCombo", "SaveToEdit",
+    "SubmitButton", "TestButton", "NoAlertRadio",     "BalloonRadio", "PostRadio",  "PostUrlEdit",
+    "CatalogEdit",  "SortEdit",   "AgreeEdit",        "PageTextView"};
 
 void MainWindow::SetUpKeyboard() {
   QWidget* previous = nullptr;

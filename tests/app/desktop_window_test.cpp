@@ -274,8 +274,8 @@ TEST(DesktopWindow, TabMovesThroughTheEditorInReadingOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   w.MainTabs()->setCurrentIndex(3);
   app.ops.SetDisabled(Control::SubmitButton, false);
-  const char* expected[] = {"SiteNameEdit", "GbkCheck",   "ListUrlEdit",  "LastPostEdit",
-                            "RegexCombo",   "SaveToEdit", "SubmitButton", "TestButton",
+  const char* expected[] = {"SiteNameEdit", "GbkCheck",    "ListUrlEdit",  "LastPostEdit",
+                            "RegexCombo",   "SaveToEdit",  "SubmitButton", "TestButton",
                             "NoAlertRadio", "PostUrlEdit", "PageTextView"};
   w.ControlWidget(Control::SiteNameEdit)->setFocus();
   std::vector<std::string> walked{Name(QApplication::focusWidget())};
@@ -359,8 +359,7 @@ TEST_F(AskingWindow, ClosingWithUnsavedChangesAsksSaveDiscardOrCancel) {
     BoxAnswer answer{QString::fromUtf8(c.answer)};
     EXPECT_EQ(app_.window.windowHandle()->close(), c.closed);
     ASSERT_TRUE(answer.Answered());
-    EXPECT_EQ(answer.Text(),
-              QString::fromUtf8("论坛列表有未保存的更改，退出前保存到配置文件吗？"));
+    EXPECT_EQ(answer.Text(), QString::fromUtf8("论坛列表有未保存的更改，退出前保存到配置文件吗？"));
     EXPECT_EQ(app_.window.isVisible(), !c.closed);
     EXPECT_EQ(ReadSetting(settings, Gbk("配置"), Gbk("项目数")), c.projectsInFile);
     // The window's state is kept on any close, in its own file.

@@ -371,8 +371,8 @@ TEST_F(MainWindowTest, RuleMenuIsAPopupOnly) {
     EXPECT_EQ(actions[i]->shortcut(),
               roles[i] == RuleMenuItem::DeleteRow ? QKeySequence(Qt::Key_Delete) : QKeySequence());
   }
-  EXPECT_TRUE(window_.ProjectList()->actions().contains(
-      window_.RuleMenuAction(RuleMenuItem::DeleteRow)));
+  EXPECT_TRUE(
+      window_.ProjectList()->actions().contains(window_.RuleMenuAction(RuleMenuItem::DeleteRow)));
 }
 
 TEST_F(MainWindowTest, WelcomePage) {
