@@ -10,13 +10,17 @@ namespace qw {
 // number of projects in StatusBar part 1, and that the next save writes GBK when the file is
 // in another encoding.
 void LoadProjects(AppContext& app);
-// Writes the store's projects, IntervalEdit's text and the way new posts are announced;
-// reports success or the reason of the failure in StatusBar part 1.
+// Writes the store's projects, IntervalEdit's text, the way new posts are announced and the
+// POST address; reports success or the reason of the failure in StatusBar part 1, and an
+// address POST到网站 cannot send to.
 void SaveProjects(AppContext& app);
 
 // How new posts are announced, as the radio buttons of 提醒方式 show it.
 enum class AlertMode { None = 0, Balloon = 1, Post = 2 };
 AlertMode ChosenAlertMode(WindowOps& window);
 void ShowAlertMode(WindowOps& window, AlertMode mode);
+
+// POST到网站's click: an address that new posts cannot be sent to is said at once.
+void OnPostAlertChosen(AppContext& app);
 
 }  // namespace qw
