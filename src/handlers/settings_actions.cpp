@@ -40,9 +40,9 @@ void LoadProjects(AppContext& app) {
                             : alert == "2" ? AlertMode::Post
                                            : AlertMode::Balloon);
   app.window.SetText(Control::PostUrlEdit, settings.postAddress.value_or(Text()));
-  app.window.SetStatusText(kStatusMessagePart, Gbk(" 配置读取完毕，网页数：") +
-                                                   IntToText(app.projects.Count()) +
-                                                   EncodingNote(settings.encoding));
+  app.window.SetStatusText(kStatusMessagePart,
+                           Gbk(" 配置读取完毕，网页数：") + IntToText(app.projects.Count()) +
+                               EncodingNote(settings.encoding) + PostAddressNote(app.window));
 }
 
 void SaveProjects(AppContext& app) {

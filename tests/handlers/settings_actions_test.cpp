@@ -631,7 +631,7 @@ TEST(PostAddressSetting, KeptUnderItsOwnKeyBesideTheChoiceAndEmptiedOnlyWhereItW
             test::GbkLines("[配置]\n项目数=0\n频率=60\n提醒=1\nPOST地址=\n"));
 }
 
-TEST(PostAddressSetting, AnAddressNewPostsCannotGoToIsSaidWhenChosenAndWhenSaved) {
+TEST(PostAddressSetting, AnAddressNewPostsCannotGoToIsSaidWhenChosenSavedAndLoaded) {
   test::TempDir dir;
   MemoryWindow window;
   AppContext app(window);
@@ -663,6 +663,11 @@ TEST(PostAddressSetting, AnAddressNewPostsCannotGoToIsSaidWhenChosenAndWhenSaved
     EXPECT_EQ(ReadSetting(app.settingsPath, Gbk("配置"), Gbk("POST地址")),
               Text(TrimSpacesAndTabs(c.address)))
         << "the address is kept as typed, whatever is wrong with it";
+    MemoryWindow loaded;
+    AppContext again(loaded);
+    again.settingsPath = app.settingsPath;
+    LoadProjects(again);
+    EXPECT_EQ(loaded.StatusText(kStatusMessagePart), LoadedStatus(0) + Gbk(c.note));
   }
 }
 
