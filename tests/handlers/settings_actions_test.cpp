@@ -561,17 +561,26 @@ TEST(MarkedSettingsFile, LoadsEveryProjectSaysSoAndTheSaveWritesGbk) {
   }
 }
 
-TEST(AlertSetting, AFileWithoutTheKeyMeansBalloonsAndKeepsWithoutItUntilTheChoiceChanges) {
+// A settings file with [配置] and no projects, loaded into a window.
+class AlertSetting : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteBytes(file, before);
+    app.settingsPath = file;
+    LoadProjects(app);
+  }
   test::TempDir dir;
-  const auto file = dir.path() / "wzconfig.inf";
+  const std::filesystem::path file = dir.path() / "wzconfig.inf";
   const std::string before = test::GbkLines("[配置]\n项目数=0\n频率=60\n");
-  test::WriteBytes(file, before);
   MemoryWindow window;
-  AppContext app(window);
-  app.settingsPath = file;
-  LoadProjects(app);
+  AppContext app{window};
+};
+using PostAddressSetting = AlertSetting;
+
+TEST_F(AlertSetting, AFileWithoutTheKeyMeansBalloonsAndKeepsWithoutItUntilTheChoiceChanges) {
   EXPECT_EQ(ChosenAlertMode(window), AlertMode::Balloon);
   EXPECT_TRUE(window.IsTicked(Control::BalloonRadio));
+  EXPECT_EQ(window.GetText(Control::PostUrlEdit), "");
   SaveProjects(app);
   EXPECT_EQ(test::ReadBytes(file), before);  // no new key for the default
 
@@ -596,19 +605,8 @@ TEST(AlertSetting, AFileWithoutTheKeyMeansBalloonsAndKeepsWithoutItUntilTheChoic
   }
 }
 
-TEST(PostAddressSetting, KeptUnderItsOwnKeyBesideTheChoiceAndEmptiedOnlyWhereItWas) {
-  test::TempDir dir;
-  const auto file = dir.path() / "wzconfig.inf";
-  const std::string before = test::GbkLines("[配置]\n项目数=0\n频率=60\n");
-  test::WriteBytes(file, before);
-  MemoryWindow window;
-  AppContext app(window);
-  app.settingsPath = file;
-  LoadProjects(app);
-  EXPECT_EQ(window.GetText(Control::PostUrlEdit), "");
-  SaveProjects(app);
-  EXPECT_EQ(test::ReadBytes(file), before);  // neither key for a file that had neither
-
+TEST_F(PostAddressSetting, KeptUnderItsOwnKeyBesideTheChoiceAndEmptiedOnlyWhereItWas) {
+  // A file without either key stays without them: see AlertSetting above.
   const Text address = "http://127.0.0.1:8080/receive.php?from=qw&x=1";
   ShowAlertMode(window, AlertMode::Post);
   window.SetText(Control::PostUrlEdit, address);
@@ -631,11 +629,7 @@ TEST(PostAddressSetting, KeptUnderItsOwnKeyBesideTheChoiceAndEmptiedOnlyWhereItW
             test::GbkLines("[配置]\n项目数=0\n频率=60\n提醒=1\nPOST地址=\n"));
 }
 
-TEST(PostAddressSetting, AnAddressNewPostsCannotGoToIsSaidWhenChosenSavedAndLoaded) {
-  test::TempDir dir;
-  MemoryWindow window;
-  AppContext app(window);
-  app.settingsPath = dir.path() / "wzconfig.inf";
+TEST_F(PostAddressSetting, AnAddressNewPostsCannotGoToIsSaidWhenChosenSavedAndLoaded) {
   struct Case {
     const char* address;
     AlertMode mode;
