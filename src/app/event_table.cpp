@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -55,6 +56,7 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.onChangeRule = [a] { OnChangeRule(*a); };
   h.submitProject = [a] { SubmitProject(*a); };
   h.testExpression = [a] { RunTrial(*a); };
+  h.onPostAlertChosen = [a] { OnPostAlertChosen(*a); };
   h.openLink = [a](const Text& address) { a->window.OpenAddress(address); };
   return h;
 }
@@ -69,6 +71,11 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
     auto handler = h.startMonitoring;
     auto* interval = qobject_cast<QLineEdit*>(window.ControlWidget(Control::IntervalEdit));
     QObject::connect(interval, &QLineEdit::returnPressed, interval, [handler] { handler(); });
+  }
+  if (h.onPostAlertChosen) {
+    auto handler = h.onPostAlertChosen;
+    auto* radio = qobject_cast<QRadioButton*>(window.ControlWidget(Control::PostRadio));
+    QObject::connect(radio, &QRadioButton::clicked, radio, [handler] { handler(); });
   }
 
   auto bindSignal = [&window](auto signal, const std::function<void()>& handler) {

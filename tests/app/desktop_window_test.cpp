@@ -273,10 +273,11 @@ TEST(DesktopWindow, TabMovesThroughTheEditorInReadingOrder) {
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   w.MainTabs()->setCurrentIndex(3);
-  app.ops.SetDisabled(Control::SubmitButton, false);
-  const char* expected[] = {"SiteNameEdit", "GbkCheck",    "ListUrlEdit",  "LastPostEdit",
-                            "RegexCombo",   "SaveToEdit",  "SubmitButton", "TestButton",
-                            "NoAlertRadio", "PostUrlEdit", "PageTextView"};
+  ASSERT_TRUE(app.ops.IsDisabled(Control::SubmitButton));  // until a test found posts
+  const char* expected[] = {"SiteNameEdit", "GbkCheck",    "ListUrlEdit", "LastPostEdit",
+                            "RegexCombo",   "SaveToEdit",  "TestButton",  "NoAlertRadio",
+                            "PostUrlEdit",  "CatalogEdit", "SortEdit",    "AgreeEdit",
+                            "PageTextView"};
   w.ControlWidget(Control::SiteNameEdit)->setFocus();
   std::vector<std::string> walked{Name(QApplication::focusWidget())};
   for (size_t i = 1; i < std::size(expected); ++i) {
