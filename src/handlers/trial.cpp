@@ -35,6 +35,8 @@ void ShowTrial(WindowOps& window, const PageWork& work, const Text& titles, cons
 
 }  // namespace
 
+Text NoExpressionMessage() { return Gbk(" 请先选择或填写正则表达式，再测试"); }
+
 void RunTrial(AppContext& app) {
   if (app.trialRunning) return;
   WindowOps& window = app.window;
@@ -44,8 +46,12 @@ void RunTrial(AppContext& app) {
     window.SetStatusText(kStatusMessagePart, OtherSchemeMessage(editor.url));
     return;
   }
-  app.trialRunning = true;
   editor.expression = window.GetText(Control::RegexCombo);
+  if (TrimSpacesAndTabs(editor.expression).empty()) {
+    window.SetStatusText(kStatusMessagePart, NoExpressionMessage());
+    return;
+  }
+  app.trialRunning = true;
   editor.gbk = Text(window.IsTicked(Control::GbkCheck) ? "1" : "0");
 
   std::atomic<bool> done{false};

@@ -86,3 +86,30 @@ TEST(Trial, AnAddressWithAnotherSchemeIsRefusedBeforeAnyFetchAndSoIsItsSubmit) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(Trial, WithoutAnExpressionNothingIsFetchedAndTheStatusBarAsksForOne) {
+  LoopbackServer server;
+  server.Answer("/l?inajax=1", LoopbackServer::Response("<a href=\"1\">A</a>"));
+  for (const char* expression : {"", "   ", "\t \t"}) {
+    SCOPED_TRACE(std::string("[") + expression + "]");
+    MemoryWindow window;
+    AppContext app(window);
+    window.SetText(Control::ListUrlEdit, server.Url("/l"));
+    window.SetText(Control::RegexCombo, expression);
+    window.SetText(Control::PageTextView, "earlier page");
+    RunTrial(app);
+    EXPECT_TRUE(window.Messages().empty());
+    EXPECT_EQ(window.StatusText(kStatusMessagePart), NoExpressionMessage());
+    EXPECT_EQ(window.GetText(Control::PageTextView), "earlier page");
+    EXPECT_TRUE(window.IsDisabled(Control::SubmitButton));
+    EXPECT_FALSE(app.trialRunning);
+  }
+  EXPECT_EQ(Utf8(NoExpressionMessage()), " 请先选择或填写正则表达式，再测试");
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace
+}  // namespace qw
