@@ -41,8 +41,18 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.showPostHint = [a] { ShowPostHint(*a); };
   h.showRuleMenu = [a] { ShowRuleMenu(*a); };
   h.showPostMenu = [a] { ShowPostMenu(*a); };
+  h.copyPostTitle = [a] { CopyPostTitle(*a); };
+  h.copyPostAddress = [a] { CopyPostAddress(*a); };
   h.markPostRead = [a] { MarkPostRead(*a); };
+  h.starPost = [a] { StarPost(*a); };
   h.markAllPostsRead = [a] { MarkAllPostsRead(*a); };
+  constexpr Control kFavourites = Control::FavouritesList;
+  h.openFavourite = [a] { OpenPost(*a, kFavourites); };
+  h.showFavouritesMenu = [a] { ShowFavouritesMenu(*a); };
+  h.copyFavouriteTitle = [a] { CopyPostTitle(*a, kFavourites); };
+  h.copyFavouriteAddress = [a] { CopyPostAddress(*a, kFavourites); };
+  h.markFavouriteRead = [a] { MarkPostRead(*a, kFavourites); };
+  h.unstarPost = [a] { UnstarPost(*a); };
   h.newProject = [a] { NewProject(*a); };
   h.editProject = [a] { EditProject(*a); };
   h.deleteProjectRow = [a] { DeleteProjectRow(*a); };
@@ -68,8 +78,21 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   bindSignal(&MainWindow::PostListClicked, h.showPostHint);
   bindSignal(&MainWindow::ProjectListRightClicked, h.showRuleMenu);
   bindSignal(&MainWindow::PostListRightClicked, h.showPostMenu);
+  Bind(window.PostMenuAction(PostMenuItem::Open), h.openPost);
+  Bind(window.PostMenuAction(PostMenuItem::CopyTitle), h.copyPostTitle);
+  Bind(window.PostMenuAction(PostMenuItem::CopyAddress), h.copyPostAddress);
   Bind(window.PostMenuAction(PostMenuItem::MarkRead), h.markPostRead);
+  Bind(window.PostMenuAction(PostMenuItem::Star), h.starPost);
   Bind(window.PostMenuAction(PostMenuItem::MarkAllRead), h.markAllPostsRead);
+
+  bindSignal(&MainWindow::FavouritesListDoubleClicked, h.openFavourite);
+  bindSignal(&MainWindow::FavouritesListRightClicked, h.showFavouritesMenu);
+  Bind(window.FavouritesMenuAction(PostMenuItem::Open), h.openFavourite);
+  Bind(window.FavouritesMenuAction(PostMenuItem::CopyTitle), h.copyFavouriteTitle);
+  Bind(window.FavouritesMenuAction(PostMenuItem::CopyAddress), h.copyFavouriteAddress);
+  Bind(window.FavouritesMenuAction(PostMenuItem::MarkRead), h.markFavouriteRead);
+  Bind(window.FavouritesMenuAction(PostMenuItem::Star), h.unstarPost);
+  Bind(window.FavouritesMenuAction(PostMenuItem::MarkAllRead), h.markAllPostsRead);
 
   Bind(window.RuleMenuAction(RuleMenuItem::NewProject), h.newProject);
   Bind(window.RuleMenuAction(RuleMenuItem::EditProject), h.editProject);
