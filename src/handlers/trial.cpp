@@ -30,7 +30,8 @@ void ShowTrial(WindowOps& window, const PageWork& work, const Text& titles, cons
                     JoinTexts({Gbk("共 "), IntToText(n), Gbk(" 条记录")}));
   if (n >= 1) window.SetDisabled(Control::SubmitButton, false);
   window.SetStatusText(kStatusMessagePart,
-                       failed ? Gbk(" 测试失败：") + trouble : Gbk("测试完成！") + work.problem);
+                       failed ? Gbk(" 测试失败：") + trouble
+                              : Gbk("测试完成！") + work.problem + CharsetOverrideNote(work));
 }
 
 }  // namespace
