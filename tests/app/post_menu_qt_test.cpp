@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
@@ -29,6 +30,13 @@ class PostMenuQtTest : public ::testing::Test {
     BindEvents(app_.window, DefaultEventHandlers(context_));
     app_.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
+    // Clicks sent straight to widgets elsewhere in the test program can leave a button down
+    // as far as the window system knows; let it go where it does nothing (the status label).
+    const QPoint nowhere(5, app_.window.height() - 5);
+    for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton})
+      if (QGuiApplication::mouseButtons() & b)
+        QTest::mouseRelease(app_.window.windowHandle(), b, {}, nowhere);
+    ASSERT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
     context_.posts.Add({{.project = "http://h/l",
                          .site = Gbk("站一"),
                          .title = Gbk("Q&amp;A 一"),
