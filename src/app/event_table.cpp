@@ -78,21 +78,20 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   bindSignal(&MainWindow::PostListClicked, h.showPostHint);
   bindSignal(&MainWindow::ProjectListRightClicked, h.showRuleMenu);
   bindSignal(&MainWindow::PostListRightClicked, h.showPostMenu);
-  Bind(window.PostMenuAction(PostMenuItem::Open), h.openPost);
-  Bind(window.PostMenuAction(PostMenuItem::CopyTitle), h.copyPostTitle);
-  Bind(window.PostMenuAction(PostMenuItem::CopyAddress), h.copyPostAddress);
-  Bind(window.PostMenuAction(PostMenuItem::MarkRead), h.markPostRead);
-  Bind(window.PostMenuAction(PostMenuItem::Star), h.starPost);
-  Bind(window.PostMenuAction(PostMenuItem::MarkAllRead), h.markAllPostsRead);
-
   bindSignal(&MainWindow::FavouritesListDoubleClicked, h.openFavourite);
   bindSignal(&MainWindow::FavouritesListRightClicked, h.showFavouritesMenu);
-  Bind(window.FavouritesMenuAction(PostMenuItem::Open), h.openFavourite);
-  Bind(window.FavouritesMenuAction(PostMenuItem::CopyTitle), h.copyFavouriteTitle);
-  Bind(window.FavouritesMenuAction(PostMenuItem::CopyAddress), h.copyFavouriteAddress);
-  Bind(window.FavouritesMenuAction(PostMenuItem::MarkRead), h.markFavouriteRead);
-  Bind(window.FavouritesMenuAction(PostMenuItem::Star), h.unstarPost);
-  Bind(window.FavouritesMenuAction(PostMenuItem::MarkAllRead), h.markAllPostsRead);
+  // The two post menus' items, in PostMenuItem's order.
+  const std::function<void()>* postItems[kPostMenuItemCount] = {
+      &h.openPost,     &h.copyPostTitle, &h.copyPostAddress,
+      &h.markPostRead, &h.starPost,      &h.markAllPostsRead};
+  const std::function<void()>* favouriteItems[kPostMenuItemCount] = {
+      &h.openFavourite,     &h.copyFavouriteTitle, &h.copyFavouriteAddress,
+      &h.markFavouriteRead, &h.unstarPost,         &h.markAllPostsRead};
+  for (int i = 0; i < kPostMenuItemCount; ++i) {
+    const auto item = static_cast<PostMenuItem>(i);
+    Bind(window.PostMenuAction(item), *postItems[i]);
+    Bind(window.FavouritesMenuAction(item), *favouriteItems[i]);
+  }
 
   Bind(window.RuleMenuAction(RuleMenuItem::NewProject), h.newProject);
   Bind(window.RuleMenuAction(RuleMenuItem::EditProject), h.editProject);

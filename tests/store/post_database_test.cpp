@@ -40,6 +40,11 @@ class PostDatabaseTest : public ::testing::Test {
     EXPECT_EQ(problem, "");
     return db;
   }
+  std::vector<Text> StarredAddresses(PostDatabase& db) {
+    std::vector<Text> addresses;
+    for (const StoredPost& post : db.Starred()) addresses.push_back(post.address);
+    return addresses;
+  }
   std::vector<Text> NewestAddresses(PostDatabase& db, int count) {
     std::vector<Text> addresses;
     for (const StoredPost& post : db.Newest(count)) addresses.push_back(post.address);
@@ -421,9 +426,7 @@ TEST_F(PostDatabaseTest, StarredPostsComeLatestStarredFirstAcrossAReopen) {
   }
   auto db = OpenOrFail();
   ASSERT_NE(db, nullptr);
-  std::vector<Text> starred;
-  for (const StoredPost& post : db->Starred()) starred.push_back(post.address);
-  EXPECT_EQ(starred, (std::vector<Text>{"b", "c", "a"}));
+  EXPECT_EQ(StarredAddresses(*db), (std::vector<Text>{"b", "c", "a"}));
 }
 
 TEST_F(PostDatabaseTest, AVersion1DatabaseIsUpgradedKeepingItsPostsAndStars) {
@@ -454,9 +457,8 @@ TEST_F(PostDatabaseTest, AVersion1DatabaseIsUpgradedKeepingItsPostsAndStars) {
     ASSERT_NE(db, nullptr);
     EXPECT_EQ(db->Count(), 3);
     EXPECT_EQ(db->UnreadCount(), 2);
-    std::vector<Text> starred;
-    for (const StoredPost& post : db->Starred()) starred.push_back(post.address);
-    EXPECT_EQ(starred, (std::vector<Text>{"c", "a"}));  // the order they were stored in
+    EXPECT_EQ(StarredAddresses(*db),
+              (std::vector<Text>{"c", "a"}));  // the order they were stored in
     EXPECT_TRUE(db->SetStarred("p", "b", true));
     EXPECT_TRUE(db->SetStarred("p", "a", false));
     EXPECT_TRUE(db->SetStarred("p", "a", true));
@@ -464,9 +466,7 @@ TEST_F(PostDatabaseTest, AVersion1DatabaseIsUpgradedKeepingItsPostsAndStars) {
   EXPECT_EQ(Pragma(File(), "PRAGMA user_version"), std::to_string(kPostDatabaseVersion));
   auto db = OpenOrFail();
   ASSERT_NE(db, nullptr);
-  std::vector<Text> starred;
-  for (const StoredPost& post : db->Starred()) starred.push_back(post.address);
-  EXPECT_EQ(starred, (std::vector<Text>{"a", "b", "c"}));
+  EXPECT_EQ(StarredAddresses(*db), (std::vector<Text>{"a", "b", "c"}));
 }
 
 }  // namespace
