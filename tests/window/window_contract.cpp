@@ -348,11 +348,11 @@ TEST_P(WindowContract, OnlyWebAddressesReachTheBrowser) {
 TEST_P(WindowContract, EachMenuPopsUpOnItsOwn) {
   struct Case {
     const char* menu;
-    void (WindowOps::*popup)();
+    void (*popup)(WindowOps&);
   };
-  const Case cases[] = {{"rule menu", &WindowOps::PopupRuleMenu},
-                        {"post menu", &WindowOps::PopupPostMenu},
-                        {"favourites menu", &WindowOps::PopupFavouritesMenu}};
+  const Case cases[] = {{"rule menu", [](WindowOps& w) { w.PopupRuleMenu(); }},
+                        {"post menu", [](WindowOps& w) { w.PopupPostMenu(); }},
+                        {"favourites menu", [](WindowOps& w) { w.PopupFavouritesMenu(); }}};
   auto counts = [&] {
     return std::vector<int>{window_->RuleMenuPopups(), window_->PostMenuPopups(),
                             window_->FavouritesMenuPopups()};
@@ -361,7 +361,7 @@ TEST_P(WindowContract, EachMenuPopsUpOnItsOwn) {
   EXPECT_EQ(counts(), expected);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].menu);
-    (ops().*cases[i].popup)();
+    cases[i].popup(ops());
     ++expected[i];
     EXPECT_EQ(counts(), expected);
   }
