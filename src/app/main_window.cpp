@@ -86,6 +86,7 @@ constexpr FormControl kControls[] = {
     {"WelcomeView", Kind::Browser, "", 7, 32, 656, 408, "WelcomeTab"},
     {"PostList", Kind::List, "", 7, 34, 656, 408, "PostTab"},
     {"ProjectList", Kind::List, "", 7, 34, 656, 408, "ProjectTab"},
+    {"FavouritesList", Kind::List, "", 7, 34, 656, 408, "FavouritesTab"},
     {"ProjectGroup", Kind::GroupBox, nullptr, 7, 25, 320, 263, "OperationTab"},
     {"PostHandlingGroup", Kind::GroupBox, nullptr, 7, 296, 320, 136, "OperationTab"},
     {"PageTextView", Kind::MultiLineEdit, nullptr, 335, 33, 328, 400, "OperationTab"},
@@ -129,7 +130,10 @@ constexpr const char* kPageNames[kTabCount] = {"WelcomeTab", "PostTab", "Project
 
 constexpr const char* kRuleMenuItems[] = {"新建项目(&N)", "编辑项目(&E)", "删除行(&D)",
                                           "打开网址(&O)"};
-constexpr const char* kPostMenuItems[] = {"标为已读(&R)", "全部标为已读(&A)"};
+// In PostMenuItem's order; a separator comes before the last item, which acts on every post.
+constexpr const char* kPostMenuItems[kPostMenuItemCount] = {
+    "打开(&O)", "复制标题(&T)", "复制地址(&C)", "标为已读(&R)", "收藏(&S)", "全部标为已读(&A)"};
+constexpr const char* kUnstarItem = "取消收藏(&U)";
 
 // The controls the logic addresses, by the name they carry on the form.
 bool FindControl(const char* name, Control* control) {
@@ -140,7 +144,7 @@ bool FindControl(const char* name, Control* control) {
     }
   }
   for (Control c : {Control::MainTabs, Control::StatusBar, Control::WelcomeView, Control::PostList,
-                    Control::ProjectList}) {
+                    Control::ProjectList, Control::FavouritesList}) {
     if (std::string_view(ControlName(c)) == name) {
       *control = c;
       return true;
@@ -178,6 +182,17 @@ void FitCaption(QWidget* widget) {
     font.setPointSizeF(font.pointSizeF() - 0.5);
     widget->setFont(font);
   }
+}
+
+// PostList's menu; FavouritesList's is the same with its own name.
+QMenu* MakePostMenu(const QString& name, QWidget* parent, QAction* (&actions)[kPostMenuItemCount]) {
+  auto* menu = new QMenu(QStringLiteral("帖子"), parent);
+  menu->setObjectName(name);
+  for (int i = 0; i < kPostMenuItemCount; ++i) {
+    if (i == static_cast<int>(PostMenuItem::MarkAllRead)) menu->addSeparator();
+    actions[i] = menu->addAction(QString::fromUtf8(kPostMenuItems[i]));
+  }
+  return menu;
 }
 
 QTreeWidget* MakeList(QWidget* parent) {
@@ -279,6 +294,8 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   postColumns_ = std::make_unique<ColumnFill>(postList_, std::vector<int>{kPostListTitleColumn});
   projectColumns_ =
       std::make_unique<ColumnFill>(projectList_, std::vector<int>{kUrlColumn, kRegexColumn});
+  favouriteColumns_ =
+      std::make_unique<ColumnFill>(favouritesList_, std::vector<int>{kPostListTitleColumn});
 }
 
 MainWindow::~MainWindow() = default;
@@ -332,6 +349,7 @@ void MainWindow::BuildControls() {
   }
   postList_ = qobject_cast<QTreeWidget*>(controls_.at(Control::PostList));
   projectList_ = qobject_cast<QTreeWidget*>(controls_.at(Control::ProjectList));
+  favouritesList_ = qobject_cast<QTreeWidget*>(controls_.at(Control::FavouritesList));
   regexCombo_ = qobject_cast<QComboBox*>(controls_.at(Control::RegexCombo));
   listUrlEdit_ = qobject_cast<QPlainTextEdit*>(controls_.at(Control::ListUrlEdit));
   pageTextView_ = qobject_cast<QPlainTextEdit*>(controls_.at(Control::PageTextView));
@@ -348,12 +366,14 @@ void MainWindow::SetUpLists() {
   for (const ColumnSpec& c : PostListColumns())
     columns.emplace_back(QString::fromUtf8(c.headerUtf8), c.width);
   SetColumns(postList_, columns);
+  SetColumns(favouritesList_, columns);
   columns.clear();
   for (const ColumnSpec& c : ProjectListColumns())
     columns.emplace_back(QString::fromUtf8(c.headerUtf8), c.width);
   SetColumns(projectList_, columns);
   postList_->viewport()->installEventFilter(this);
   projectList_->viewport()->installEventFilter(this);
+  favouritesList_->viewport()->installEventFilter(this);
 }
 
 void MainWindow::SetUpRuleMenu() {
@@ -362,19 +382,20 @@ void MainWindow::SetUpRuleMenu() {
   ruleMenu_->setObjectName(QStringLiteral("RuleMenu"));
   for (size_t i = 0; i < std::size(kRuleMenuItems); ++i)
     ruleActions_[i] = ruleMenu_->addAction(QString::fromUtf8(kRuleMenuItems[i]));
-  postMenu_ = new QMenu(QStringLiteral("帖子"), this);
-  postMenu_->setObjectName(QStringLiteral("PostMenu"));
-  for (size_t i = 0; i < std::size(kPostMenuItems); ++i)
-    postActions_[i] = postMenu_->addAction(QString::fromUtf8(kPostMenuItems[i]));
+  postMenu_ = MakePostMenu(QStringLiteral("PostMenu"), this, postActions_);
+  favouritesMenu_ = MakePostMenu(QStringLiteral("FavouritesMenu"), this, favouritesActions_);
+  favouritesActions_[static_cast<size_t>(PostMenuItem::Star)]->setText(
+      QString::fromUtf8(kUnstarItem));
 }
 
 // Tab walks the editor in reading order: down the left column, then the page beside it.
 // Other controls of a page follow after the ones named here.
 constexpr const char* kTabOrder[] = {
-    "IntervalEdit", "RunButton",  "SaveConfigButton", "WelcomeView",  "PostList",   "ProjectList",
-    "SiteNameEdit", "GbkCheck",   "ListUrlEdit",      "LastPostEdit", "RegexCombo", "SaveToEdit",
-    "SubmitButton", "TestButton", "NoAlertRadio",     "BalloonRadio", "PostRadio",  "PostUrlEdit",
-    "CatalogEdit",  "SortEdit",   "AgreeEdit",        "PageTextView"};
+    "IntervalEdit", "RunButton",      "SaveConfigButton", "WelcomeView",  "PostList",
+    "ProjectList",  "FavouritesList", "SiteNameEdit",     "GbkCheck",     "ListUrlEdit",
+    "LastPostEdit", "RegexCombo",     "SaveToEdit",       "SubmitButton", "TestButton",
+    "NoAlertRadio", "BalloonRadio",   "PostRadio",        "PostUrlEdit",  "CatalogEdit",
+    "SortEdit",     "AgreeEdit",      "PageTextView"};
 
 void MainWindow::SetUpKeyboard() {
   QWidget* previous = nullptr;
@@ -417,6 +438,10 @@ QAction* MainWindow::PostMenuAction(PostMenuItem item) const {
   return postActions_[static_cast<size_t>(item)];
 }
 
+QAction* MainWindow::FavouritesMenuAction(PostMenuItem item) const {
+  return favouritesActions_[static_cast<size_t>(item)];
+}
+
 QWidget* MainWindow::ControlWidget(Control control) const {
   auto it = controls_.find(control);
   return it == controls_.end() ? nullptr : it->second;
@@ -447,6 +472,7 @@ void MainWindow::GrowWithWindow() {
   anchors_.Apply();
   postColumns_->Apply();
   projectColumns_->Apply();
+  favouriteColumns_->Apply();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -458,9 +484,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 ColumnFill* MainWindow::FillOf(Control list) const {
-  return list == Control::PostList      ? postColumns_.get()
-         : list == Control::ProjectList ? projectColumns_.get()
-                                        : nullptr;
+  return list == Control::PostList         ? postColumns_.get()
+         : list == Control::ProjectList    ? projectColumns_.get()
+         : list == Control::FavouritesList ? favouriteColumns_.get()
+                                           : nullptr;
 }
 
 std::vector<int> MainWindow::ColumnWidths(Control list) const {
@@ -491,6 +518,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == postList_->viewport() && button == Qt::RightButton &&
                type == QEvent::MouseButtonRelease) {
       emit PostListRightClicked();
+    } else if (watched == favouritesList_->viewport() && button == Qt::LeftButton &&
+               type == QEvent::MouseButtonDblClick) {
+      emit FavouritesListDoubleClicked();
+    } else if (watched == favouritesList_->viewport() && button == Qt::RightButton &&
+               type == QEvent::MouseButtonRelease) {
+      emit FavouritesListRightClicked();
     }
   }
   return QWidget::eventFilter(watched, event);

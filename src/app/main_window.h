@@ -39,7 +39,9 @@ inline constexpr int kMainWindowHeight = kStatusBarTop + kStatusBarHeight;
 QString WelcomePageHtml();
 
 enum class RuleMenuItem { NewProject, EditProject, DeleteRow, OpenPage };
-enum class PostMenuItem { MarkRead, MarkAllRead };
+// PostList's menu and FavouritesList's, in menu order; on FavouritesList Star is 取消收藏.
+enum class PostMenuItem { Open, CopyTitle, CopyAddress, MarkRead, Star, MarkAllRead };
+inline constexpr int kPostMenuItemCount = 6;
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -57,6 +59,7 @@ class MainWindow : public QWidget {
   StatusBar* Status() const { return statusBar_; }
   QTreeWidget* PostList() const { return postList_; }
   QTreeWidget* ProjectList() const { return projectList_; }
+  QTreeWidget* FavouritesList() const { return favouritesList_; }
   QComboBox* RegexCombo() const { return regexCombo_; }
   QPlainTextEdit* ListUrlEdit() const { return listUrlEdit_; }
   QTextBrowser* WelcomeView() const { return welcomeView_; }
@@ -65,6 +68,8 @@ class MainWindow : public QWidget {
   QAction* RuleMenuAction(RuleMenuItem item) const;
   QMenu* PostMenu() const { return postMenu_; }
   QAction* PostMenuAction(PostMenuItem item) const;
+  QMenu* FavouritesMenu() const { return favouritesMenu_; }
+  QAction* FavouritesMenuAction(PostMenuItem item) const;
 
   // Asked when the window is about to close; false keeps it open.
   void SetCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
@@ -77,6 +82,8 @@ class MainWindow : public QWidget {
   void PostListDoubleClicked();
   void ProjectListRightClicked();  // anywhere in ProjectList, on a row or not
   void PostListRightClicked();     // anywhere in PostList
+  void FavouritesListDoubleClicked();
+  void FavouritesListRightClicked();  // anywhere in FavouritesList
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -96,6 +103,7 @@ class MainWindow : public QWidget {
   StatusBar* statusBar_ = nullptr;
   QTreeWidget* postList_ = nullptr;
   QTreeWidget* projectList_ = nullptr;
+  QTreeWidget* favouritesList_ = nullptr;
   QComboBox* regexCombo_ = nullptr;
   QPlainTextEdit* listUrlEdit_ = nullptr;
   QPlainTextEdit* pageTextView_ = nullptr;
@@ -103,11 +111,14 @@ class MainWindow : public QWidget {
   QMenu* ruleMenu_ = nullptr;
   QAction* ruleActions_[4] = {};
   QMenu* postMenu_ = nullptr;
-  QAction* postActions_[2] = {};
+  QAction* postActions_[kPostMenuItemCount] = {};
+  QMenu* favouritesMenu_ = nullptr;
+  QAction* favouritesActions_[kPostMenuItemCount] = {};
   bool postListDoubleClicked_ = false;
   FormAnchors anchors_;
   std::unique_ptr<ColumnFill> postColumns_;
   std::unique_ptr<ColumnFill> projectColumns_;
+  std::unique_ptr<ColumnFill> favouriteColumns_;
   std::function<bool()> closeGuard_;
 };
 

@@ -28,6 +28,7 @@ constexpr struct {
     {"WelcomeView", kGrow},
     {"PostList", kGrow},
     {"ProjectList", kGrow},
+    {"FavouritesList", kGrow},
     {"PageTextView", kGrow},
 };
 

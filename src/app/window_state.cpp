@@ -16,7 +16,9 @@ QString FileName(const std::filesystem::path& file) {
 constexpr struct {
   Control list;
   const char* key;
-} kLists[] = {{Control::PostList, "PostList"}, {Control::ProjectList, "ProjectList"}};
+} kLists[] = {{Control::PostList, "PostList"},
+              {Control::ProjectList, "ProjectList"},
+              {Control::FavouritesList, "FavouritesList"}};
 
 }  // namespace
 

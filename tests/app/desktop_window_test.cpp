@@ -138,6 +138,7 @@ TEST(DesktopWindow, TheTitleColumnTakesTheSpareWidth) {
     SCOPED_TRACE(std::to_string(c.size.width()));
     window.resize(c.size);
     EXPECT_EQ(posts->sectionSize(1), c.title);
+    EXPECT_EQ(window.FavouritesList()->header()->sectionSize(1), c.title);  // PostList's columns
     EXPECT_EQ(posts->sectionSize(0), 110);
     EXPECT_EQ(posts->sectionSize(3), 120);
     EXPECT_EQ(posts->sectionSize(2), 0);  // the hidden columns stay hidden

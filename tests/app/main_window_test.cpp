@@ -209,13 +209,22 @@ TEST_F(MainWindowTest, FiveTabsWithTheirPages) {
     EXPECT_EQ(tabs->page(i)->geometry(), QRect(0, 0, 671, 456)) << i;
     EXPECT_EQ(tabs->page(i)->isVisible(), i == 0) << i;
   }
-  // The user clicks the fifth tab: it comes to the front and shows an empty page.
+  // The user clicks the fifth tab: it comes to the front and shows the starred posts' list,
+  // with PostList's columns.
   QTabBar* bar = tabs->tabBar();
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(4).center());
   EXPECT_EQ(tabs->currentIndex(), 4);
   EXPECT_TRUE(tabs->page(4)->isVisible());
   EXPECT_FALSE(tabs->page(0)->isVisible());
-  EXPECT_TRUE(tabs->page(4)->findChildren<QWidget*>().isEmpty());
+  QTreeWidget* favourites = window_.FavouritesList();
+  EXPECT_EQ(favourites->parentWidget(), tabs->page(4));
+  EXPECT_TRUE(favourites->isVisible());
+  EXPECT_EQ(favourites->geometry(), window_.PostList()->geometry());
+  ASSERT_EQ(favourites->columnCount(), window_.PostList()->columnCount());
+  for (int c = 0; c < favourites->columnCount(); ++c) {
+    EXPECT_EQ(favourites->headerItem()->text(c), window_.PostList()->headerItem()->text(c));
+    EXPECT_EQ(favourites->columnWidth(c), window_.PostList()->columnWidth(c));
+  }
   // The headers stay visible above the page that covers them.
   EXPECT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->parentWidget(), tabs);
@@ -407,6 +416,7 @@ TEST_F(MainWindowTest, ViewsGrowWithTheWindowAndTheTopRowFollowsItsRightEdge) {
       {"WelcomeView", {7, 32, 656, 408}, {0, 0, 200, 100}},
       {"PostList", {7, 34, 656, 408}, {0, 0, 200, 100}},
       {"ProjectList", {7, 34, 656, 408}, {0, 0, 200, 100}},
+      {"FavouritesList", {7, 34, 656, 408}, {0, 0, 200, 100}},
       {"PageTextView", {335, 33, 328, 400}, {0, 0, 200, 100}},
       {"StatusBar", {0, 472, 679, 20}, {0, 100, 200, 100}},
       {"标签1", {385, 8, 64, 20}, {200, 0, 200, 0}},
