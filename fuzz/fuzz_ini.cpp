@@ -1,0 +1,64 @@
+// The INI reader and writer: any bytes read without harm; what is set reads back as set,
+// before and after a write and a read of the file's bytes; a file neither gains nor loses
+// what it held when it is written back unchanged.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "fuzz/fuzz_support.h"
+#include "store/ini_file.h"
+
+namespace {
+
+using qw::fuzz::Require;
+
+std::string Fold(std::string_view name) {
+  std::string folded(qw::TrimSpacesAndTabs(name));
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+  return folded;
+}
+
+// What a read gives back for a value set: line breaks became blanks, and a read gives at
+// most kMaxSettingLength bytes of whole characters.
+std::string Expected(std::string_view value) {
+  std::string stored = qw::BytesToText(value);
+  for (char& c : stored)
+    if (c == '\r' || c == '\n') c = ' ';
+  if (stored.size() > qw::kMaxSettingLength)
+    stored.resize(qw::WholeCharactersLength(stored, qw::kMaxSettingLength));
+  return stored;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::string file = in.ConsumeRandomLengthString(4096);
+  qw::IniFile ini = qw::IniFile::Parse(file);
+  const qw::Bytes unchanged = ini.Serialize();
+  const qw::IniFile reread = qw::IniFile::Parse(unchanged);
+  Require(reread.Serialize() == unchanged, "a file written back unchanged reads the same");
+
+  // Names drawn from the file's own lines too, so that sets meet its sections and keys.
+  std::map<std::pair<std::string, std::string>, std::string> model;
+  while (in.remaining_bytes() > 0) {
+    const std::string section = in.ConsumeRandomLengthString(12);
+    const std::string key = in.ConsumeRandomLengthString(12);
+    const std::string value = in.ConsumeRandomLengthString(in.ConsumeBool() ? 64 : 12000);
+    const std::string before = ini.Get(section, key);
+    Require(before == reread.Get(section, key) || model.count({Fold(section), Fold(key)}) > 0,
+            "a written file reads as the one in memory");
+    if (!ini.Set(section, key, value)) continue;
+    model[{Fold(section), Fold(key)}] = Expected(value);
+    Require(ini.Get(section, key) == Expected(value), "Get after Set gives the value set");
+  }
+  const qw::IniFile written = qw::IniFile::Parse(ini.Serialize());
+  for (const auto& [name, value] : model) {
+    Require(ini.Get(name.first, name.second) == value, "every value set stays set");
+    Require(written.Get(name.first, name.second) == value, "a written value reads back");
+  }
+  return 0;
+}

@@ -1,0 +1,81 @@
+// The settings file loader: any bytes, with and without the byte-order marks of UTF-8 and
+// UTF-16, read from a file. A file read without a problem and written back reads as the
+// same projects, interval and alert.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "fuzz/fuzz_support.h"
+#include "store/ini_file.h"
+#include "store/settings_file.h"
+
+namespace {
+
+using qw::fuzz::HasZeroByte;
+using qw::fuzz::Require;
+
+std::filesystem::path& Folder() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
+void RemoveFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(Folder(), ignored);
+}
+
+bool SameProject(const qw::Project& a, const qw::Project& b) {
+  return a.siteName == b.siteName && a.url == b.url && a.lastTitle == b.lastTitle &&
+         a.lastTime == b.lastTime && a.catalog == b.catalog && a.sort == b.sort &&
+         a.agree == b.agree && a.gbk == b.gbk && a.expression == b.expression;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string name = (std::filesystem::temp_directory_path() / "qw-fuzz-settings-XXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr) std::abort();
+  Folder() = name;
+  std::atexit(RemoveFolder);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  static constexpr std::string_view kMarks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+  const std::string_view mark = kMarks[in.ConsumeIntegralInRange<size_t>(0, 3)];
+  const std::string bytes = std::string(mark) + in.ConsumeRemainingBytesAsString();
+  const std::filesystem::path file = Folder() / "wzconfig.inf";
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    Require(out.good(), "the input file is written");
+  }
+
+  const qw::Settings read = qw::ReadSettingsFile(file);
+  Require(read.encoding == qw::EncodingByMark(bytes), "ReadSettingsFile: the file's encoding");
+  Require(read.projects.size() <= static_cast<size_t>(qw::kMaxProjectCount),
+          "ReadSettingsFile: at most kMaxProjectCount projects");
+  for (const qw::Project& p : read.projects) {
+    for (const qw::Text* field : {&p.siteName, &p.url, &p.lastTitle, &p.expression, &p.gbk})
+      Require(!HasZeroByte(*field) && field->size() <= qw::kMaxSettingLength,
+              "ReadSettingsFile: values are texts within the length a read gives");
+  }
+
+  qw::IniFile ini;
+  if (!ini.Load(file)) return 0;
+  qw::Text error;
+  Require(qw::WriteSettingsFile(file, read, &error), "a file read without a problem is written");
+  const qw::Settings again = qw::ReadSettingsFile(file);
+  Require(again.encoding == qw::FileEncoding::Gbk, "a written file is GBK");
+  Require(again.interval == read.interval && again.alert == read.alert,
+          "written and read again: the same interval and alert");
+  Require(again.projects.size() == read.projects.size(), "written and read again: same count");
+  for (size_t i = 0; i < read.projects.size(); ++i)
+    Require(SameProject(again.projects[i], read.projects[i]),
+            "written and read again: the same projects");
+  return 0;
+}

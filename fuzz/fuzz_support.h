@@ -1,0 +1,64 @@
+// What the fuzz targets share: a check that stops the run with a message, and the byte rules
+// the properties are stated in.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace qw::fuzz {
+
+// Ends the run as a finding when a property does not hold; libFuzzer keeps the input.
+inline void Require(bool holds, const char* property) {
+  if (holds) return;
+  std::fprintf(stderr, "property failed: %s\n", property);
+  std::abort();
+}
+
+inline bool HasZeroByte(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+// Well-formed UTF-8 as RFC 3629 has it: no overlong forms, no surrogates, nothing past
+// U+10FFFF.
+inline bool IsValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    size_t n = 0;
+    char32_t c = 0;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      n = 1, c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 2, c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 3, c = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;  // the sequence runs past the end
+    for (size_t k = 1; k <= n; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    if ((n == 2 && c < 0x800) || (n == 3 && (c < 0x10000 || c > 0x10FFFF))) return false;
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// GBK as the converters write it: a lead byte pairs with the byte after it, which must be
+// there and must not be zero. Code page 936 writes the euro sign as the one byte 0x80.
+inline bool IsWholeGbk(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) <= 0x80) continue;
+    if (i + 1 >= s.size() || s[i + 1] == '\0') return false;
+    ++i;
+  }
+  return true;
+}
+
+}  // namespace qw::fuzz
