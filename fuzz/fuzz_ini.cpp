@@ -53,12 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "a written file reads as the one in memory");
     if (!ini.Set(section, key, value)) continue;
     model[{Fold(section), Fold(key)}] = Expected(value);
-    Require(ini.Get(section, key) == Expected(value), "Get after Set gives the value set");
+    qw::fuzz::RequireEqual(ini.Get(section, key), Expected(value),
+                           "Get after Set gives the value set");
   }
   const qw::IniFile written = qw::IniFile::Parse(ini.Serialize());
   for (const auto& [name, value] : model) {
-    Require(ini.Get(name.first, name.second) == value, "every value set stays set");
-    Require(written.Get(name.first, name.second) == value, "a written value reads back");
+    qw::fuzz::RequireEqual(ini.Get(name.first, name.second), value, "every value set stays set");
+    qw::fuzz::RequireEqual(written.Get(name.first, name.second), value,
+                           "a written value reads back");
   }
   return 0;
 }

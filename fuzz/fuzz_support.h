@@ -15,6 +15,25 @@ inline void Require(bool holds, const char* property) {
   std::abort();
 }
 
+// The same, for two values that must be equal: both are shown, escaped, with the message.
+inline void RequireEqual(std::string_view got, std::string_view wanted, const char* property) {
+  if (got == wanted) return;
+  auto show = [](const char* label, std::string_view s) {
+    std::fprintf(stderr, "%s (%zu bytes): \"", label, s.size());
+    for (size_t i = 0; i < s.size() && i < 400; ++i) {
+      const auto b = static_cast<unsigned char>(s[i]);
+      if (b >= 0x20 && b < 0x7F && b != '\\')
+        std::fputc(b, stderr);
+      else
+        std::fprintf(stderr, "\\x%02X", b);
+    }
+    std::fprintf(stderr, "\"\n");
+  };
+  show("got   ", got);
+  show("wanted", wanted);
+  Require(false, property);
+}
+
 inline bool HasZeroByte(std::string_view s) { return s.find('\0') != std::string_view::npos; }
 
 // Well-formed UTF-8 as RFC 3629 has it: no overlong forms, no surrogates, nothing past

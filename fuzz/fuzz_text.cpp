@@ -33,7 +33,8 @@ void CheckTrim(std::string_view text) {
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
   if (!t.empty()) {
     Require(!blank(t.front()) && !blank(t.back()), "TrimSpacesAndTabs: no blank at either end");
-    for (size_t i = 0; i < front; ++i) Require(blank(text[i]), "TrimSpacesAndTabs: only blanks cut");
+    for (size_t i = 0; i < front; ++i)
+      Require(blank(text[i]), "TrimSpacesAndTabs: only blanks cut");
     for (size_t i = front + t.size(); i < text.size(); ++i)
       Require(blank(text[i]), "TrimSpacesAndTabs: only blanks cut");
   } else {
@@ -115,8 +116,8 @@ void CheckConversions(const qw::Text& gbk, std::string_view bytes) {
   const qw::Text fromAny = qw::Gbk(bytes);
   Require(!qw::fuzz::HasZeroByte(fromAny) && qw::fuzz::IsWholeGbk(fromAny),
           "Gbk of any bytes: whole GBK characters, no zero byte");
-  for (auto encoding : {qw::FileEncoding::Utf8, qw::FileEncoding::Utf16Le,
-                        qw::FileEncoding::Utf16Be}) {
+  for (auto encoding :
+       {qw::FileEncoding::Utf8, qw::FileEncoding::Utf16Le, qw::FileEncoding::Utf16Be}) {
     const qw::Bytes file = qw::FileBytesToGbk(bytes, encoding);
     Require(qw::fuzz::IsWholeGbk(qw::BytesToText(file)), "FileBytesToGbk: whole GBK characters");
   }
@@ -146,9 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(!qw::fuzz::HasZeroByte(replaced), "ReplaceSubtext: no zero byte");
   if (qw::FindText(text, qw::BytesToText(sought)) == -1) {
     // A dangling lead byte at the end is the one byte the scan may drop.
-    Require(replaced == text || (replaced.size() + 1 == text.size() &&
-                                 text.compare(0, replaced.size(), replaced) == 0 &&
-                                 qw::IsLeadByte(text.back())),
+    Require(replaced == text ||
+                (replaced.size() + 1 == text.size() &&
+                 text.compare(0, replaced.size(), replaced) == 0 && qw::IsLeadByte(text.back())),
             "ReplaceSubtext: a text without the sought bytes stays as it is");
   }
   CheckConversions(text, bytes);

@@ -163,8 +163,15 @@ TEST(IniFileSet, ValuesReadBackUnderTheReadingRules) {
   const Case cases[] = {
       {"论坛 名称", "论坛 名称"},
       {"<a href=\"(.*?)\">(.*?)</a>", "<a href=\"(.*?)\">(.*?)</a>"},
-      {"  padded\t", "padded"},
-      {"\"quoted\"", "quoted"},
+      // Blanks at either end and enclosing quotation marks are kept: the value is written
+      // inside a pair of quotation marks, which the read takes off.
+      {"  padded\t", "  padded\t"},
+      {"\"quoted\"", "\"quoted\""},
+      {"'single'", "'single'"},
+      {"\"\"", "\"\""},
+      {" ", " "},
+      {"\"half", "\"half"},
+      {"mixed'\"", "mixed'\""},
       {"", ""},
       {"a;b#c[d]", "a;b#c[d]"},
   };
@@ -174,6 +181,15 @@ TEST(IniFileSet, ValuesReadBackUnderTheReadingRules) {
     IniFile again = IniFile::Parse(ini.Serialize());
     EXPECT_EQ(again.Get("s", "k"), Gbk(c.readBack)) << c.value;
   }
+}
+
+TEST(IniFileSet, ValuesTheReadWouldChangeAreWrittenInQuotationMarks) {
+  // As the private-profile functions read them too; other values are written as they are.
+  IniFile ini;
+  ASSERT_TRUE(ini.Set("s", "padded", " a\t"));
+  ASSERT_TRUE(ini.Set("s", "quoted", "'b'"));
+  ASSERT_TRUE(ini.Set("s", "plain", "c \"d\""));
+  EXPECT_EQ(ini.Serialize(), "[s]\r\npadded=\" a\t\"\r\nquoted=\"'b'\"\r\nplain=c \"d\"\r\n");
 }
 
 TEST(IniFileSet, LineBreaksInAValueCannotAddLines) {
