@@ -14,12 +14,9 @@ namespace {
 
 using qw::fuzz::Require;
 
-std::string Fold(std::string_view name) {
-  std::string folded(qw::TrimSpacesAndTabs(name));
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-  return folded;
-}
+// Names match as the reader matches them: blanks trimmed, ASCII letters folded outside
+// double-byte characters.
+std::string Fold(std::string_view name) { return qw::ToLowerCase(qw::TrimSpacesAndTabs(name)); }
 
 // What a read gives back for a value set: line breaks became blanks, and a read gives at
 // most kMaxSettingLength bytes of whole characters.
@@ -58,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const qw::IniFile written = qw::IniFile::Parse(ini.Serialize());
   for (const auto& [name, value] : model) {
+    if (ini.Get(name.first, name.second) != value ||
+        written.Get(name.first, name.second) != value) {
+      qw::fuzz::Show("section", name.first);
+      qw::fuzz::Show("key", name.second);
+    }
     qw::fuzz::RequireEqual(ini.Get(name.first, name.second), value, "every value set stays set");
     qw::fuzz::RequireEqual(written.Get(name.first, name.second), value,
                            "a written value reads back");

@@ -27,10 +27,17 @@ void RemoveFolder() {
   std::filesystem::remove_all(Folder(), ignored);
 }
 
-bool SameProject(const qw::Project& a, const qw::Project& b) {
-  return a.siteName == b.siteName && a.url == b.url && a.lastTitle == b.lastTitle &&
-         a.lastTime == b.lastTime && a.catalog == b.catalog && a.sort == b.sort &&
-         a.agree == b.agree && a.gbk == b.gbk && a.expression == b.expression;
+void RequireSameProject(const qw::Project& again, const qw::Project& read) {
+  const char* property = "written and read again: the same projects";
+  qw::fuzz::RequireEqual(again.siteName, read.siteName, property);
+  qw::fuzz::RequireEqual(again.url, read.url, property);
+  qw::fuzz::RequireEqual(again.lastTitle, read.lastTitle, property);
+  qw::fuzz::RequireEqual(again.lastTime, read.lastTime, property);
+  qw::fuzz::RequireEqual(again.catalog, read.catalog, property);
+  qw::fuzz::RequireEqual(again.sort, read.sort, property);
+  qw::fuzz::RequireEqual(again.agree, read.agree, property);
+  qw::fuzz::RequireEqual(again.gbk, read.gbk, property);
+  qw::fuzz::RequireEqual(again.expression, read.expression, property);
 }
 
 }  // namespace
@@ -71,11 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(qw::WriteSettingsFile(file, read, &error), "a file read without a problem is written");
   const qw::Settings again = qw::ReadSettingsFile(file);
   Require(again.encoding == qw::FileEncoding::Gbk, "a written file is GBK");
-  Require(again.interval == read.interval && again.alert == read.alert,
-          "written and read again: the same interval and alert");
+  qw::fuzz::RequireEqual(again.interval, read.interval, "written and read again: same interval");
+  qw::fuzz::RequireEqual(again.alert, read.alert, "written and read again: the same alert");
   Require(again.projects.size() == read.projects.size(), "written and read again: same count");
   for (size_t i = 0; i < read.projects.size(); ++i)
-    Require(SameProject(again.projects[i], read.projects[i]),
-            "written and read again: the same projects");
+    RequireSameProject(again.projects[i], read.projects[i]);
   return 0;
 }

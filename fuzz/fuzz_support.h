@@ -15,22 +15,24 @@ inline void Require(bool holds, const char* property) {
   std::abort();
 }
 
-// The same, for two values that must be equal: both are shown, escaped, with the message.
+// Writes a value to the log, escaped, for a finding's message.
+inline void Show(const char* label, std::string_view s) {
+  std::fprintf(stderr, "%s (%zu bytes): \"", label, s.size());
+  for (size_t i = 0; i < s.size() && i < 400; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x20 && b < 0x7F && b != '\\')
+      std::fputc(b, stderr);
+    else
+      std::fprintf(stderr, "\\x%02X", b);
+  }
+  std::fprintf(stderr, "\"\n");
+}
+
+// The same, for two values that must be equal: both are shown with the message.
 inline void RequireEqual(std::string_view got, std::string_view wanted, const char* property) {
   if (got == wanted) return;
-  auto show = [](const char* label, std::string_view s) {
-    std::fprintf(stderr, "%s (%zu bytes): \"", label, s.size());
-    for (size_t i = 0; i < s.size() && i < 400; ++i) {
-      const auto b = static_cast<unsigned char>(s[i]);
-      if (b >= 0x20 && b < 0x7F && b != '\\')
-        std::fputc(b, stderr);
-      else
-        std::fprintf(stderr, "\\x%02X", b);
-    }
-    std::fprintf(stderr, "\"\n");
-  };
-  show("got   ", got);
-  show("wanted", wanted);
+  Show("got   ", got);
+  Show("wanted", wanted);
   Require(false, property);
 }
 
