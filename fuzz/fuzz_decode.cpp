@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The page as a UTF-8 forum sends it.
   const qw::Text fromUtf8 = qw::Utf8BytesToGbkText(text);
-  Require(!HasZeroByte(fromUtf8) && IsWholeGbk(fromUtf8),
-          "Utf8BytesToGbkText: whole GBK characters without a zero byte");
+  qw::fuzz::RequireGbkText(fromUtf8,
+                           "Utf8BytesToGbkText: whole GBK characters without a zero byte");
   CheckShown(fromUtf8, "PageTextToUtf8 of a UTF-8 page: UTF-8 without a zero byte");
   bool plain = true;  // ASCII without references, the one text that passes unchanged
   for (char c : text) plain = plain && !qw::IsLeadByte(c) && c != '&';
@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // UTF-16, as a settings file may be saved, and BIG5.
   const qw::Text fromUtf16 = qw::Utf16ToGbkText(bytes);
-  Require(!HasZeroByte(fromUtf16) && IsWholeGbk(fromUtf16), "Utf16ToGbkText: whole GBK");
+  qw::fuzz::RequireGbkText(fromUtf16, "Utf16ToGbkText: whole GBK");
   const qw::Text fromBig5 = qw::Big5ToGbk(text);
-  Require(!HasZeroByte(fromBig5) && IsWholeGbk(fromBig5), "Big5ToGbk: whole GBK");
+  qw::fuzz::RequireGbkText(fromBig5, "Big5ToGbk: whole GBK");
   const qw::Text simplified = qw::ToSimplifiedChinese(fromBig5);
-  Require(!HasZeroByte(simplified) && IsWholeGbk(simplified), "ToSimplifiedChinese: whole GBK");
+  qw::fuzz::RequireGbkText(simplified, "ToSimplifiedChinese: whole GBK");
 
   // UTF-16 units and back.
   if (IsValidUtf8(text)) {

@@ -72,14 +72,27 @@ inline bool IsValidUtf8(std::string_view s) {
 }
 
 // GBK as the converters write it: a lead byte pairs with the byte after it, which must be
-// there and must not be zero. Code page 936 writes the euro sign as the one byte 0x80.
+// there and must not be zero. Code page 936 has two characters of one byte above 0x7F: the
+// euro sign 0x80 and 0xFF (U+F8F5), which its decoder and encoder pass as they are.
 inline bool IsWholeGbk(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
-    if (static_cast<unsigned char>(s[i]) <= 0x80) continue;
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b <= 0x80 || b == 0xFF) continue;
     if (i + 1 >= s.size() || s[i + 1] == '\0') return false;
     ++i;
   }
   return true;
+}
+
+}  // namespace qw::fuzz
+
+namespace qw::fuzz {
+
+// A text the converters wrote: whole GBK characters and no zero byte.
+inline void RequireGbkText(std::string_view text, const char* property) {
+  if (IsWholeGbk(text) && !HasZeroByte(text)) return;
+  Show("text", text);
+  Require(false, property);
 }
 
 }  // namespace qw::fuzz

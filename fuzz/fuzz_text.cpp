@@ -77,14 +77,14 @@ void CheckFind(std::string_view text, std::string_view sought, int start, bool i
 }
 
 void CheckCuts(std::string_view text, int n, int start) {
+  const size_t limit = std::min(text.size(), static_cast<size_t>(n < 0 ? 0 : n));
   const size_t whole = qw::WholeCharactersLength(text, static_cast<size_t>(n < 0 ? 0 : n));
-  Require(whole <= text.size() && whole <= static_cast<size_t>(n < 0 ? 0 : n),
-          "WholeCharactersLength: never past the end or the limit");
+  Require(whole <= limit, "WholeCharactersLength: never past the end or the limit");
   size_t walk = 0;
   while (walk < whole) walk += qw::CharacterLength(text[walk]);
   Require(walk == whole, "WholeCharactersLength: ends on a character boundary");
-  if (whole < std::min(text.size(), static_cast<size_t>(n < 0 ? 0 : n))) {
-    Require(whole + qw::CharacterLength(text[whole]) > static_cast<size_t>(n),
+  if (whole < limit) {
+    Require(whole + qw::CharacterLength(text[whole]) > limit,
             "WholeCharactersLength: the longest such start");
   }
   Require(qw::TextLeft(text, n).size() <= text.size(), "TextLeft: never past the end");
@@ -107,19 +107,18 @@ void CheckConversions(const qw::Text& gbk, std::string_view bytes) {
   Require(qw::fuzz::IsValidUtf8(utf8), "Utf8: well-formed UTF-8");
   Require(!qw::fuzz::HasZeroByte(utf8), "Utf8: no zero byte from a text without one");
   const qw::Text back = qw::Gbk(utf8);
-  Require(!qw::fuzz::HasZeroByte(back) && qw::fuzz::IsWholeGbk(back), "Gbk: whole GBK characters");
+  qw::fuzz::RequireGbkText(back, "Gbk: whole GBK characters");
   Require(qw::Gbk(qw::Utf8(back)) == back, "GBK -> UTF-8 -> GBK gives a converted text back");
   bool ascii = true;
   for (char c : gbk) ascii = ascii && !qw::IsLeadByte(c);
   if (ascii) Require(utf8 == gbk && back == gbk, "ASCII passes both conversions unchanged");
 
   const qw::Text fromAny = qw::Gbk(bytes);
-  Require(!qw::fuzz::HasZeroByte(fromAny) && qw::fuzz::IsWholeGbk(fromAny),
-          "Gbk of any bytes: whole GBK characters, no zero byte");
+  qw::fuzz::RequireGbkText(fromAny, "Gbk of any bytes: whole GBK characters, no zero byte");
   for (auto encoding :
        {qw::FileEncoding::Utf8, qw::FileEncoding::Utf16Le, qw::FileEncoding::Utf16Be}) {
     const qw::Bytes file = qw::FileBytesToGbk(bytes, encoding);
-    Require(qw::fuzz::IsWholeGbk(qw::BytesToText(file)), "FileBytesToGbk: whole GBK characters");
+    qw::fuzz::RequireGbkText(qw::BytesToText(file), "FileBytesToGbk: whole GBK characters");
   }
   Require(qw::FileBytesToGbk(bytes, qw::FileEncoding::Gbk) == bytes,
           "FileBytesToGbk: GBK bytes come back unchanged");
