@@ -3,8 +3,9 @@
 # replays the kept findings of fuzz/regressions/, then runs each target for the given number
 # of seconds on a scratch corpus seeded from tests/fixtures and fuzz/seeds.
 #   scripts/fuzz.sh SECONDS [TARGET...]     (all targets when none is named)
-# A target stops at the first input that breaks a property or trips a sanitizer; the input
-# is kept under <build>/findings/<target>/ and the script fails.
+# QW_FUZZ_JOBS=N runs up to N targets at once (default 1). A target stops at the first input
+# that breaks a property or trips a sanitizer; the input is kept under
+# <build>/findings/<target>/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,35 +37,46 @@ max_len() {
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-failed=0
-for t in "${targets[@]}"; do
-  binary="$build/fuzz/$t"
-  corpus="$build/corpus/$t"
-  findings="$build/findings/$t/"
-  log="$build/logs/$t.log"
-  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
-  options=(-timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$t")" -artifact_prefix="$findings")
+
+# Replays the kept findings, then fuzzes; says how it went on one line.
+run_target() {
+  local t=$1
+  local binary="$build/fuzz/$t" corpus="$build/corpus/$t" findings="$build/findings/$t/"
+  local log="$build/logs/$t.log"
+  mkdir -p "$corpus" "$findings" "$build/logs"
+  local options=(-timeout=10 -rss_limit_mb=2048 -max_len="$(max_len "$t")" -artifact_prefix="$findings")
   [ -f "fuzz/dict/$t.dict" ] && options+=(-dict="fuzz/dict/$t.dict")
 
   # What was found before must stay fixed.
   if [ -d "fuzz/regressions/$t" ]; then
     if ! "$binary" "${options[@]}" fuzz/regressions/"$t"/* >"$build/logs/$t.replay.log" 2>&1; then
       echo "$t: a kept finding fails again, see $build/logs/$t.replay.log" >&2
-      failed=1
-      continue
+      return 1
     fi
   fi
 
   cp -n tests/fixtures/discuz/* "$corpus"/
-  [ -d "fuzz/seeds/$t" ] && cp -n fuzz/seeds/"$t"/* "$corpus"/
+  if [ -d "fuzz/seeds/$t" ]; then cp -n fuzz/seeds/"$t"/* "$corpus"/; fi
   if nice -n 10 "$binary" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
     "$corpus" >"$log" 2>&1; then
-    runs=$(sed -n 's/^stat::number_of_executed_units: //p' "$log")
-    echo "$t: ${seconds}s, $runs runs, $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1)"
+    echo "$t: ${seconds}s, $(sed -n 's/^stat::number_of_executed_units: //p' "$log") runs," \
+      "$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1)"
   else
-    echo "$t: FINDING after $(grep -c NEW "$log") new units; see $log and $findings" >&2
+    echo "$t: FINDING, see $log and $findings" >&2
     grep -E 'property failed|ERROR|SUMMARY' "$log" | head -5 >&2
-    failed=1
+    return 1
   fi
+}
+
+jobs_at_once=${QW_FUZZ_JOBS:-1}
+failed=0
+pids=()
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do sleep 1; done
+  run_target "$t" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do
+  wait "$pid" || failed=1
 done
 exit $failed
