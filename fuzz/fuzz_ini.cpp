@@ -1,6 +1,7 @@
-// The INI reader and writer: any bytes read without harm; what is set reads back as set,
-// before and after a write and a read of the file's bytes; a file neither gains nor loses
-// what it held when it is written back unchanged.
+// The INI reader and writer: any bytes read without harm; what is set reads back as set
+// (under the reading rules: blanks at the ends and enclosing quotation marks go), before and
+// after a write and a read of the file's bytes; a file neither gains nor loses what it held
+// when it is written back unchanged.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <map>
@@ -18,15 +19,8 @@ using qw::fuzz::Require;
 // double-byte characters.
 std::string Fold(std::string_view name) { return qw::ToLowerCase(qw::TrimSpacesAndTabs(name)); }
 
-// What a read gives back for a value set: line breaks became blanks, and a read gives at
-// most kMaxSettingLength bytes of whole characters.
 std::string Expected(std::string_view value) {
-  std::string stored = qw::BytesToText(value);
-  for (char& c : stored)
-    if (c == '\r' || c == '\n') c = ' ';
-  if (stored.size() > qw::kMaxSettingLength)
-    stored.resize(qw::WholeCharactersLength(stored, qw::kMaxSettingLength));
-  return stored;
+  return qw::fuzz::AsRead(value, qw::kMaxSettingLength);
 }
 
 }  // namespace

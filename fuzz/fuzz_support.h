@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace qw::fuzz {
@@ -93,6 +94,36 @@ inline void RequireGbkText(std::string_view text, const char* property) {
   if (IsWholeGbk(text) && !HasZeroByte(text)) return;
   Show("text", text);
   Require(false, property);
+}
+
+}  // namespace qw::fuzz
+
+namespace qw::fuzz {
+
+// What a settings read gives for a value stored as it is: line breaks are blanks, blanks
+// (spaces, tabs) at either end go, then a pair of quotation marks enclosing the rest, and at
+// most kMaxSettingLength bytes of whole characters stay. A value saved with blanks at
+// its ends or in quotation marks loads back without them, as the private-profile functions
+// read it.
+inline std::string AsRead(std::string_view value, size_t maxLength) {
+  std::string v(value.substr(0, value.find('\0')));
+  for (char& c : v)
+    if (c == '\r' || c == '\n') c = ' ';
+  const size_t first = v.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  v = v.substr(first, v.find_last_not_of(" \t") + 1 - first);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  if (v.size() > maxLength) {
+    size_t end = 0;
+    while (end < maxLength) {
+      const size_t next = end + (static_cast<unsigned char>(v[end]) >= 0x80 ? 2 : 1);
+      if (next > maxLength) break;
+      end = next;
+    }
+    v.resize(end);
+  }
+  return v;
 }
 
 }  // namespace qw::fuzz

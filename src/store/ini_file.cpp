@@ -37,15 +37,6 @@ std::string_view CutWhole(std::string_view text, size_t limit) {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-// Whether a read would change the value: it drops blanks at either end, then a pair of
-// quotation marks enclosing what is left.
-bool ReadChanges(std::string_view value) {
-  if (value.empty()) return false;
-  if (TrimSpacesAndTabs(value).size() != value.size()) return true;
-  return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-         value.back() == value.front();
-}
-
 }  // namespace
 
 IniFile IniFile::Parse(std::string_view bytes) {
@@ -138,8 +129,6 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
   Text stored = BytesToText(value);
   for (char& c : stored)
     if (c == '\r' || c == '\n') c = ' ';
-  // Quoted, such a value reads back as it is: the read takes the quotation marks off again.
-  if (ReadChanges(stored)) stored = "\"" + stored + "\"";
 
   Section* s = FindSection(sectionName);
   if (!s) {

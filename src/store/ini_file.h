@@ -44,10 +44,8 @@ class IniFile {
 
   // Sets key in section; a new key goes at the end of its section, a new section at the
   // end of the file. A line break in the value is stored as a blank, so that no value can
-  // add lines of its own. A value that a read would change (blanks at either end, or a pair
-  // of quotation marks around it) is stored inside double quotes, so that it reads back as
-  // set. Returns false, changing nothing, for a name that cannot be stored: empty, holding
-  // a line break, or a key holding "=" or beginning with ";" or "[".
+  // add lines of its own. Returns false, changing nothing, for a name that cannot be
+  // stored: empty, holding a line break, or a key holding "=" or beginning with ";" or "[".
   bool Set(std::string_view section, std::string_view key, std::string_view value);
 
   // The whole file in GBK with CRLF line endings, whatever encoding it was loaded from.
