@@ -52,6 +52,6 @@ class PostPattern {
 // every match costs nearly the limit would otherwise run for hours over a page of them.
 inline constexpr unsigned kMatchLimit = 2'000'000;
 inline constexpr std::size_t kJitStackBytes = 4 * 1024 * 1024;
-inline constexpr std::chrono::milliseconds kSearchTimeLimit{2000};
+inline constexpr std::chrono::milliseconds kSearchTimeLimit{1000};
 
 }  // namespace qw
