@@ -46,7 +46,13 @@ void RequireSameProject(const qw::Project& again, const qw::Project& read) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string name = (std::filesystem::temp_directory_path() / "qw-fuzz-settings-XXXXXX").string();
+  // Every run saves the file, and a save waits for the disk: memory-backed /dev/shm where the
+  // system has it.
+  std::error_code ignored;
+  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ignored)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+  std::string name = (base / "qw-fuzz-settings-XXXXXX").string();
   if (mkdtemp(name.data()) == nullptr) std::abort();
   Folder() = name;
   std::atexit(RemoveFolder);
