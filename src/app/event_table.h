@@ -27,6 +27,7 @@ struct EventHandlers {
   std::function<void()> onChangeRule;        // ListUrlEdit changed, RegexCombo edited by the user
   std::function<void()> submitProject;       // SubmitButton click
   std::function<void()> testExpression;      // TestButton click
+  std::function<void()> onPostAlertChosen;   // PostRadio clicked by the user
   std::function<void(const Text& address)> openLink;  // a link on the welcome page
 };
 
