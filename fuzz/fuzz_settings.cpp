@@ -1,7 +1,7 @@
 // The settings file loader: any bytes, with and without the byte-order marks of UTF-8 and
 // UTF-16, read from a file. A file read without a problem and written back reads as the
-// same projects, interval and alert (under the reading rules, which a value read with blanks
-// or quotation marks inside enclosing ones meets once more).
+// same projects, interval, alert and POST address (under the reading rules, which a value read with
+// blanks or quotation marks inside enclosing ones meets once more).
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -89,6 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(again.encoding == qw::FileEncoding::Gbk, "a written file is GBK");
   RequireReadAgain(again.interval, read.interval, "written and read again: the same interval");
   RequireReadAgain(again.alert, read.alert, "written and read again: the same alert");
+  Require(read.postAddress.has_value() && again.postAddress.has_value(),
+          "ReadSettingsFile: the POST address is always read");
+  RequireReadAgain(*again.postAddress, *read.postAddress,
+                   "written and read again: the same POST address");
   Require(again.projects.size() == read.projects.size(), "written and read again: same count");
   for (size_t i = 0; i < read.projects.size(); ++i)
     RequireSameProject(again.projects[i], read.projects[i]);
