@@ -55,8 +55,10 @@ run_target() {
     fi
   fi
 
-  cp -n tests/fixtures/discuz/* "$corpus"/
-  if [ -d "fuzz/seeds/$t" ]; then cp -n fuzz/seeds/"$t"/* "$corpus"/; fi
+  local seed
+  for seed in tests/fixtures/discuz/* fuzz/seeds/"$t"/*; do
+    if [ -f "$seed" ] && [ ! -e "$corpus/$(basename "$seed")" ]; then cp "$seed" "$corpus"/; fi
+  done
   if nice -n 10 "$binary" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
     "$corpus" >"$log" 2>&1; then
     echo "$t: ${seconds}s, $(sed -n 's/^stat::number_of_executed_units: //p' "$log") runs," \
