@@ -27,6 +27,9 @@ struct AppContext {
   std::filesystem::path settingsPath;
   RunControl* runControl = nullptr;  // RunButton does nothing without one
   bool trialRunning = false;         // TestButton's trial is under way
+  // The cookies of the project in the editor: filled with it, set by a login from the
+  // editor, sent by its trial and stored by its submit.
+  Text editorCookie;
 };
 
 // MainTabs' indexes the handlers bring to the front.

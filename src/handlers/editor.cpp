@@ -19,6 +19,7 @@ void FillEditor(AppContext& app, int row) {
   w.SetTicked(Control::GbkCheck, CompareText(p.gbk, "1") == 0);
   w.SetText(Control::SaveToEdit, found ? IntToText(row + 1) : Text("0"));
   w.SetText(Control::RegexCombo, p.expression);
+  app.editorCookie = p.cookie;
   w.SetCurrentTab(kEditorTab);
   w.SetStatusText(kStatusMessagePart, Gbk(" 请编辑配置"));
 }
@@ -62,6 +63,7 @@ void SubmitProject(AppContext& app) {
   p.agree = w.GetText(Control::AgreeEdit);
   p.gbk = Text(w.IsTicked(Control::GbkCheck) ? "1" : "0");
   p.expression = w.GetText(Control::RegexCombo);
+  p.cookie = app.editorCookie;
   if (append) {
     app.projects.Append(p);
   } else {
