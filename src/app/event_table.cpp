@@ -8,9 +8,11 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include "app/login_dialog.h"
 #include "app/main_window.h"
 #include "app/widget_text.h"
 #include "handlers/editor.h"
+#include "handlers/forum_login.h"
 #include "handlers/list_actions.h"
 #include "handlers/run_control.h"
 #include "handlers/settings_actions.h"
@@ -50,6 +52,12 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.onChangeRule = [a] { OnChangeRule(*a); };
   h.submitProject = [a] { SubmitProject(*a); };
   h.testExpression = [a] { RunTrial(*a); };
+  h.logInFromEditor = [a] {
+    if (const auto target = EditorLoginTarget(*a)) OpenLoginDialog(*a, *target);
+  };
+  h.logInFromRuleMenu = [a] {
+    if (const auto target = SelectedLoginTarget(*a)) OpenLoginDialog(*a, *target);
+  };
   h.openLink = [a](const Text& address) { a->window.OpenAddress(address); };
   return h;
 }
@@ -60,6 +68,7 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   Bind(window.Button(Control::LoadConfigButton), h.loadProjects);
   Bind(window.Button(Control::SubmitButton), h.submitProject);
   Bind(window.Button(Control::TestButton), h.testExpression);
+  Bind(window.LoginButton(), h.logInFromEditor);
 
   auto bindSignal = [&window](auto signal, const std::function<void()>& handler) {
     if (handler) QObject::connect(&window, signal, &window, [handler] { handler(); });
@@ -75,6 +84,7 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   Bind(window.RuleMenuAction(RuleMenuItem::EditProject), h.editProject);
   Bind(window.RuleMenuAction(RuleMenuItem::DeleteRow), h.deleteProjectRow);
   Bind(window.RuleMenuAction(RuleMenuItem::OpenPage), h.openProjectPage);
+  Bind(window.RuleMenuAction(RuleMenuItem::LogIn), h.logInFromRuleMenu);
 
   if (h.openLink) {
     auto handler = h.openLink;
