@@ -1,6 +1,6 @@
 #include "support/discuz_forum.h"
 
-#include <cctype>
+#include <stdexcept>
 
 #include "text/codepage.h"
 
@@ -172,22 +172,19 @@ void MembersForum::ShowThreads(const std::vector<Thread>& normal) {
 }
 
 std::string MembersForum::Encoded(const std::string& utf8) const {
-  const std::string bytes = options_.gbk ? Gbk(utf8) : utf8;
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((std::isalnum(byte) != 0 && byte < 0x80) || c == '-' || c == '_' || c == '.' || c == '*') {
-      out += c;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
-  }
-  return out;
+  // As a browser posts the form, worked out by hand for each charset.
+  const struct {
+    const char* utf8;
+    const char* asUtf8;
+    const char* asGbk;
+  } kFields[] = {
+      {kUser, "%E6%B5%8B%E8%AF%95%E5%91%98", "%B2%E2%CA%D4%D4%B1"},
+      {kPassword, "p%40ss+%E8%AF%8D%21", "p%40ss+%B4%CA%21"},
+      {kAnswer, "%E5%BC%A0%E4%B8%89", "%D5%C5%C8%FD"},
+  };
+  for (const auto& f : kFields)
+    if (utf8 == f.utf8) return options_.gbk ? f.asGbk : f.asUtf8;
+  throw std::invalid_argument("no form encoding recorded for " + utf8);
 }
 
 std::string MembersForum::Page(const std::string& utf8) const {
