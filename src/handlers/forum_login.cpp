@@ -2,6 +2,7 @@
 
 #include "handlers/background.h"
 #include "text/codepage.h"
+#include "web/url.h"
 
 namespace qw {
 namespace {
@@ -22,12 +23,22 @@ std::optional<LoginTarget> Target(AppContext& app, LoginTarget target) {
 
 }  // namespace
 
+Text SiteOf(const Text& address) { return ToLowerCase(AbsolutePostAddress("/", address)); }
+
+Text CookieFor(const AppContext::SiteCookie& cookie, const Text& url) {
+  return !cookie.cookie.empty() && cookie.site == SiteOf(url) ? cookie.cookie : Text();
+}
+
 std::optional<LoginTarget> EditorLoginTarget(AppContext& app) {
   WindowOps& w = app.window;
+  const Text url = w.GetText(Control::ListUrlEdit);
+  ProjectId project = EditorProject(app);
+  const Project* stored = app.projects.At(app.projects.IndexOf(project));
+  if (!stored || SiteOf(stored->url) != SiteOf(url)) project = 0;
   return Target(app, {.siteName = w.GetText(Control::SiteNameEdit),
-                      .url = w.GetText(Control::ListUrlEdit),
+                      .url = url,
                       .pageIsGbk = w.IsTicked(Control::GbkCheck),
-                      .project = EditorProject(app),
+                      .project = project,
                       .fromEditor = true});
 }
 
@@ -64,7 +75,7 @@ LoginOutcome LogIn(AppContext& app, const LoginTarget& target, const LoginCreden
     app.projects.Replace(index, p);
   }
   if (target.fromEditor || (index >= 0 && EditorProject(app) == target.project))
-    app.editorCookie = out.cookie;
+    app.editorCookie = {out.cookie, SiteOf(target.url)};
   const Text name = JoinTexts({Gbk("“"), target.siteName, Gbk("”")});
   w.SetStatusText(kStatusMessagePart,
                   index >= 0 ? JoinTexts({Gbk(" 登录成功：项目"), name,

@@ -17,7 +17,13 @@ struct LoginTarget {
   bool fromEditor = false;  // the editor's project: its cookies go with the next submit too
 };
 
-// The project in the editor (its address and gbk tick; the stored project SaveToEdit names),
+// The scheme, host and port of an address, "http://host:port/": what a forum's cookies are for.
+Text SiteOf(const Text& address);
+// The cookies when url is on their site, else none: a forum's login never goes to another.
+Text CookieFor(const AppContext::SiteCookie& cookie, const Text& url);
+
+// The project in the editor (its address and gbk tick; the stored project SaveToEdit names,
+// when it is on the same site),
 // or the project selected in 论坛列表. Nothing, with the reason in the status bar, when there
 // is no address to log in to.
 std::optional<LoginTarget> EditorLoginTarget(AppContext& app);

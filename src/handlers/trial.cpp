@@ -2,6 +2,7 @@
 
 #include "handlers/background.h"
 #include "handlers/editor.h"
+#include "handlers/forum_login.h"
 #include "monitor/extract_posts.h"
 #include "text/codepage.h"
 #include "web/url.h"
@@ -46,7 +47,7 @@ void RunTrial(AppContext& app) {
   editor.expression = window.GetText(Control::RegexCombo);
   editor.gbk = Text(window.IsTicked(Control::GbkCheck) ? "1" : "0");
 
-  editor.cookie = app.editorCookie;
+  editor.cookie = CookieFor(app.editorCookie, editor.url);
 
   RunInBackground(window, [&](std::stop_token stop) {
     const PageWork work = ExtractPosts(PageUse::Trial, editor, stop);

@@ -107,7 +107,7 @@ TEST_F(LoginDialogQt, TheEditorsButtonLogsInWithKeysAndClicksAndKeepsTheCookies)
   Click(dialog->LoginButton());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
   EXPECT_EQ(context_.projects.At(0)->cookie, forum_.MemberCookie());
-  EXPECT_EQ(context_.editorCookie, forum_.MemberCookie());
+  EXPECT_EQ(context_.editorCookie.cookie, forum_.MemberCookie());
   EXPECT_EQ(Status().rfind(Gbk(" 登录成功：项目“会员区”"), 0), 0u) << Utf8(Status());
   const std::vector<std::string> requests = server_.Requests();
   ASSERT_EQ(requests.size(), 4u);  // form and post, twice

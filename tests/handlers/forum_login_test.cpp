@@ -127,5 +127,40 @@ TEST_F(ForumLoginTest, AMenuLoginOfTheProjectInTheEditorReachesTheEditorsNextSub
   EXPECT_EQ(app_.projects.At(1)->cookie, forum_.MemberCookie());
 }
 
+
+TEST(SiteOf, SchemeHostAndPortInLowerCase) {
+  const struct {
+    const char* address;
+    const char* site;
+  } cases[] = {
+      {"http://BBS.Example.com:8080/bbs/forum.php?mod=forumdisplay&fid=2",
+       "http://bbs.example.com:8080/"},
+      {"bbs.example.com/forum-2-1.html", "http://bbs.example.com/"},
+      {"https://h.example", "https://h.example/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SiteOf(c.address), c.site) << c.address;
+}
+
+TEST_F(ForumLoginTest, AForumsCookiesNeverGoToAnotherSite) {
+  window_.SelectRow(Control::ProjectList, 1);
+  ASSERT_EQ(LogIn(app_, *SelectedLoginTarget(app_), Credentials(MembersForum::kPassword)).kind,
+            LoginOutcome::Kind::LoggedIn);
+  FillEditor(app_, 1);
+  RunTrial(app_);
+  EXPECT_NE(server_.LastRequest().find(MembersForum::kAuth), std::string::npos);
+
+  // The same forum under another name is another site to a browser, and so it is here.
+  window_.SetText(Control::ListUrlEdit,
+                  server_.Url("/bbs/forum.php?mod=forumdisplay&fid=2", "localhost"));
+  RunTrial(app_);
+  EXPECT_EQ(server_.LastRequest().find("Cookie"), std::string::npos) << server_.LastRequest();
+  const std::optional<LoginTarget> target = EditorLoginTarget(app_);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->project, 0u);  // a login there would not touch the stored project
+  SubmitProject(app_);
+  EXPECT_EQ(app_.projects.At(1)->url, window_.GetText(Control::ListUrlEdit));
+  EXPECT_EQ(app_.projects.At(1)->cookie, "");
+}
+
 }  // namespace
 }  // namespace qw
