@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "monitor/extract_posts.h"
 #include "monitor/monitor_round.h"
 #include "monitor/regex_presets.h"
@@ -174,6 +176,14 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
   EXPECT_NE(server_.LastRequest().find("\r\nCookie: " + forum.MemberCookie() + "\r\n"),
             std::string::npos)
       << server_.LastRequest();
+
+  // A thread posted there later is found by the next round.
+  forum.ShowThreads(test::NumberedThreads(13, 10));
+  MonitorRound(window_, projects_, posts_, {}, timings);
+  ASSERT_EQ(posts_.ShownCount(), 4);
+  const auto& shown = posts_.Shown();
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                          [](const Post& post) { return post.title == "Thread 13"; }));
 }
 
 TEST(AnswerSendsToLogin, ARedirectThereFollowedOrNot) {
