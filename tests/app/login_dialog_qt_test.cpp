@@ -39,7 +39,7 @@ class LoginDialogQt : public ::testing::Test {
     p.siteName = Gbk("会员区");
     p.url = forum_.ListAddress();
     p.gbk = Text("0");
-    p.expression = RegexPresets()[0];
+    p.expression = RegexPresets()[3];
     context_.projects.Append(p);
     context_.settingsPath = dir_.path() / "wzconfig.inf";
   }

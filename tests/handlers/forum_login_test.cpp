@@ -34,7 +34,7 @@ class ForumLoginTest : public ::testing::Test {
     members.siteName = Gbk("会员区");
     members.url = forum_.ListAddress();
     members.gbk = Text("0");
-    members.expression = RegexPresets()[0];
+    members.expression = RegexPresets()[3];
     app_.projects.ReplaceAll({other, members});
   }
   void TearDown() override { ForgetStoredCookies(); }
@@ -91,7 +91,7 @@ TEST_F(ForumLoginTest, FromTheEditorANewProjectIsTriedAndSubmittedWithItsCookies
 
   window_.SetText(Control::SiteNameEdit, Gbk("新会员区"));
   window_.SetText(Control::ListUrlEdit, forum_.ListAddress());
-  window_.SetText(Control::RegexCombo, RegexPresets()[0]);
+  window_.SetText(Control::RegexCombo, RegexPresets()[3]);
   window_.SetTicked(Control::GbkCheck, false);
   // As a guest the trial finds the login notice, not posts.
   RunTrial(app_);

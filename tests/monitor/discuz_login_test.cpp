@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "monitor/extract_posts.h"
 #include "monitor/monitor_round.h"
 #include "monitor/regex_presets.h"
@@ -158,7 +156,7 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
   p.siteName = "members";
   p.url = forum.ListAddress();
   p.gbk = Text("0");
-  p.expression = RegexPresets()[0];
+  p.expression = RegexPresets()[3];
   projects_.Append(p);
   const MonitorTimings timings{.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
 
@@ -181,9 +179,7 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
   forum.ShowThreads(test::NumberedThreads(13, 10));
   MonitorRound(window_, projects_, posts_, {}, timings);
   ASSERT_EQ(posts_.ShownCount(), 4);
-  const auto& shown = posts_.Shown();
-  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
-                          [](const Post& post) { return post.title == "Thread 13"; }));
+  EXPECT_EQ(posts_.Shown()[0].title, "Thread 13");
 }
 
 TEST(AnswerSendsToLogin, ARedirectThereFollowedOrNot) {
