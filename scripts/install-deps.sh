@@ -10,6 +10,7 @@ packages=(
   libicu-dev
   libpcre2-dev
   libsqlite3-dev
+  nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -58,6 +59,7 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.logInFromRuleMenu = [a] {
     if (const auto target = SelectedLoginTarget(*a)) OpenLoginDialog(*a, *target);
   };
+  h.onPostAlertChosen = [a] { OnPostAlertChosen(*a); };
   h.openLink = [a](const Text& address) { a->window.OpenAddress(address); };
   return h;
 }
@@ -69,6 +71,11 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   Bind(window.Button(Control::SubmitButton), h.submitProject);
   Bind(window.Button(Control::TestButton), h.testExpression);
   Bind(window.LoginButton(), h.logInFromEditor);
+  if (h.onPostAlertChosen) {
+    auto handler = h.onPostAlertChosen;
+    auto* radio = qobject_cast<QRadioButton*>(window.ControlWidget(Control::PostRadio));
+    QObject::connect(radio, &QRadioButton::clicked, radio, [handler] { handler(); });
+  }
 
   auto bindSignal = [&window](auto signal, const std::function<void()>& handler) {
     if (handler) QObject::connect(&window, signal, &window, [handler] { handler(); });

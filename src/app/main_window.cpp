@@ -118,7 +118,8 @@ constexpr FormControl kControls[] = {
     {"SortEdit", Kind::Edit, nullptr, 164, 82, 40, 20, kPostGroup, kDigitsOnly},
     {"标签5", Kind::Label, "需审核", 228, 79, 40, 24, kPostGroup},
     {"AgreeEdit", Kind::Edit, nullptr, 270, 82, 40, 20, kPostGroup},
-    {"标签_新帖提示", Kind::Label, "本部分功能将在下个版本中完善！", 8, 110, 296, 24, kPostGroup},
+    {"标签_新帖提示", Kind::Label, "每轮的新帖以 JSON 发送到 POST地址。", 8, 110, 296, 24,
+     kPostGroup},
 };
 
 // The tab pages, in tab order.

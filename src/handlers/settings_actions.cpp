@@ -1,5 +1,6 @@
 #include "handlers/settings_actions.h"
 
+#include "monitor/post_to_site.h"
 #include "store/settings_file.h"
 #include "text/codepage.h"
 
@@ -17,6 +18,15 @@ Text EncodingNote(FileEncoding encoding) {
   return {};
 }
 
+// With POST到网站 chosen, what is wrong with the address, which rounds would not send to.
+Text PostAddressNote(WindowOps& window) {
+  const PostTarget target = ReadPostTarget(window);
+  if (!target.chosen) return {};
+  const Text problem = PostAddressProblem(target.address);
+  return problem.empty() ? Text()
+                         : JoinTexts({Gbk("  POST到网站："), problem, Gbk("，新帖不会发送！")});
+}
+
 }  // namespace
 
 void LoadProjects(AppContext& app) {
@@ -29,9 +39,10 @@ void LoadProjects(AppContext& app) {
   ShowAlertMode(app.window, alert == "0"   ? AlertMode::None
                             : alert == "2" ? AlertMode::Post
                                            : AlertMode::Balloon);
-  app.window.SetStatusText(kStatusMessagePart, Gbk(" 配置读取完毕，网页数：") +
-                                                   IntToText(app.projects.Count()) +
-                                                   EncodingNote(settings.encoding));
+  app.window.SetText(Control::PostUrlEdit, settings.postAddress.value_or(Text()));
+  app.window.SetStatusText(kStatusMessagePart,
+                           Gbk(" 配置读取完毕，网页数：") + IntToText(app.projects.Count()) +
+                               EncodingNote(settings.encoding) + PostAddressNote(app.window));
 }
 
 void SaveProjects(AppContext& app) {
@@ -42,13 +53,23 @@ void SaveProjects(AppContext& app) {
   if (mode != AlertMode::Balloon ||
       !ReadSetting(app.settingsPath, Gbk("配置"), Gbk("提醒")).empty())
     settings.alert = IntToText(static_cast<int>(mode));
+  // Likewise the address: written once there is one, or to empty one the file has.
+  const Text postAddress = app.window.GetText(Control::PostUrlEdit);
+  if (!postAddress.empty() || !ReadSetting(app.settingsPath, Gbk("配置"), Gbk("POST地址")).empty())
+    settings.postAddress = postAddress;
   Text error;
   if (!WriteSettingsFile(app.settingsPath, settings, &error)) {
     app.window.SetStatusText(kStatusMessagePart, error);
     return;
   }
   app.window.SetStatusText(kStatusMessagePart, Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：") +
-                                                   IntToText(app.projects.Count()));
+                                                   IntToText(app.projects.Count()) +
+                                                   PostAddressNote(app.window));
+}
+
+void OnPostAlertChosen(AppContext& app) {
+  const Text note = PostAddressNote(app.window);
+  if (!note.empty()) app.window.SetStatusText(kStatusMessagePart, note);
 }
 
 AlertMode ChosenAlertMode(WindowOps& window) {

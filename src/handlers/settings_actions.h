@@ -6,17 +6,21 @@
 
 namespace qw {
 
-// Fills the project store, ProjectList and IntervalEdit from the file and reports the
-// number of projects in StatusBar part 1, and that the next save writes GBK when the file is
-// in another encoding.
+// Fills the project store, ProjectList, IntervalEdit, 提醒方式 and PostUrlEdit from the file
+// and reports the number of projects in StatusBar part 1, that the next save writes GBK when
+// the file is in another encoding, and an address POST到网站 cannot send to.
 void LoadProjects(AppContext& app);
-// Writes the store's projects, IntervalEdit's text and the way new posts are announced;
-// reports success or the reason of the failure in StatusBar part 1.
+// Writes the store's projects, IntervalEdit's text, the way new posts are announced and the
+// POST address; reports success or the reason of the failure in StatusBar part 1, and an
+// address POST到网站 cannot send to.
 void SaveProjects(AppContext& app);
 
 // How new posts are announced, as the radio buttons of 提醒方式 show it.
 enum class AlertMode { None = 0, Balloon = 1, Post = 2 };
 AlertMode ChosenAlertMode(WindowOps& window);
 void ShowAlertMode(WindowOps& window, AlertMode mode);
+
+// POST到网站's click: an address that new posts cannot be sent to is said at once.
+void OnPostAlertChosen(AppContext& app);
 
 }  // namespace qw

@@ -131,7 +131,9 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
                   const MonitorTimings& timings, const RoundEnded& ended,
                   std::optional<std::chrono::steady_clock::time_point> nextStart) {
   int count = 0, cursor = 0, todo = 0;
+  PostTarget target;
   if (!window.RunUnlessStopped(stop, [&] {
+        target = ReadPostTarget(window);
         count = projects.Count();
         if (count > 0) projects.roundCursor %= count;
         cursor = projects.roundCursor;
@@ -142,7 +144,8 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
     return;
   }
   std::vector<Text> troubled;
-  std::vector<Post> found;  // newest first: a later project's posts go on top
+  std::vector<Post> found;         // newest first: a later project's posts go on top
+  std::vector<SitePost> outgoing;  // the same posts for POST到网站, in the same order
   for (int k = 0; k < todo; ++k) {
     if (cursor >= count) cursor = 0;
     Project project;
@@ -162,11 +165,18 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
     // The cursor moves on together with the project's posts: a stop before that leaves it at
     // this project, which the next round fetches again.
     Text trouble;
+    const size_t foundBefore = found.size();
     if (!window.RunUnlessStopped(stop, [&] {
           trouble =
               ApplyOutcome(window, projects, posts, id, project, cursor, outcome, stamp, found);
         })) {
       return;
+    }
+    if (target.chosen) {
+      std::vector<SitePost> fresh;
+      for (size_t i = 0; i < found.size() - foundBefore; ++i)
+        fresh.push_back(SitePostOf(found[i], project));
+      outgoing.insert(outgoing.begin(), fresh.begin(), fresh.end());
     }
     if (!trouble.empty()) troubled.push_back(project.siteName);
     ++cursor;
@@ -183,6 +193,14 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
     }
     EndRound(window, posts, troubled, seconds);
     if (ended) ended(found);
+  });
+  if (!target.chosen || stop.stop_requested()) return;
+  // After the window work, so that the list and the end of the round never wait for the
+  // receiver; a stop abandons the POST at once.
+  const Text report = SendPostsToSite(target.address, outgoing, stop, timings.postTimeoutSeconds);
+  if (report.empty()) return;
+  window.RunUnlessStopped(stop, [&] {
+    window.SetStatusText(kStatusMessagePart, window.StatusText(kStatusMessagePart) + report);
   });
 }
 

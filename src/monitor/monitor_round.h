@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "monitor/post_to_site.h"
 #include "store/post_store.h"
 #include "store/project_store.h"
 #include "web/guarded_request.h"
@@ -21,6 +22,7 @@ struct MonitorTimings {
   int firstWaitPerProjectMs = 10000;  // added per project to the wait after the first round
   int msPerSecond = 1000;             // IntervalEdit counts seconds
   int fetchTimeoutSeconds = kDefaultTimeoutSeconds;
+  int postTimeoutSeconds = kPostTimeoutSeconds;  // POST到网站's wait for the receiver
 };
 
 inline constexpr int kMaxProjectsPerRound = 20;
@@ -33,7 +35,8 @@ Text TimeStampText();
 // A stop request ends it at once: the round is abandoned, and nothing of it reaches the
 // window or the stores after the request.
 // Called on the window's thread when a round has run to its end, with the posts it found,
-// newest first.
+// newest first. With POST到网站 chosen when the round began, those posts then go to the POST
+// address from the worker, and the status bar says how that went.
 using RoundEnded = std::function<void(const std::vector<Post>& found)>;
 
 // nextStart: when the next round begins, which the end-of-round text counts down to; without

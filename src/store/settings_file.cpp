@@ -28,6 +28,10 @@ const Text& AlertKey() {
   static const Text text = Gbk("提醒");
   return text;
 }
+const Text& PostAddressKey() {
+  static const Text text = Gbk("POST地址");
+  return text;
+}
 
 // A project's keys in the order a save writes them; `code` is a second copy of the site name
 // that nothing reads back.
@@ -108,6 +112,7 @@ Settings ReadSettingsFile(const std::filesystem::path& file) {
   settings.encoding = ini.Encoding();
   settings.interval = ini.Get(ConfigSection(), IntervalKey());
   settings.alert = ini.Get(ConfigSection(), AlertKey());
+  settings.postAddress = ini.Get(ConfigSection(), PostAddressKey());
   int count = std::min(TextToInt(ini.Get(ConfigSection(), CountKey())), kMaxProjectCount);
   for (int i = 1; i <= count; ++i) {
     Text section = IntToText(i);
@@ -132,6 +137,7 @@ bool WriteSettingsFile(const std::filesystem::path& file, const Settings& settin
   ini.Set(ConfigSection(), CountKey(), IntToText(count));
   ini.Set(ConfigSection(), IntervalKey(), settings.interval);
   if (!settings.alert.empty()) ini.Set(ConfigSection(), AlertKey(), settings.alert);
+  if (settings.postAddress) ini.Set(ConfigSection(), PostAddressKey(), *settings.postAddress);
   for (int i = 1; i <= count; ++i) {
     Text section = IntToText(i);
     const Project& p = projects[i - 1];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "store/project.h"
@@ -45,6 +46,9 @@ struct Settings {
   std::vector<Project> projects;
   Text interval;  // "频率", as written
   Text alert;     // "提醒": "0" none, "1" balloons, "2" POST; "" when the file has no such key
+  // "POST地址", where POST到网站 sends new posts. Read: the value, "" when the file lacks it.
+  // Written only when set, so a file that never had the key keeps going without it.
+  std::optional<Text> postAddress{};
   // How the file read was written; a save writes GBK whatever this says.
   FileEncoding encoding = FileEncoding::Gbk;
 };
@@ -57,7 +61,8 @@ Settings ReadSettingsFile(const std::filesystem::path& file);
 // replacement of the file; sections above the count and everything else stay. Returns false
 // with error set to the whole status-bar text when the file could not be read or written;
 // the file is then unchanged.
-// An empty settings.alert leaves the key "提醒" as the file has it (or without it).
+// An empty settings.alert leaves the key "提醒" as the file has it (or without it), and so does
+// a settings.postAddress without a value the key "POST地址".
 bool WriteSettingsFile(const std::filesystem::path& file, const Settings& settings, Text* error);
 
 }  // namespace qw

@@ -20,14 +20,14 @@ std::span<const InitialControlState> InitialControlStates() {
       {Control::SaveToEdit, "0"},
       {Control::SubmitButton, "提 交", true},
       {Control::TestButton, "测试正则"},
-      // A settings file without the key "提醒" means balloons; POST到网站 is yet to come.
+      // A settings file without the key "提醒" means balloons.
       {Control::NoAlertRadio, "不提醒"},
       {Control::BalloonRadio, "气泡通知", false, true},
-      {Control::PostRadio, "POST到网站", true},
+      {Control::PostRadio, "POST到网站"},
       {Control::PostUrlEdit, ""},
-      {Control::CatalogEdit, "", true},
-      {Control::SortEdit, "", true},
-      {Control::AgreeEdit, "", true},
+      {Control::CatalogEdit, ""},
+      {Control::SortEdit, ""},
+      {Control::AgreeEdit, ""},
   };
   return kStates;
 }

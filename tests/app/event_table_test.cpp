@@ -47,6 +47,7 @@ class EventTableTest : public ::testing::Test {
     h.onChangeRule = record("OnChangeRule");
     h.submitProject = record("SubmitProject");
     h.testExpression = record("RunTrial");
+    h.onPostAlertChosen = record("OnPostAlertChosen");
     BindEvents(app_.window, h);
     app_.window.show();
   }
@@ -159,6 +160,15 @@ TEST_F(EventTableTest, EveryEventReachesItsHandler) {
          QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
        },
        {}},
+      {"PostRadio ticked by the program",
+       [&] { app_.ops.SetTicked(Control::PostRadio, true); },
+       {}},
+      {"PostRadio click",
+       [&] {
+         w.MainTabs()->setCurrentIndex(3);
+         QTest::mouseClick(w.ControlWidget(Control::PostRadio), Qt::LeftButton, {}, QPoint(5, 12));
+       },
+       {"OnPostAlertChosen"}},
       {"IntervalEdit typed",
        [&] { QTest::keyClick(w.ControlWidget(Control::IntervalEdit), '5'); },
        {}},

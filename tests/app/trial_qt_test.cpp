@@ -67,7 +67,7 @@ TEST_F(TrialQt, ABigPageOrARunawayExpressionNeverFreezesTheWindow) {
     const char* expression;
     const char* title;
   } cases[] = {
-      {"/big", RegexPresets()[3], "共 1200 条记录"},
+      {"/big", RegexPresets()[0], "共 1200 条记录"},
       {"/big", RegexPresets()[3], "共 1200 条记录"},
       {"/as", "(a+)+$", "共 0 条记录"},
       {"/as", "(a|aa)+$", "共 0 条记录"},

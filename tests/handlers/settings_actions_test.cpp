@@ -599,17 +599,26 @@ TEST(MarkedSettingsFile, LoadsEveryProjectSaysSoAndTheSaveWritesGbk) {
   }
 }
 
-TEST(AlertSetting, AFileWithoutTheKeyMeansBalloonsAndKeepsWithoutItUntilTheChoiceChanges) {
+// A settings file with [配置] and no projects, loaded into a window.
+class AlertSetting : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteBytes(file, before);
+    app.settingsPath = file;
+    LoadProjects(app);
+  }
   test::TempDir dir;
-  const auto file = dir.path() / "wzconfig.inf";
+  const std::filesystem::path file = dir.path() / "wzconfig.inf";
   const std::string before = test::GbkLines("[配置]\n项目数=0\n频率=60\n");
-  test::WriteBytes(file, before);
   MemoryWindow window;
-  AppContext app(window);
-  app.settingsPath = file;
-  LoadProjects(app);
+  AppContext app{window};
+};
+using PostAddressSetting = AlertSetting;
+
+TEST_F(AlertSetting, AFileWithoutTheKeyMeansBalloonsAndKeepsWithoutItUntilTheChoiceChanges) {
   EXPECT_EQ(ChosenAlertMode(window), AlertMode::Balloon);
   EXPECT_TRUE(window.IsTicked(Control::BalloonRadio));
+  EXPECT_EQ(window.GetText(Control::PostUrlEdit), "");
   SaveProjects(app);
   EXPECT_EQ(test::ReadBytes(file), before);  // no new key for the default
 
@@ -631,6 +640,66 @@ TEST(AlertSetting, AFileWithoutTheKeyMeansBalloonsAndKeepsWithoutItUntilTheChoic
     EXPECT_EQ(ChosenAlertMode(loaded), c.mode);
     for (Control radio : {Control::NoAlertRadio, Control::BalloonRadio, Control::PostRadio})
       EXPECT_EQ(loaded.IsTicked(radio), radio == c.ticked) << ControlName(radio);
+  }
+}
+
+TEST_F(PostAddressSetting, KeptUnderItsOwnKeyBesideTheChoiceAndEmptiedOnlyWhereItWas) {
+  // A file without either key stays without them: see AlertSetting above.
+  const Text address = "http://127.0.0.1:8080/receive.php?from=qw&x=1";
+  ShowAlertMode(window, AlertMode::Post);
+  window.SetText(Control::PostUrlEdit, address);
+  SaveProjects(app);
+  EXPECT_EQ(window.StatusText(kStatusMessagePart), SavedStatus(0));
+  EXPECT_EQ(test::ReadBytes(file),
+            test::GbkLines("[配置]\n项目数=0\n频率=60\n提醒=2\nPOST地址=" + address + "\n"));
+  MemoryWindow loaded;
+  AppContext again(loaded);
+  again.settingsPath = file;
+  LoadProjects(again);
+  EXPECT_EQ(ChosenAlertMode(loaded), AlertMode::Post);
+  EXPECT_EQ(loaded.GetText(Control::PostUrlEdit), address);
+
+  // Emptying the field empties the key the file has; it is not left to come back.
+  window.SetText(Control::PostUrlEdit, "");
+  ShowAlertMode(window, AlertMode::Balloon);
+  SaveProjects(app);
+  EXPECT_EQ(test::ReadBytes(file),
+            test::GbkLines("[配置]\n项目数=0\n频率=60\n提醒=1\nPOST地址=\n"));
+}
+
+TEST_F(PostAddressSetting, AnAddressNewPostsCannotGoToIsSaidWhenChosenSavedAndLoaded) {
+  struct Case {
+    const char* address;
+    AlertMode mode;
+    const char* note;  // UTF-8; "" for none
+  } cases[] = {
+      {"", AlertMode::Post,
+       "  POST到网站：POST地址为空，请填写 http:// 或 https:// 开头的地址，新帖不会发送！"},
+      {"  \t", AlertMode::Post,
+       "  POST到网站：POST地址为空，请填写 http:// 或 https:// 开头的地址，新帖不会发送！"},
+      {"ftp://127.0.0.1/in", AlertMode::Post,
+       "  POST到网站：POST地址只能以 http:// 或 https:// 开头：ftp://127.0.0.1/in，新帖不会发送！"},
+      {"HTTPS://example.com/in", AlertMode::Post, ""},
+      {"example.com:8080/in", AlertMode::Post, ""},  // no scheme: http, as everywhere
+      {"", AlertMode::Balloon, ""},                  // the address matters only for POST
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " / " + std::to_string(static_cast<int>(c.mode)));
+    window.SetText(Control::PostUrlEdit, c.address);
+    ShowAlertMode(window, c.mode);
+    window.SetStatusText(kStatusMessagePart, "before");
+    OnPostAlertChosen(app);
+    EXPECT_EQ(window.StatusText(kStatusMessagePart), *c.note ? Gbk(c.note) : Text("before"));
+    SaveProjects(app);
+    EXPECT_EQ(window.StatusText(kStatusMessagePart), SavedStatus(0) + Gbk(c.note));
+    EXPECT_EQ(ReadSetting(app.settingsPath, Gbk("配置"), Gbk("POST地址")),
+              Text(TrimSpacesAndTabs(c.address)))
+        << "the address is kept as typed, whatever is wrong with it";
+    MemoryWindow loaded;
+    AppContext again(loaded);
+    again.settingsPath = app.settingsPath;
+    LoadProjects(again);
+    EXPECT_EQ(loaded.StatusText(kStatusMessagePart), LoadedStatus(0) + Gbk(c.note));
   }
 }
 

@@ -99,7 +99,7 @@ class RealPages : public testing::TestWithParam<const char*> {};
 // thread's own anchor, and the other two find nothing; they are applied as written.
 TEST_P(RealPages, PresetsAsWrittenAndTheAnchorKeyedExpression) {
   Text page = test::ReadFixture(GetParam());
-  PostSearch first = PostPattern(RegexPresets()[3]).FindAll(page);
+  PostSearch first = PostPattern(RegexPresets()[0]).FindAll(page);
   ASSERT_EQ(first.matches.size(), 20u);
   int ownAddresses = 0;
   for (const PostMatch& m : first.matches) {

@@ -1,0 +1,55 @@
+// POST到网站: each round's new posts sent to an address of the user's as one JSON array.
+// The body is made from values and sent on the worker; nothing here touches the window
+// except ReadPostTarget, which runs on the window's thread.
+#pragma once
+
+#include <stop_token>
+#include <vector>
+
+#include "store/post.h"
+#include "store/project.h"
+#include "text/text.h"
+#include "window/window_ops.h"
+
+namespace qw {
+
+// How long a receiver may take to answer before the round gives up on it.
+inline constexpr int kPostTimeoutSeconds = 10;
+
+// Where new posts go, as 提醒方式 and PostUrlEdit say at the start of a round.
+struct PostTarget {
+  bool chosen = false;  // POST到网站 is the chosen way of telling
+  Text address;         // PostUrlEdit's text, as typed
+};
+// On the window's thread.
+PostTarget ReadPostTarget(WindowOps& window);
+
+// Why new posts cannot go to this address, in the user's words; "" when they can. Only http
+// and https addresses are taken; one without a scheme counts as http, as everywhere else.
+Text PostAddressProblem(const Text& address);
+
+// One post as the receiver gets it: the post and the posting fields of its project.
+struct SitePost {
+  Text site{};
+  Text title{};    // as the page holds it; the body carries it as PostList shows it
+  Text address{};  // absolute, as the page wrote it
+  Text time{};
+  Text catalog{};
+  Text sort{};
+  Text agree{};
+};
+SitePost SitePostOf(const Post& post, const Project& project);
+
+// The body: a JSON array, in UTF-8, of one object per post in the given order, with the
+// members site, title, address, time, catalog, sort and agree, all strings. Titles and
+// addresses have their character references decoded ("&amp;" becomes "&"), as a browser
+// reads them.
+Bytes PostBody(const std::vector<SitePost>& posts);
+
+// Sends the posts to the address as one POST, unless there are none; a stop abandons it at
+// once. Returns what the status bar says of it: that they went, or why not; "" when there
+// was nothing to send or the stop came first.
+Text SendPostsToSite(const Text& address, const std::vector<SitePost>& posts, std::stop_token stop,
+                     int timeoutSeconds = kPostTimeoutSeconds);
+
+}  // namespace qw
