@@ -127,7 +127,6 @@ TEST_F(ForumLoginTest, AMenuLoginOfTheProjectInTheEditorReachesTheEditorsNextSub
   EXPECT_EQ(app_.projects.At(1)->cookie, forum_.MemberCookie());
 }
 
-
 TEST(SiteOf, SchemeHostAndPortInLowerCase) {
   const struct {
     const char* address;
