@@ -44,8 +44,18 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.showPostHint = [a] { ShowPostHint(*a); };
   h.showRuleMenu = [a] { ShowRuleMenu(*a); };
   h.showPostMenu = [a] { ShowPostMenu(*a); };
+  h.copyPostTitle = [a] { CopyPostTitle(*a); };
+  h.copyPostAddress = [a] { CopyPostAddress(*a); };
   h.markPostRead = [a] { MarkPostRead(*a); };
+  h.starPost = [a] { StarPost(*a); };
   h.markAllPostsRead = [a] { MarkAllPostsRead(*a); };
+  constexpr Control kFavourites = Control::FavouritesList;
+  h.openFavourite = [a] { OpenPost(*a, kFavourites); };
+  h.showFavouritesMenu = [a] { ShowFavouritesMenu(*a); };
+  h.copyFavouriteTitle = [a] { CopyPostTitle(*a, kFavourites); };
+  h.copyFavouriteAddress = [a] { CopyPostAddress(*a, kFavourites); };
+  h.markFavouriteRead = [a] { MarkPostRead(*a, kFavourites); };
+  h.unstarPost = [a] { UnstarPost(*a); };
   h.newProject = [a] { NewProject(*a); };
   h.editProject = [a] { EditProject(*a); };
   h.deleteProjectRow = [a] { DeleteProjectRow(*a); };
@@ -84,8 +94,20 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   bindSignal(&MainWindow::PostListClicked, h.showPostHint);
   bindSignal(&MainWindow::ProjectListRightClicked, h.showRuleMenu);
   bindSignal(&MainWindow::PostListRightClicked, h.showPostMenu);
-  Bind(window.PostMenuAction(PostMenuItem::MarkRead), h.markPostRead);
-  Bind(window.PostMenuAction(PostMenuItem::MarkAllRead), h.markAllPostsRead);
+  bindSignal(&MainWindow::FavouritesListDoubleClicked, h.openFavourite);
+  bindSignal(&MainWindow::FavouritesListRightClicked, h.showFavouritesMenu);
+  // The two post menus' items, in PostMenuItem's order.
+  const std::function<void()>* postItems[kPostMenuItemCount] = {
+      &h.openPost,     &h.copyPostTitle, &h.copyPostAddress,
+      &h.markPostRead, &h.starPost,      &h.markAllPostsRead};
+  const std::function<void()>* favouriteItems[kPostMenuItemCount] = {
+      &h.openFavourite,     &h.copyFavouriteTitle, &h.copyFavouriteAddress,
+      &h.markFavouriteRead, &h.unstarPost,         &h.markAllPostsRead};
+  for (int i = 0; i < kPostMenuItemCount; ++i) {
+    const auto item = static_cast<PostMenuItem>(i);
+    Bind(window.PostMenuAction(item), *postItems[i]);
+    Bind(window.FavouritesMenuAction(item), *favouriteItems[i]);
+  }
 
   Bind(window.RuleMenuAction(RuleMenuItem::NewProject), h.newProject);
   Bind(window.RuleMenuAction(RuleMenuItem::EditProject), h.editProject);

@@ -14,22 +14,31 @@ struct EventHandlers {
   std::function<void()> onRunButtonClicked;  // RunButton click
   std::function<void()> saveProjects;        // SaveConfigButton click
   std::function<void()> loadProjects;        // LoadConfigButton click (the button is hidden)
-  std::function<void()> openPost;            // PostList double click
+  std::function<void()> openPost;            // PostList double click, PostMenu "打开"
   std::function<void()> showPostHint;        // PostList single left click
   std::function<void()> showRuleMenu;        // ProjectList right click
   std::function<void()> showPostMenu;        // PostList right click
+  std::function<void()> copyPostTitle;       // PostMenu "复制标题"
+  std::function<void()> copyPostAddress;     // PostMenu "复制地址"
   std::function<void()> markPostRead;        // PostMenu "标为已读"
-  std::function<void()> markAllPostsRead;    // PostMenu "全部标为已读"
-  std::function<void()> newProject;          // RuleMenu "新建项目"
-  std::function<void()> editProject;         // RuleMenu "编辑项目"
-  std::function<void()> deleteProjectRow;    // RuleMenu "删除行"
-  std::function<void()> openProjectPage;     // RuleMenu "打开网址"
-  std::function<void()> onChangeRule;        // ListUrlEdit changed, RegexCombo edited by the user
-  std::function<void()> submitProject;       // SubmitButton click
-  std::function<void()> testExpression;      // TestButton click
-  std::function<void()> logInFromEditor;     // 登录论坛… on the tab 操作
-  std::function<void()> logInFromRuleMenu;   // RuleMenu "登录论坛…"
-  std::function<void()> onPostAlertChosen;   // PostRadio clicked by the user
+  std::function<void()> starPost;            // PostMenu "收藏"
+  std::function<void()> markAllPostsRead;    // PostMenu and FavouritesMenu "全部标为已读"
+  std::function<void()> openFavourite;       // FavouritesList double click, FavouritesMenu "打开"
+  std::function<void()> showFavouritesMenu;  // FavouritesList right click
+  std::function<void()> copyFavouriteTitle;  // FavouritesMenu "复制标题"
+  std::function<void()> copyFavouriteAddress;  // FavouritesMenu "复制地址"
+  std::function<void()> markFavouriteRead;     // FavouritesMenu "标为已读"
+  std::function<void()> unstarPost;            // FavouritesMenu "取消收藏"
+  std::function<void()> newProject;            // RuleMenu "新建项目"
+  std::function<void()> editProject;           // RuleMenu "编辑项目"
+  std::function<void()> deleteProjectRow;      // RuleMenu "删除行"
+  std::function<void()> openProjectPage;       // RuleMenu "打开网址"
+  std::function<void()> onChangeRule;          // ListUrlEdit changed, RegexCombo edited by the user
+  std::function<void()> submitProject;         // SubmitButton click
+  std::function<void()> testExpression;        // TestButton click
+  std::function<void()> logInFromEditor;       // 登录论坛… on the tab 操作
+  std::function<void()> logInFromRuleMenu;     // RuleMenu "登录论坛…"
+  std::function<void()> onPostAlertChosen;     // PostRadio clicked by the user
   std::function<void(const Text& address)> openLink;  // a link on the welcome page
 };
 

@@ -84,6 +84,7 @@ constexpr FormControl kControls[] = {
     {"WelcomeView", Kind::Browser, "", 7, 32, 656, 408, "WelcomeTab"},
     {"PostList", Kind::List, "", 7, 34, 656, 408, "PostTab"},
     {"ProjectList", Kind::List, "", 7, 34, 656, 408, "ProjectTab"},
+    {"FavouritesList", Kind::List, "", 7, 34, 656, 408, "FavouritesTab"},
     {"ProjectGroup", Kind::GroupBox, nullptr, 7, 25, 320, 263, "OperationTab"},
     {"PostHandlingGroup", Kind::GroupBox, nullptr, 7, 296, 320, 136, "OperationTab"},
     {"PageTextView", Kind::MultiLineEdit, nullptr, 335, 33, 328, 400, "OperationTab"},
@@ -128,7 +129,10 @@ constexpr const char* kPageNames[kTabCount] = {"WelcomeTab", "PostTab", "Project
 
 constexpr const char* kRuleMenuItems[] = {"新建项目", "编辑项目", "删除行", "打开网址",
                                           "登录论坛…"};
-constexpr const char* kPostMenuItems[] = {"标为已读(&R)", "全部标为已读(&A)"};
+// In PostMenuItem's order; a separator comes before the last item, which acts on every post.
+constexpr const char* kPostMenuItems[kPostMenuItemCount] = {
+    "打开(&O)", "复制标题(&T)", "复制地址(&C)", "标为已读(&R)", "收藏(&S)", "全部标为已读(&A)"};
+constexpr const char* kUnstarItem = "取消收藏(&U)";
 
 // The controls the logic addresses, by the name they carry on the form.
 bool FindControl(const char* name, Control* control) {
@@ -139,7 +143,7 @@ bool FindControl(const char* name, Control* control) {
     }
   }
   for (Control c : {Control::MainTabs, Control::StatusBar, Control::WelcomeView, Control::PostList,
-                    Control::ProjectList}) {
+                    Control::ProjectList, Control::FavouritesList}) {
     if (std::string_view(ControlName(c)) == name) {
       *control = c;
       return true;
@@ -177,6 +181,17 @@ void FitCaption(QWidget* widget) {
     font.setPointSizeF(font.pointSizeF() - 0.5);
     widget->setFont(font);
   }
+}
+
+// PostList's menu; FavouritesList's is the same with its own name.
+QMenu* MakePostMenu(const QString& name, QWidget* parent, QAction* (&actions)[kPostMenuItemCount]) {
+  auto* menu = new QMenu(QStringLiteral("帖子"), parent);
+  menu->setObjectName(name);
+  for (int i = 0; i < kPostMenuItemCount; ++i) {
+    if (i == static_cast<int>(PostMenuItem::MarkAllRead)) menu->addSeparator();
+    actions[i] = menu->addAction(QString::fromUtf8(kPostMenuItems[i]));
+  }
+  return menu;
 }
 
 QTreeWidget* MakeList(QWidget* parent) {
@@ -324,6 +339,7 @@ void MainWindow::BuildControls() {
   }
   postList_ = qobject_cast<QTreeWidget*>(controls_.at(Control::PostList));
   projectList_ = qobject_cast<QTreeWidget*>(controls_.at(Control::ProjectList));
+  favouritesList_ = qobject_cast<QTreeWidget*>(controls_.at(Control::FavouritesList));
   regexCombo_ = qobject_cast<QComboBox*>(controls_.at(Control::RegexCombo));
   listUrlEdit_ = qobject_cast<QPlainTextEdit*>(controls_.at(Control::ListUrlEdit));
   pageTextView_ = qobject_cast<QPlainTextEdit*>(controls_.at(Control::PageTextView));
@@ -340,12 +356,14 @@ void MainWindow::SetUpLists() {
   for (const ColumnSpec& c : PostListColumns())
     columns.emplace_back(QString::fromUtf8(c.headerUtf8), c.width);
   SetColumns(postList_, columns);
+  SetColumns(favouritesList_, columns);
   columns.clear();
   for (const ColumnSpec& c : ProjectListColumns())
     columns.emplace_back(QString::fromUtf8(c.headerUtf8), c.width);
   SetColumns(projectList_, columns);
   postList_->viewport()->installEventFilter(this);
   projectList_->viewport()->installEventFilter(this);
+  favouritesList_->viewport()->installEventFilter(this);
 }
 
 void MainWindow::SetUpRuleMenu() {
@@ -354,14 +372,18 @@ void MainWindow::SetUpRuleMenu() {
   ruleMenu_->setObjectName(QStringLiteral("RuleMenu"));
   for (size_t i = 0; i < std::size(kRuleMenuItems); ++i)
     ruleActions_[i] = ruleMenu_->addAction(QString::fromUtf8(kRuleMenuItems[i]));
-  postMenu_ = new QMenu(QStringLiteral("帖子"), this);
-  postMenu_->setObjectName(QStringLiteral("PostMenu"));
-  for (size_t i = 0; i < std::size(kPostMenuItems); ++i)
-    postActions_[i] = postMenu_->addAction(QString::fromUtf8(kPostMenuItems[i]));
+  postMenu_ = MakePostMenu(QStringLiteral("PostMenu"), this, postActions_);
+  favouritesMenu_ = MakePostMenu(QStringLiteral("FavouritesMenu"), this, favouritesActions_);
+  favouritesActions_[static_cast<size_t>(PostMenuItem::Star)]->setText(
+      QString::fromUtf8(kUnstarItem));
 }
 
 QAction* MainWindow::PostMenuAction(PostMenuItem item) const {
   return postActions_[static_cast<size_t>(item)];
+}
+
+QAction* MainWindow::FavouritesMenuAction(PostMenuItem item) const {
+  return favouritesActions_[static_cast<size_t>(item)];
 }
 
 QWidget* MainWindow::ControlWidget(Control control) const {
@@ -402,6 +424,7 @@ void MainWindow::GrowWithWindow() {
   welcomeView_->resize(656 + dx, 408 + dy);
   postList_->resize(656 + dx, 408 + dy);
   projectList_->resize(656 + dx, 408 + dy);
+  favouritesList_->resize(656 + dx, 408 + dy);
   pageTextView_->resize(328 + dx, 400 + dy);
   // The status bar stays docked at the bottom across the whole width, at any size.
   statusBar_->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
@@ -426,6 +449,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == postList_->viewport() && button == Qt::RightButton &&
                type == QEvent::MouseButtonRelease) {
       emit PostListRightClicked();
+    } else if (watched == favouritesList_->viewport() && button == Qt::LeftButton &&
+               type == QEvent::MouseButtonDblClick) {
+      emit FavouritesListDoubleClicked();
+    } else if (watched == favouritesList_->viewport() && button == Qt::RightButton &&
+               type == QEvent::MouseButtonRelease) {
+      emit FavouritesListRightClicked();
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -35,7 +35,9 @@ inline constexpr int kMainWindowHeight = kStatusBarTop + kStatusBarHeight;
 QString WelcomePageHtml();
 
 enum class RuleMenuItem { NewProject, EditProject, DeleteRow, OpenPage, LogIn };
-enum class PostMenuItem { MarkRead, MarkAllRead };
+// PostList's menu and FavouritesList's, in menu order; on FavouritesList Star is 取消收藏.
+enum class PostMenuItem { Open, CopyTitle, CopyAddress, MarkRead, Star, MarkAllRead };
+inline constexpr int kPostMenuItemCount = 6;
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -53,6 +55,7 @@ class MainWindow : public QWidget {
   StatusBar* Status() const { return statusBar_; }
   QTreeWidget* PostList() const { return postList_; }
   QTreeWidget* ProjectList() const { return projectList_; }
+  QTreeWidget* FavouritesList() const { return favouritesList_; }
   QComboBox* RegexCombo() const { return regexCombo_; }
   QPlainTextEdit* ListUrlEdit() const { return listUrlEdit_; }
   QTextBrowser* WelcomeView() const { return welcomeView_; }
@@ -62,12 +65,16 @@ class MainWindow : public QWidget {
   QAction* RuleMenuAction(RuleMenuItem item) const;
   QMenu* PostMenu() const { return postMenu_; }
   QAction* PostMenuAction(PostMenuItem item) const;
+  QMenu* FavouritesMenu() const { return favouritesMenu_; }
+  QAction* FavouritesMenuAction(PostMenuItem item) const;
 
  signals:
   void PostListClicked();  // single left click anywhere in PostList
   void PostListDoubleClicked();
   void ProjectListRightClicked();  // anywhere in ProjectList, on a row or not
   void PostListRightClicked();     // anywhere in PostList
+  void FavouritesListDoubleClicked();
+  void FavouritesListRightClicked();  // anywhere in FavouritesList
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -84,6 +91,7 @@ class MainWindow : public QWidget {
   StatusBar* statusBar_ = nullptr;
   QTreeWidget* postList_ = nullptr;
   QTreeWidget* projectList_ = nullptr;
+  QTreeWidget* favouritesList_ = nullptr;
   QComboBox* regexCombo_ = nullptr;
   QPlainTextEdit* listUrlEdit_ = nullptr;
   QPlainTextEdit* pageTextView_ = nullptr;
@@ -91,7 +99,9 @@ class MainWindow : public QWidget {
   QMenu* ruleMenu_ = nullptr;
   QAction* ruleActions_[5] = {};
   QMenu* postMenu_ = nullptr;
-  QAction* postActions_[2] = {};
+  QAction* postActions_[kPostMenuItemCount] = {};
+  QMenu* favouritesMenu_ = nullptr;
+  QAction* favouritesActions_[kPostMenuItemCount] = {};
   bool postListDoubleClicked_ = false;
 };
 

@@ -1,10 +1,12 @@
 #include "app/qt_window.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -104,6 +106,7 @@ QWidget* QtWindow::Widget(Control control) const { return window_.ControlWidget(
 QTreeWidget* QtWindow::List(Control list) const {
   if (list == Control::PostList) return window_.PostList();
   if (list == Control::ProjectList) return window_.ProjectList();
+  if (list == Control::FavouritesList) return window_.FavouritesList();
   return nullptr;
 }
 
@@ -342,6 +345,20 @@ void QtWindow::PopupRuleMenu() {
 
 void QtWindow::PopupPostMenu() {
   OnWindowThread([&] { window_.PostMenu()->popup(QCursor::pos() + QPoint(3, 3)); });
+}
+
+void QtWindow::PopupFavouritesMenu() {
+  OnWindowThread([&] { window_.FavouritesMenu()->popup(QCursor::pos() + QPoint(3, 3)); });
+}
+
+void QtWindow::SetClipboardText(const std::string& utf8) {
+  OnWindowThread([&] { QGuiApplication::clipboard()->setText(QString::fromStdString(utf8)); });
+}
+
+std::string QtWindow::ClipboardText() {
+  std::string utf8;
+  OnWindowThread([&] { utf8 = QGuiApplication::clipboard()->text().toStdString(); });
+  return utf8;
 }
 
 void QtWindow::HandlePendingEvents() {

@@ -56,6 +56,9 @@ class QtWindow : public QObject, public WindowOps {
   Text StatusText(int part) override;
   void PopupRuleMenu() override;
   void PopupPostMenu() override;
+  void PopupFavouritesMenu() override;
+  void SetClipboardText(const std::string& utf8) override;
+  std::string ClipboardText() override;
   void HandlePendingEvents() override;
   void RunOnWindowThread(const std::function<void()>& work) override { OnWindowThread(work); }
 

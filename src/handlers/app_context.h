@@ -24,6 +24,7 @@ struct AppContext {
   PostStore posts;
   ProjectListView projectList{window, projects};  // the lists follow the stores
   PostListView postList{window, posts};
+  FavouritesListView favouritesList{window, posts};
   std::filesystem::path settingsPath;
   RunControl* runControl = nullptr;  // RunButton does nothing without one
   bool trialRunning = false;         // TestButton's trial is under way

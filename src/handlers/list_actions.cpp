@@ -1,6 +1,7 @@
 #include "handlers/list_actions.h"
 
 #include "text/codepage.h"
+#include "text/page_text.h"
 
 namespace qw {
 namespace {
@@ -10,6 +11,21 @@ namespace {
 int DigitValue(const Text& text, int position) {
   Text digit = ToUpperCase(TextMid(text, position, 1));
   return FindText("0123456789ABCDEF", digit) - 1;
+}
+
+// The post in the selected row of PostList or FavouritesList; nullptr when none is.
+const Post* SelectedPost(AppContext& app, Control list) {
+  const int row = app.window.SelectedRow(list);
+  const std::deque<Post>& posts =
+      list == Control::FavouritesList ? app.posts.Starred() : app.posts.Shown();
+  if (row < 0 || row >= static_cast<int>(posts.size())) return nullptr;
+  return &posts[static_cast<size_t>(row)];
+}
+
+void Say(AppContext& app, const char* utf8, const std::string& problem = {}) {
+  Text text = Gbk(utf8);
+  if (!problem.empty()) text += JoinTexts({" ", Gbk(problem)});
+  app.window.SetStatusText(kStatusMessagePart, text);
 }
 
 }  // namespace
@@ -47,20 +63,52 @@ void OpenProjectPage(AppContext& app) {
     app.window.OpenAddress(p->url);
 }
 
-void OpenPost(AppContext& app) {
-  const int row = app.window.SelectedRow(Control::PostList);
-  if (row < 0 || row >= app.posts.ShownCount()) return;
-  Text address = PercentDecode(app.posts.Shown()[static_cast<size_t>(row)].address);
-  app.window.OpenAddress(ReplaceSubtext(address, "amp;"));
-  app.posts.MarkRead(row);
+void OpenPost(AppContext& app, Control list) {
+  const Post* post = SelectedPost(app, list);
+  if (!post) return;
+  app.window.OpenAddress(ReplaceSubtext(PercentDecode(post->address), "amp;"));
+  MarkPostRead(app, list);
 }
 
 void ShowPostMenu(AppContext& app) { app.window.PopupPostMenu(); }
 
-void MarkPostRead(AppContext& app) {
-  app.posts.MarkRead(app.window.SelectedRow(Control::PostList));
+void ShowFavouritesMenu(AppContext& app) { app.window.PopupFavouritesMenu(); }
+
+void CopyPostTitle(AppContext& app, Control list) {
+  if (const Post* post = SelectedPost(app, list)) {
+    app.window.SetClipboardText(PageTextToUtf8(post->title));
+    Say(app, " 已复制帖子标题");
+  }
+}
+
+void CopyPostAddress(AppContext& app, Control list) {
+  if (const Post* post = SelectedPost(app, list)) {
+    app.window.SetClipboardText(PageTextToUtf8(post->address));
+    Say(app, " 已复制帖子地址");
+  }
+}
+
+void MarkPostRead(AppContext& app, Control list) {
+  const int row = app.window.SelectedRow(list);
+  if (list == Control::FavouritesList)
+    app.posts.MarkStarredRead(row);
+  else
+    app.posts.MarkRead(row);
 }
 
 void MarkAllPostsRead(AppContext& app) { app.posts.MarkAllRead(); }
+
+void StarPost(AppContext& app) {
+  const Post* post = SelectedPost(app, Control::PostList);
+  if (!post) return;
+  if (post->starred) return Say(app, " 这个帖子已在“我的收藏”里");
+  Say(app, " 已收藏，可在“我的收藏”里找到",
+      app.posts.Star(app.window.SelectedRow(Control::PostList)));
+}
+
+void UnstarPost(AppContext& app) {
+  if (!SelectedPost(app, Control::FavouritesList)) return;
+  Say(app, " 已取消收藏", app.posts.Unstar(app.window.SelectedRow(Control::FavouritesList)));
+}
 
 }  // namespace qw

@@ -1,4 +1,5 @@
-// What the mouse and the rule menu do on the two lists.
+// What the mouse and the menus do on the lists: ProjectList, and PostList and FavouritesList,
+// the lists of posts, which share their menu but for 收藏 / 取消收藏.
 #pragma once
 
 #include "handlers/app_context.h"
@@ -18,14 +19,24 @@ void DeleteProjectRow(AppContext& app);
 // RuleMenu "打开网址": the selected project's list page in the browser.
 void OpenProjectPage(AppContext& app);
 
-// PostList double click: the selected post's address, unescaped, in the browser; the post
-// counts as read from then on.
-void OpenPost(AppContext& app);
-// PostList, right click: its menu beside the cursor.
+// A list of posts' double click and menu "打开": the selected post's address, unescaped, in
+// the browser; the post counts as read from then on.
+void OpenPost(AppContext& app, Control list = Control::PostList);
+// PostList's and FavouritesList's right click: the list's menu beside the cursor.
 void ShowPostMenu(AppContext& app);
-// PostList's menu "标为已读" and "全部标为已读".
-void MarkPostRead(AppContext& app);
+void ShowFavouritesMenu(AppContext& app);
+// Menu "复制标题" and "复制地址": the selected post's title as the list shows it, or its
+// address with its character references decoded (as a browser reads it from the page), on
+// the clipboard. Without a selected post the clipboard keeps what it holds.
+void CopyPostTitle(AppContext& app, Control list = Control::PostList);
+void CopyPostAddress(AppContext& app, Control list = Control::PostList);
+// Menu "标为已读" and "全部标为已读".
+void MarkPostRead(AppContext& app, Control list = Control::PostList);
 void MarkAllPostsRead(AppContext& app);
+// PostList's "收藏": the selected post goes to 我的收藏, on top. FavouritesList's "取消收藏":
+// the selected post leaves 我的收藏, and stays where else it is shown.
+void StarPost(AppContext& app);
+void UnstarPost(AppContext& app);
 
 // Undoes "%XY" escapes byte by byte: each hex digit is looked up in "0123456789ABCDEF"
 // after upper-casing, so a byte that is no digit counts as -2 and a missing one as 0; the

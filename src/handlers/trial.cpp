@@ -29,10 +29,13 @@ void ShowTrial(WindowOps& window, const PageWork& work, const Text& titles, cons
                     JoinTexts({Gbk("共 "), IntToText(n), Gbk(" 条记录")}));
   if (n >= 1) window.SetDisabled(Control::SubmitButton, false);
   window.SetStatusText(kStatusMessagePart,
-                       failed ? Gbk(" 测试失败：") + trouble : Gbk("测试完成！") + work.problem);
+                       failed ? Gbk(" 测试失败：") + trouble
+                              : Gbk("测试完成！") + work.problem + CharsetOverrideNote(work));
 }
 
 }  // namespace
+
+Text NoExpressionMessage() { return Gbk(" 请先选择或填写正则表达式，再测试"); }
 
 void RunTrial(AppContext& app) {
   if (app.trialRunning) return;
@@ -43,8 +46,12 @@ void RunTrial(AppContext& app) {
     window.SetStatusText(kStatusMessagePart, OtherSchemeMessage(editor.url));
     return;
   }
-  app.trialRunning = true;
   editor.expression = window.GetText(Control::RegexCombo);
+  if (TrimSpacesAndTabs(editor.expression).empty()) {
+    window.SetStatusText(kStatusMessagePart, NoExpressionMessage());
+    return;
+  }
+  app.trialRunning = true;
   editor.gbk = Text(window.IsTicked(Control::GbkCheck) ? "1" : "0");
 
   editor.cookie = CookieFor(app.editorCookie, editor.url);

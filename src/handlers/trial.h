@@ -10,6 +10,11 @@ namespace qw {
 // the window. Then shows the page, the titles found (last to first) in a message box, and
 // enables SubmitButton when there is one. A click while a trial runs starts nothing; when
 // the program quits meanwhile, the trial is stopped and nothing of it shows.
+// Without an expression (RegexCombo empty or blank) nothing is fetched: the status bar asks
+// for one.
 void RunTrial(AppContext& app);
+
+// What the status bar says when there is no expression to try.
+Text NoExpressionMessage();
 
 }  // namespace qw

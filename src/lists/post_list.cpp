@@ -8,12 +8,12 @@ constexpr ColumnSpec kColumns[kPostListColumns] = {
 
 constexpr Control kList = Control::PostList;
 
-void ShowPost(WindowOps& window, int row, const Post& post) {
-  window.SetCell(kList, row, kPostSiteColumn, post.site);
-  window.SetCell(kList, row, kPostTitleColumn, post.title);
-  window.SetCell(kList, row, kPostAddressColumn, post.address);
-  window.SetCell(kList, row, kPostTimeColumn, post.time);
-  window.SetRowBold(kList, row, !post.read);  // unread
+void ShowPost(WindowOps& window, int row, const Post& post, Control list = kList) {
+  window.SetCell(list, row, kPostSiteColumn, post.site);
+  window.SetCell(list, row, kPostTitleColumn, post.title);
+  window.SetCell(list, row, kPostAddressColumn, post.address);
+  window.SetCell(list, row, kPostTimeColumn, post.time);
+  window.SetRowBold(list, row, !post.read);  // unread
 }
 
 }  // namespace
@@ -44,6 +44,29 @@ void PostListView::PostsTrimmed(const PostStore& store) {
 
 void PostListView::PostChanged(const PostStore& store, int row) {
   window_.SetRowBold(kList, row, !store.Shown()[static_cast<size_t>(row)].read);
+}
+
+FavouritesListView::FavouritesListView(WindowOps& window, PostStore& store)
+    : window_(window), store_(store) {
+  StarredChanged(store);
+  store_.AddListener(this);
+}
+
+FavouritesListView::~FavouritesListView() { store_.RemoveListener(this); }
+
+void FavouritesListView::StarredChanged(const PostStore& store) {
+  constexpr Control kFavourites = Control::FavouritesList;
+  // The selection follows its post, by address, when the rows move.
+  const Text selected =
+      window_.Cell(kFavourites, window_.SelectedRow(kFavourites), kPostAddressColumn);
+  window_.DeleteAllRows(kFavourites);
+  int reselect = -1;
+  for (const Post& post : store.Starred()) {
+    const int row = window_.InsertRow(kFavourites, -1);
+    ShowPost(window_, row, post, kFavourites);
+    if (reselect < 0 && !selected.empty() && post.address == selected) reselect = row;
+  }
+  if (reselect >= 0) window_.SelectRow(kFavourites, reselect);
 }
 
 }  // namespace qw

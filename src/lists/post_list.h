@@ -1,4 +1,5 @@
-// PostList shows the post store's rows, newest first.
+// PostList shows the post store's rows, newest first; FavouritesList its starred posts, the
+// latest starred first, in the same columns.
 #pragma once
 
 #include <span>
@@ -17,7 +18,7 @@ enum PostColumn {
   kPostStateColumn = 4,
 };
 
-// PostList's five columns with their headers and widths.
+// PostList's five columns with their headers and widths (FavouritesList's too).
 std::span<const ColumnSpec> PostListColumns();
 
 // Keeps PostList in step with the store for as long as it lives. Use on the window's
@@ -34,6 +35,26 @@ class PostListView : public PostStore::Listener {
   void PostsTrimmed(const PostStore& store) override;
   void PostsReplaced(const PostStore& store) override;
   void PostChanged(const PostStore& store, int row) override;
+
+ private:
+  WindowOps& window_;
+  PostStore& store_;
+};
+
+// Keeps FavouritesList in step with the store's starred posts, as PostListView does PostList.
+class FavouritesListView : public PostStore::Listener {
+ public:
+  FavouritesListView(WindowOps& window, PostStore& store);
+  ~FavouritesListView() override;
+  FavouritesListView(const FavouritesListView&) = delete;
+  FavouritesListView& operator=(const FavouritesListView&) = delete;
+
+  void PostsAdded(const PostStore&, int) override {}
+  void PostsTrimmed(const PostStore&) override {}
+  void PostsReplaced(const PostStore&) override {}
+  void PostChanged(const PostStore&, int) override {}
+  // The starred posts are few: the list is written afresh, keeping the selected post.
+  void StarredChanged(const PostStore& store) override;
 
  private:
   WindowOps& window_;

@@ -54,19 +54,10 @@ bool FindLoginForm(const Text& page, LoginForm& form) {
   return !form.action.empty() && !form.formHash.empty();
 }
 
-// Whether an answer is GBK: by the charset its Content-Type declares, else by the flag.
-bool AnswerIsGbk(const FetchResult& result, bool pageIsGbk) {
-  const Text headers = ToLowerCase(result.headers);
-  const size_t declared = headers.find("charset=");
-  if (declared == Text::npos) return pageIsGbk;
-  const Text charset = headers.substr(declared + 8, 4);
-  if (charset == "utf-" || charset == "utf8") return false;
-  if (charset.rfind("gb", 0) == 0) return true;
-  return pageIsGbk;
-}
-
-Text PageText(const FetchResult& result, bool isGbk) {
-  return isGbk ? result.body : Utf8BytesToGbkText(result.body);
+// The charset of an answer: the one it declares, else the one the forum had so far.
+PageCharset AnswerCharset(const FetchResult& result, PageCharset sofar) {
+  const PageCharset declared = DeclaredCharset(result.headers, result.body);
+  return declared == PageCharset::Undeclared ? sofar : declared;
 }
 
 // A GBK text as the forum reads form fields: in its charset, percent-encoded.
@@ -223,8 +214,10 @@ LoginOutcome LogInToForum(const Text& listAddress, bool pageIsGbk,
   if (formPage.failure == FetchFailure::Stopped) return Outcome(Kind::Network, {});
   if (!formPage.Ok() || formPage.httpStatus >= 400) return FetchTrouble(formPage);
 
-  const bool forumIsGbk = AnswerIsGbk(formPage, pageIsGbk);
-  const Text page = PageText(formPage, forumIsGbk);
+  const PageCharset charset =
+      AnswerCharset(formPage, pageIsGbk ? PageCharset::Gbk : PageCharset::Utf8);
+  const Text page = PageBytesToGbkText(formPage.body, charset);
+  const bool forumIsGbk = charset == PageCharset::Gbk;
   LoginForm form;
   if (!FindLoginForm(page, form)) {
     return Outcome(Kind::NoLoginForm, Gbk("没有找到论坛的登录表单（") + loginPage +
@@ -257,7 +250,7 @@ LoginOutcome LogInToForum(const Text& listAddress, bool pageIsGbk,
       action + (action.find('?') == Text::npos ? "?" : "&") + "inajax=1", post, stop);
   if (answer.failure == FetchFailure::Stopped) return Outcome(Kind::Network, {});
   if (!answer.Ok() || answer.httpStatus >= 400) return FetchTrouble(answer);
-  return Judge(PageText(answer, AnswerIsGbk(answer, forumIsGbk)),
+  return Judge(PageBytesToGbkText(answer.body, AnswerCharset(answer, charset)),
                MergeCookies({formPage.cookiesSet, answer.cookiesSet}));
 }
 

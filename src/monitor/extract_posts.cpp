@@ -94,7 +94,8 @@ PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
   // A body cut short or an error page is no thread list: it must neither report posts nor
   // move the marker.
   const bool fetched = result.Ok() && result.httpStatus < 400;
-  PageWork work = TakePosts(use, project, address, fetched ? result.body : Bytes(), fetched);
+  PageWork work =
+      TakePosts(use, project, address, fetched ? result.body : Bytes(), fetched, result.headers);
   work.failure = result.failure;
   work.httpStatus = result.httpStatus;
   // A guest sent to the login page, whether the redirect was followed or not.
@@ -121,7 +122,7 @@ Text NextPageLink(const Text& page, const Text& address) {
 }  // namespace
 
 PageWork TakePosts(PageUse use, const Project& project, const Text& address, const Bytes& answer,
-                   bool fetched) {
+                   bool fetched, const Text& headers) {
   PageWork work;
   work.address = address;
   work.fetched = fetched;
@@ -135,7 +136,10 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
       std::replace(blanked.begin(), blanked.end(), '\0', ' ');
     }
     const Bytes& bytes = hasZero ? blanked : answer;
-    page = project.PageIsGbk() ? bytes : Utf8BytesToGbkText(bytes);
+    const PageCharset ticked = project.PageIsGbk() ? PageCharset::Gbk : PageCharset::Utf8;
+    const PageCharset declared = DeclaredCharset(headers, bytes);
+    if (declared != PageCharset::Undeclared && declared != ticked) work.charsetOverride = declared;
+    page = PageBytesToGbkText(bytes, declared == PageCharset::Undeclared ? ticked : declared);
   }
 
   PostSearch search = CompiledPattern(project.expression).FindAll(page);
@@ -182,6 +186,12 @@ Text PageProblem(const PageWork& page, const Project& project) {
   if (page.fetched && page.posts.empty() && !project.lastTitle.empty())
     return Gbk("正则没有找到帖子，论坛页面可能改版了");
   return {};
+}
+
+Text CharsetOverrideNote(const PageWork& page) {
+  if (page.charsetOverride == PageCharset::Undeclared) return {};
+  return JoinTexts({Gbk("页面声明为 "), PageCharsetName(page.charsetOverride),
+                    Gbk(" 编码，已按声明读取，未按“gbk编码”的勾选！")});
 }
 
 size_t MarkerPosition(const PageWork& page, const Text& lastTitle) {

@@ -8,6 +8,7 @@
 #include "store/post_store.h"
 #include "store/project.h"
 #include "text/text.h"
+#include "web/charset.h"
 #include "web/guarded_request.h"
 
 namespace qw {
@@ -36,7 +37,10 @@ struct PageWork {
   Text nextPage;                 // the next page of the list, from its pager; "" when none
   Text problem;                  // what went wrong with the expression, or ""
   bool needsLogin = false;       // the forum answered with its login page or notice
-  Text pageView;                 // the address and the page, for PageTextView
+  // The charset the page declared when it is not the one the project's gbk flag names: the
+  // page was read in it. Undeclared otherwise.
+  PageCharset charsetOverride = PageCharset::Undeclared;
+  Text pageView;  // the address and the page, for PageTextView
 };
 
 // Fetches the project's list page (its url with the inajax suffix, its cookie, its expression
@@ -49,10 +53,16 @@ PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop 
 PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
                        std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds);
 
-// ExtractPosts after the fetch: answer is the page that came back for address, fetched
-// whether one came back at all.
+// ExtractPosts after the fetch: answer is the page that came back for address with its
+// response headers, fetched whether one came back at all. A page is read in the charset it
+// declares (DeclaredCharset), and in the one the project's gbk flag names when it declares
+// none.
 PageWork TakePosts(PageUse use, const Project& project, const Text& address, const Bytes& answer,
-                   bool fetched);
+                   bool fetched, const Text& headers = {});
+
+// What the status bar adds when a page declared another charset than the gbk flag names; ""
+// when it did not.
+Text CharsetOverrideNote(const PageWork& page);
 
 // Whether an answer sends the guest to the forum's login page (member.php?mod=logging...):
 // it came from there after redirects, or it is a redirect there that was not followed.

@@ -94,6 +94,12 @@ Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, P
   if (!trouble.empty()) status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”："), trouble});
   if (!first.problem.empty())
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), first.problem});
+  // Said once for the project, however many of its pages declared a charset of their own.
+  for (const PageWork& page : outcome.pages) {
+    if (page.charsetOverride == PageCharset::Undeclared) continue;
+    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), CharsetOverrideNote(page)});
+    break;
+  }
   if (!unsaved.empty()) status += JoinTexts({" ", Gbk(unsaved)});
   if (outcome.pageLimitReached)
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的新帖超过 "),

@@ -12,6 +12,7 @@ struct Post {
   Text address{};     // absolute
   Text time{};        // when it was found
   bool read = false;  // opened or marked read by the user
+  bool starred = false;  // kept among the user's favourites (我的收藏)
 };
 
 }  // namespace qw

@@ -21,11 +21,19 @@ CREATE TABLE posts(
   found INTEGER NOT NULL,
   read INTEGER NOT NULL DEFAULT 0 CHECK(read IN (0, 1)),
   starred INTEGER NOT NULL DEFAULT 0 CHECK(starred IN (0, 1)),
+  starred_order INTEGER NOT NULL DEFAULT 0,
   UNIQUE(project, address)
 );
 CREATE INDEX posts_unread ON posts(id) WHERE read = 0;
 CREATE INDEX posts_starred ON posts(id) WHERE starred = 1;
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
+)";
+
+// Version 1 kept no order of starring: its starred posts keep the order they were stored in.
+constexpr const char* kUpgradeFrom1 = R"(
+ALTER TABLE posts ADD COLUMN starred_order INTEGER NOT NULL DEFAULT 0;
+UPDATE posts SET starred_order = id WHERE starred = 1;
+PRAGMA user_version = 2;
 )";
 
 constexpr const char* kColumns = "project, site, title, address, time, found, read, starred";
@@ -246,6 +254,8 @@ PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
     }
     if (found == 0) {
       if (Outcome o = failedExec(kSchema); o != Outcome::Opened) return o;
+    } else if (found == 1) {
+      if (Outcome o = failedExec(kUpgradeFrom1); o != Outcome::Opened) return o;
     }
     if (!transaction.Commit(&why)) return failed(db_.ErrorCode(), why);
   }
@@ -259,10 +269,14 @@ PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
                      // the whole outcome, which OR IGNORE would not.
                      " ON CONFLICT(project, address) DO NOTHING"},
       {&newest_, "SELECT " + columns + " FROM posts ORDER BY id DESC LIMIT ?1"},
-      {&starred_, "SELECT " + columns + " FROM posts WHERE starred = 1 ORDER BY id DESC"},
+      {&starred_,
+       "SELECT " + columns + " FROM posts WHERE starred = 1 ORDER BY starred_order DESC, id DESC"},
       {&setRead_, "UPDATE posts SET read = ?3 WHERE project = ?1 AND address = ?2 AND read <> ?3"},
       {&setStarred_,
-       "UPDATE posts SET starred = ?3 WHERE project = ?1 AND address = ?2 AND starred <> ?3"},
+       // A star set gets the next number of the starring order.
+       "UPDATE posts SET starred = ?3, starred_order = CASE WHEN ?3 = 1 THEN "
+       "(SELECT coalesce(max(starred_order), 0) + 1 FROM posts) ELSE 0 END "
+       "WHERE project = ?1 AND address = ?2 AND starred <> ?3"},
       {&setAllRead_, "UPDATE posts SET read = 1 WHERE read = 0"},
   };
   for (const auto& [statement, text] : statements) {

@@ -28,7 +28,8 @@ struct StoredPost {
   bool operator==(const StoredPost&) const = default;
 };
 
-inline constexpr int kPostDatabaseVersion = 1;
+// 1: without the order in which posts were starred.
+inline constexpr int kPostDatabaseVersion = 2;
 
 class PostDatabase {
  public:
@@ -54,7 +55,7 @@ class PostDatabase {
   // The last count stored, the last stored first. A read that fails part way gives the posts
   // read before it.
   std::vector<StoredPost> Newest(int count);
-  // Every starred post, the last stored first.
+  // Every starred post, the last starred first.
   std::vector<StoredPost> Starred();
 
   int Count() const { return count_; }

@@ -21,14 +21,22 @@ std::string PostStore::Open(const std::filesystem::path& file) {
   std::string problem;
   database_ = PostDatabase::Open(file, &problem);
   if (!database_) return problem;
-  std::vector<StoredPost> newest = database_->Newest(kMaxPostRows);
+  auto toPost = [](StoredPost& s) {
+    return Post{std::move(s.project),
+                std::move(s.site),
+                std::move(s.title),
+                std::move(s.address),
+                std::move(s.time),
+                s.read,
+                s.starred};
+  };
   shown_.clear();
-  for (StoredPost& s : newest) {
-    shown_.push_back({std::move(s.project), std::move(s.site), std::move(s.title),
-                      std::move(s.address), std::move(s.time), s.read});
-  }
+  for (StoredPost& s : database_->Newest(kMaxPostRows)) shown_.push_back(toPost(s));
+  starred_.clear();
+  for (StoredPost& s : database_->Starred()) starred_.push_back(toPost(s));
   unread_ = database_->UnreadCount();
   for (Listener* l : listeners_) l->PostsReplaced(*this);
+  for (Listener* l : listeners_) l->StarredChanged(*this);
   return problem;
 }
 
@@ -70,20 +78,67 @@ int PostStore::Trim(int max) {
 
 bool PostStore::MarkRead(int row) {
   if (row < 0 || row >= ShownCount()) return false;
-  Post& post = shown_[static_cast<size_t>(row)];
-  if (post.read) return true;
-  post.read = true;
-  --unread_;
-  if (database_) database_->SetRead(post.project, post.address, true);
-  for (Listener* l : listeners_) l->PostChanged(*this, row);
+  MarkPostRead(shown_[static_cast<size_t>(row)]);
   return true;
+}
+
+bool PostStore::MarkStarredRead(int row) {
+  if (row < 0 || row >= static_cast<int>(starred_.size())) return false;
+  MarkPostRead(starred_[static_cast<size_t>(row)]);
+  return true;
+}
+
+void PostStore::MarkPostRead(const Post& post) {
+  if (post.read) return;
+  const Post marked = post;  // post itself is one of the copies marked below
+  --unread_;
+  if (database_) database_->SetRead(marked.project, marked.address, true);
+  auto same = [&](const Post& p) {
+    return p.project == marked.project && p.address == marked.address;
+  };
+  for (int row = 0; row < ShownCount(); ++row) {
+    Post& shown = shown_[static_cast<size_t>(row)];
+    if (!same(shown)) continue;
+    shown.read = true;
+    for (Listener* l : listeners_) l->PostChanged(*this, row);
+  }
+  if (!marked.starred) return;
+  for (Post& starred : starred_)
+    if (same(starred)) starred.read = true;
+  for (Listener* l : listeners_) l->StarredChanged(*this);
 }
 
 void PostStore::MarkAllRead() {
   for (Post& post : shown_) post.read = true;
+  for (Post& post : starred_) post.read = true;
   unread_ = 0;
   if (database_) database_->SetAllRead();
   for (Listener* l : listeners_) l->PostsReplaced(*this);
+  for (Listener* l : listeners_) l->StarredChanged(*this);
+}
+
+std::string PostStore::Star(int row) {
+  if (row < 0 || row >= ShownCount() || shown_[static_cast<size_t>(row)].starred) return {};
+  Post& post = shown_[static_cast<size_t>(row)];
+  post.starred = true;
+  starred_.push_front(post);
+  for (Listener* l : listeners_) l->StarredChanged(*this);
+  return KeepStar(post, true);
+}
+
+std::string PostStore::Unstar(int starredRow) {
+  if (starredRow < 0 || starredRow >= static_cast<int>(starred_.size())) return {};
+  const Post post = starred_[static_cast<size_t>(starredRow)];
+  starred_.erase(starred_.begin() + starredRow);
+  for (Post& shown : shown_)
+    if (shown.project == post.project && shown.address == post.address) shown.starred = false;
+  for (Listener* l : listeners_) l->StarredChanged(*this);
+  return KeepStar(post, false);
+}
+
+std::string PostStore::KeepStar(const Post& post, bool starred) {
+  if (!database_ || database_->SetStarred(post.project, post.address, starred)) return {};
+  return "帖子数据库写入失败：收藏的改动只在本次运行中有效";
 }
 
 }  // namespace qw

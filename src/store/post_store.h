@@ -1,6 +1,7 @@
-// The found posts: the rows PostList shows, newest first, and the keys of every post found,
-// so that none is shown twice. Kept in a database beside the program when one could be
-// opened, in memory otherwise. Owned by the window's thread.
+// The found posts: the rows PostList shows, newest first, the keys of every post found,
+// so that none is shown twice, and the posts the user starred, the latest starred first. Kept in a
+// database beside the program when one could be opened, in memory otherwise. Owned by the window's
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,8 @@ class PostStore {
     virtual void PostsReplaced(const PostStore& store) = 0;
     // The read mark of a row changed.
     virtual void PostChanged(const PostStore& store, int row) = 0;
+    // The starred posts or one of their read marks changed.
+    virtual void StarredChanged(const PostStore& /*store*/) {}
   };
 
   PostStore();
@@ -56,6 +59,8 @@ class PostStore {
 
   const std::deque<Post>& Shown() const { return shown_; }
   int ShownCount() const { return static_cast<int>(shown_.size()); }
+  // The starred posts, the latest starred first, shown or not.
+  const std::deque<Post>& Starred() const { return starred_; }
 
   // One project's new posts, newest first: they go on top of the list and are kept, in one
   // database transaction. Returns what went wrong with the database (UTF-8), or "": the posts
@@ -68,12 +73,25 @@ class PostStore {
   int UnreadCount() const { return unread_; }
   // Marks the post in the row read (and keeps the mark); false for a row that is not there.
   bool MarkRead(int row);
+  // The same for the starred post in the row of Starred().
+  bool MarkStarredRead(int row);
   void MarkAllRead();
+
+  // Stars the post in the row of Shown(), or takes the star off the one in the row of
+  // Starred(): the post stays where else it is shown and known. Return what went wrong with
+  // the database (UTF-8), or "": the change holds for this run all the same. A missing row,
+  // or a post already starred, changes nothing.
+  std::string Star(int row);
+  std::string Unstar(int starredRow);
 
  private:
   static Text Key(std::string_view project, std::string_view address);
+  // Marks the post read wherever the store holds it and tells the listeners.
+  void MarkPostRead(const Post& post);
+  std::string KeepStar(const Post& post, bool starred);
 
   std::deque<Post> shown_;
+  std::deque<Post> starred_;
   std::unique_ptr<PostDatabase> database_;
   // Keys the database does not hold: all of them while there is none.
   std::unordered_set<Text> unsaved_;

@@ -289,4 +289,103 @@ Text ToSimplifiedChinese(const Text& gbk) {
   return out;
 }
 
+namespace {
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+PageCharset CharsetByName(std::string_view name) {
+  const std::string lower = AsciiLower(name);
+  for (const char* gbk : {"gbk", "gb2312", "gb18030", "x-gbk", "cp936", "windows-936", "euc-cn",
+                          "gb_2312-80", "csgb2312"})
+    if (lower == gbk) return PageCharset::Gbk;
+  if (lower == "utf-8" || lower == "utf8") return PageCharset::Utf8;
+  if (lower == "big5" || lower == "big5-hkscs" || lower == "cn-big5" || lower == "x-x-big5")
+    return PageCharset::Big5;
+  return PageCharset::Undeclared;
+}
+
+// The value after "key=" (the key in lower case) in lowerText from position from on, up to
+// end: quotes around it are dropped; it ends at a quote, ';', '>', '/', '?' or a blank.
+std::string ValueAfter(const std::string& lowerText, const std::string& key, size_t from = 0,
+                       size_t end = std::string::npos) {
+  if (end == std::string::npos) end = lowerText.size();
+  size_t at = lowerText.find(key + "=", from);
+  if (at == std::string::npos || at >= end) return {};
+  at += key.size() + 1;
+  while (at < end && (lowerText[at] == '"' || lowerText[at] == '\'' || lowerText[at] == ' ')) ++at;
+  size_t stop = at;
+  while (stop < end &&
+         std::string_view("\"'; >/?\t\r\n").find(lowerText[stop]) == std::string_view::npos)
+    ++stop;
+  return lowerText.substr(at, stop - at);
+}
+
+PageCharset FromHeaders(const Text& headers) {
+  PageCharset found = PageCharset::Undeclared;
+  const std::string lower = AsciiLower(headers);
+  size_t line = 0;
+  while (line < lower.size()) {
+    size_t end = lower.find('\n', line);
+    if (end == std::string::npos) end = lower.size();
+    if (lower.compare(line, 13, "content-type:") == 0)
+      found = CharsetByName(ValueAfter(lower, "charset", line, end));
+    line = end + 1;
+  }
+  return found;
+}
+
+PageCharset FromXmlDeclaration(const std::string& lowerHead) {
+  const size_t start = lowerHead.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos || lowerHead.compare(start, 5, "<?xml") != 0)
+    return PageCharset::Undeclared;
+  return CharsetByName(ValueAfter(lowerHead, "encoding", start, lowerHead.find("?>", start)));
+}
+
+PageCharset FromMeta(const std::string& lowerHead) {
+  for (size_t meta = lowerHead.find("<meta"); meta != std::string::npos;
+       meta = lowerHead.find("<meta", meta + 5)) {
+    const PageCharset charset =
+        CharsetByName(ValueAfter(lowerHead, "charset", meta, lowerHead.find('>', meta)));
+    if (charset != PageCharset::Undeclared) return charset;
+  }
+  return PageCharset::Undeclared;
+}
+
+}  // namespace
+
+PageCharset DeclaredCharset(const Text& headers, const Bytes& body) {
+  if (PageCharset charset = FromHeaders(headers); charset != PageCharset::Undeclared)
+    return charset;
+  constexpr size_t kLooked = 4096;  // a page's head, where browsers look too
+  const std::string lowerHead = AsciiLower(std::string_view(body).substr(0, kLooked));
+  if (PageCharset charset = FromXmlDeclaration(lowerHead); charset != PageCharset::Undeclared)
+    return charset;
+  return FromMeta(lowerHead);
+}
+
+const char* PageCharsetName(PageCharset charset) {
+  switch (charset) {
+    case PageCharset::Gbk: return "GBK";
+    case PageCharset::Utf8: return "UTF-8";
+    case PageCharset::Big5: return "BIG5";
+    case PageCharset::Undeclared: break;
+  }
+  return "";
+}
+
+Text PageBytesToGbkText(const Bytes& page, PageCharset charset) {
+  switch (charset) {
+    case PageCharset::Utf8: return Utf8BytesToGbkText(page);
+    case PageCharset::Big5: return Big5ToGbk(page);
+    case PageCharset::Gbk:
+    case PageCharset::Undeclared: break;
+  }
+  return page;
+}
+
 }  // namespace qw

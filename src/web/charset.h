@@ -28,4 +28,20 @@ Text Big5ToSimplifiedGbk(const Text& big5);
 Text Big5ToGbk(const Text& big5);
 Text ToSimplifiedChinese(const Text& gbk);
 
+// The character set a page says it is written in.
+enum class PageCharset { Undeclared, Gbk, Utf8, Big5 };
+
+// What the page declares: the charset of the Content-Type header among the response headers
+// (the last such header counts), else the encoding of an XML declaration at the start of the
+// body (what Discuz's inajax answers begin with), else a <meta charset="..."> or a <meta
+// http-equiv="Content-Type" content="...; charset=..."> in the body's first kilobytes. Names
+// are matched in any letter case: gbk, gb2312, gb18030 and their aliases as GBK, utf-8 and
+// utf8 as UTF-8, big5 as BIG5. Undeclared when none of them names one of these (an unknown
+// name passes over to the next place).
+PageCharset DeclaredCharset(const Text& headers, const Bytes& body);
+// "GBK", "UTF-8", "BIG5"; "" for Undeclared.
+const char* PageCharsetName(PageCharset charset);
+// The page's bytes as a GBK text, read as charset (a GBK page as it is).
+Text PageBytesToGbkText(const Bytes& page, PageCharset charset);
+
 }  // namespace qw

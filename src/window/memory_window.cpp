@@ -10,6 +10,7 @@ MemoryWindow::MemoryWindow() {
     controls_[s.control] = ControlState{Gbk(s.textUtf8), s.disabled, s.ticked};
   lists_[Control::PostList] = {};
   lists_[Control::ProjectList] = {};
+  lists_[Control::FavouritesList] = {};
   for (int part = 0; part < kStatusPartCount; ++part)
     status_[part] = Gbk(InitialStatusTextUtf8(part));
 }
@@ -170,6 +171,26 @@ void MemoryWindow::PopupPostMenu() {
 int MemoryWindow::PostMenuPopups() {
   std::lock_guard lock(mutex_);
   return postPopups_;
+}
+
+void MemoryWindow::PopupFavouritesMenu() {
+  std::lock_guard lock(mutex_);
+  ++favouritesPopups_;
+}
+
+int MemoryWindow::FavouritesMenuPopups() {
+  std::lock_guard lock(mutex_);
+  return favouritesPopups_;
+}
+
+void MemoryWindow::SetClipboardText(const std::string& utf8) {
+  std::lock_guard lock(mutex_);
+  clipboard_ = utf8;
+}
+
+std::string MemoryWindow::ClipboardText() {
+  std::lock_guard lock(mutex_);
+  return clipboard_;
 }
 
 void MemoryWindow::PopupRuleMenu() {

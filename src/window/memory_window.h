@@ -41,6 +41,9 @@ class MemoryWindow : public WindowOps {
   Text StatusText(int part) override;
   void PopupRuleMenu() override;
   void PopupPostMenu() override;
+  void PopupFavouritesMenu() override;
+  void SetClipboardText(const std::string& utf8) override;
+  std::string ClipboardText() override;
   void HandlePendingEvents() override {}
   // The thread that calls is the window's thread for the length of the work.
   void RunOnWindowThread(const std::function<void()>& work) override;
@@ -53,6 +56,7 @@ class MemoryWindow : public WindowOps {
   std::vector<Text> OpenedAddresses();
   int RuleMenuPopups();
   int PostMenuPopups();
+  int FavouritesMenuPopups();
 
  protected:
   void ShowMessageBox(const Text& text, const Text& title) override;
@@ -87,6 +91,8 @@ class MemoryWindow : public WindowOps {
   std::vector<Text> opened_;
   int popups_ = 0;
   int postPopups_ = 0;
+  int favouritesPopups_ = 0;
+  std::string clipboard_;
 };
 
 }  // namespace qw

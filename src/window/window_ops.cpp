@@ -39,18 +39,20 @@ const char* ControlName(Control control) {
     case Control::CatalogEdit: return "CatalogEdit";
     case Control::SortEdit: return "SortEdit";
     case Control::AgreeEdit: return "AgreeEdit";
+    case Control::FavouritesList: return "FavouritesList";
   }
   return "";
 }
 
 int ColumnCount(Control list) {
   if (list == Control::ProjectList) return kProjectListColumns;
-  if (list == Control::PostList) return kPostListColumns;
+  if (list == Control::PostList || list == Control::FavouritesList) return kPostListColumns;
   return 0;
 }
 
 bool ShowsPageText(Control list, int column) {
-  return (list == Control::PostList && column == kPostListTitleColumn) ||
+  return ((list == Control::PostList || list == Control::FavouritesList) &&
+          column == kPostListTitleColumn) ||
          (list == Control::ProjectList && column == kProjectListLastTitleColumn);
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <stop_token>
+#include <string>
 
 #include "text/text.h"
 
@@ -43,6 +44,7 @@ enum class Control {
   CatalogEdit,
   SortEdit,
   AgreeEdit,
+  FavouritesList,  // 我的收藏: the starred posts, with PostList's columns
 };
 
 const char* ControlName(Control control);
@@ -53,7 +55,7 @@ inline constexpr int kStatusMessagePart = 1;
 inline constexpr int kStatusTimePart = 2;
 inline constexpr int kStatusPartCount = 3;
 
-// Column counts of the two lists.
+// Column counts of the lists (FavouritesList has PostList's).
 inline constexpr int kProjectListColumns = 11;
 inline constexpr int kPostListColumns = 5;
 int ColumnCount(Control list);  // 0 for a control that is no list
@@ -104,10 +106,16 @@ class WindowOps {
   virtual void SetStatusText(int part, const Text& text) = 0;
   virtual Text StatusText(int part) = 0;
 
-  // Shows the rule menu (ProjectList's) or PostList's menu 3 pixels right of and below the
-  // cursor.
+  // Shows the rule menu (ProjectList's), PostList's menu or FavouritesList's menu 3 pixels
+  // right of and below the cursor.
   virtual void PopupRuleMenu() = 0;
   virtual void PopupPostMenu() = 0;
+  virtual void PopupFavouritesMenu() = 0;
+
+  // The desktop's clipboard, which holds characters rather than GBK bytes: its text as UTF-8.
+  // Reading gives back what was put there by this program or any other.
+  virtual void SetClipboardText(const std::string& utf8) = 0;
+  virtual std::string ClipboardText() = 0;
 
   // Handles the calling thread's queued window events, then returns. A thread without a
   // window has none.

@@ -38,8 +38,17 @@ class EventTableTest : public ::testing::Test {
     h.showPostHint = record("ShowPostHint");
     h.showRuleMenu = record("ShowRuleMenu");
     h.showPostMenu = record("ShowPostMenu");
+    h.copyPostTitle = record("CopyPostTitle");
+    h.copyPostAddress = record("CopyPostAddress");
     h.markPostRead = record("MarkPostRead");
+    h.starPost = record("StarPost");
     h.markAllPostsRead = record("MarkAllPostsRead");
+    h.openFavourite = record("OpenFavourite");
+    h.showFavouritesMenu = record("ShowFavouritesMenu");
+    h.copyFavouriteTitle = record("CopyFavouriteTitle");
+    h.copyFavouriteAddress = record("CopyFavouriteAddress");
+    h.markFavouriteRead = record("MarkFavouriteRead");
+    h.unstarPost = record("UnstarPost");
     h.newProject = record("NewProject");
     h.editProject = record("EditProject");
     h.deleteProjectRow = record("DeleteProjectRow");
@@ -70,6 +79,9 @@ class EventTableTest : public ::testing::Test {
   void Choose(PostMenuItem item, Qt::MouseButton which) {
     Choose(app_.window.PostMenu(), app_.window.PostMenuAction(item), which);
   }
+  void ChooseFavourite(PostMenuItem item, Qt::MouseButton which) {
+    Choose(app_.window.FavouritesMenu(), app_.window.FavouritesMenuAction(item), which);
+  }
 
   AppWindow app_;
   std::vector<std::string> fired_;
@@ -84,6 +96,7 @@ TEST_F(EventTableTest, EveryEventReachesItsHandler) {
   };
   QWidget* postView = w.PostList()->viewport();
   QWidget* projectView = w.ProjectList()->viewport();
+  QWidget* favouritesView = w.FavouritesList()->viewport();
   const Case cases[] = {
       {"RunButton click", [&] { Click(Control::RunButton); }, {"OnRunButtonClicked"}},
       {"SaveConfigButton click", [&] { Click(Control::SaveConfigButton); }, {"SaveProjects"}},
@@ -111,6 +124,48 @@ TEST_F(EventTableTest, EveryEventReachesItsHandler) {
        {"MarkPostRead"}},
       {"PostMenu 全部标为已读",
        [&] { Choose(PostMenuItem::MarkAllRead, Qt::RightButton); },
+       {"MarkAllPostsRead"}},
+      {"PostMenu 打开", [&] { Choose(PostMenuItem::Open, Qt::LeftButton); }, {"OpenPost"}},
+      {"PostMenu 复制标题",
+       [&] { Choose(PostMenuItem::CopyTitle, Qt::LeftButton); },
+       {"CopyPostTitle"}},
+      {"PostMenu 复制地址",
+       [&] { Choose(PostMenuItem::CopyAddress, Qt::RightButton); },
+       {"CopyPostAddress"}},
+      {"PostMenu 收藏", [&] { Choose(PostMenuItem::Star, Qt::LeftButton); }, {"StarPost"}},
+      {"FavouritesList double click",
+       [&] {
+         w.MainTabs()->setCurrentIndex(4);
+         QTest::mouseDClick(favouritesView, Qt::LeftButton, {}, {50, 50});
+       },
+       {"OpenFavourite"}},
+      {"FavouritesList right click",
+       [&] {
+         QTest::mouseClick(favouritesView, Qt::RightButton, {}, {50, 50});
+       },
+       {"ShowFavouritesMenu"}},
+      {"FavouritesList left click",
+       [&] {
+         QTest::mouseClick(favouritesView, Qt::LeftButton, {}, {50, 50});
+       },
+       {}},
+      {"FavouritesMenu 打开",
+       [&] { ChooseFavourite(PostMenuItem::Open, Qt::LeftButton); },
+       {"OpenFavourite"}},
+      {"FavouritesMenu 复制标题",
+       [&] { ChooseFavourite(PostMenuItem::CopyTitle, Qt::LeftButton); },
+       {"CopyFavouriteTitle"}},
+      {"FavouritesMenu 复制地址",
+       [&] { ChooseFavourite(PostMenuItem::CopyAddress, Qt::LeftButton); },
+       {"CopyFavouriteAddress"}},
+      {"FavouritesMenu 标为已读",
+       [&] { ChooseFavourite(PostMenuItem::MarkRead, Qt::RightButton); },
+       {"MarkFavouriteRead"}},
+      {"FavouritesMenu 取消收藏",
+       [&] { ChooseFavourite(PostMenuItem::Star, Qt::LeftButton); },
+       {"UnstarPost"}},
+      {"FavouritesMenu 全部标为已读",
+       [&] { ChooseFavourite(PostMenuItem::MarkAllRead, Qt::LeftButton); },
        {"MarkAllPostsRead"}},
       {"ProjectList right click",
        [&] {

@@ -211,13 +211,22 @@ TEST_F(MainWindowTest, FiveTabsWithTheirPages) {
     EXPECT_EQ(tabs->page(i)->geometry(), QRect(0, 0, 671, 456)) << i;
     EXPECT_EQ(tabs->page(i)->isVisible(), i == 0) << i;
   }
-  // The user clicks the fifth tab: it comes to the front and shows an empty page.
+  // The user clicks the fifth tab: it comes to the front and shows the starred posts' list,
+  // with PostList's columns.
   QTabBar* bar = tabs->tabBar();
   QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(4).center());
   EXPECT_EQ(tabs->currentIndex(), 4);
   EXPECT_TRUE(tabs->page(4)->isVisible());
   EXPECT_FALSE(tabs->page(0)->isVisible());
-  EXPECT_TRUE(tabs->page(4)->findChildren<QWidget*>().isEmpty());
+  QTreeWidget* favourites = window_.FavouritesList();
+  EXPECT_EQ(favourites->parentWidget(), tabs->page(4));
+  EXPECT_TRUE(favourites->isVisible());
+  EXPECT_EQ(favourites->geometry(), window_.PostList()->geometry());
+  ASSERT_EQ(favourites->columnCount(), window_.PostList()->columnCount());
+  for (int c = 0; c < favourites->columnCount(); ++c) {
+    EXPECT_EQ(favourites->headerItem()->text(c), window_.PostList()->headerItem()->text(c));
+    EXPECT_EQ(favourites->columnWidth(c), window_.PostList()->columnWidth(c));
+  }
   // The headers stay visible above the page that covers them.
   EXPECT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->parentWidget(), tabs);

@@ -35,16 +35,27 @@ class QtWindowUnderTest : public WindowUnderTest {
  public:
   QtWindowUnderTest() {
     QObject::connect(app_.window.RuleMenu(), &QMenu::aboutToShow, [this] { ++popups_; });
+    QObject::connect(app_.window.PostMenu(), &QMenu::aboutToShow, [this] { ++postPopups_; });
+    QObject::connect(app_.window.FavouritesMenu(), &QMenu::aboutToShow,
+                     [this] { ++favouritesPopups_; });
   }
-  ~QtWindowUnderTest() override { app_.window.RuleMenu()->close(); }
+  ~QtWindowUnderTest() override {
+    for (QMenu* menu :
+         {app_.window.RuleMenu(), app_.window.PostMenu(), app_.window.FavouritesMenu()})
+      menu->close();
+  }
   WindowOps& Ops() override { return app_.ops; }
   std::vector<std::pair<Text, Text>> Messages() override { return app_.messages; }
   std::vector<Text> OpenedAddresses() override { return app_.opened; }
   int RuleMenuPopups() override { return popups_; }
+  int PostMenuPopups() override { return postPopups_; }
+  int FavouritesMenuPopups() override { return favouritesPopups_; }
 
  private:
   AppWindow app_;
   int popups_ = 0;
+  int postPopups_ = 0;
+  int favouritesPopups_ = 0;
 };
 
 std::unique_ptr<WindowUnderTest> MakeQtWindow() { return std::make_unique<QtWindowUnderTest>(); }

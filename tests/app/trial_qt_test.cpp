@@ -100,5 +100,15 @@ TEST_F(TrialQt, ASecondClickWhileATestRunsStartsNothing) {
   EXPECT_FALSE(context_.trialRunning);
 }
 
+TEST_F(TrialQt, AClickWithoutAnExpressionAsksForOneAndFetchesNothing) {
+  server_.Answer("/l?inajax=1", LoopbackServer::Response("<a href=\"1\">A</a>"));
+  app_.ops.SetText(Control::ListUrlEdit, server_.Url("/l"));
+  app_.ops.SetText(Control::RegexCombo, "");
+  ClickTestButtonMeasuringTheLongestStall();
+  EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), NoExpressionMessage());
+  EXPECT_TRUE(app_.messages.empty());
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
 }  // namespace
 }  // namespace qw

@@ -86,3 +86,61 @@ TEST(Trial, AnAddressWithAnotherSchemeIsRefusedBeforeAnyFetchAndSoIsItsSubmit) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(Trial, WithoutAnExpressionNothingIsFetchedAndTheStatusBarAsksForOne) {
+  LoopbackServer server;
+  server.Answer("/l?inajax=1", LoopbackServer::Response("<a href=\"1\">A</a>"));
+  for (const char* expression : {"", "   ", "\t \t"}) {
+    SCOPED_TRACE(std::string("[") + expression + "]");
+    MemoryWindow window;
+    AppContext app(window);
+    window.SetText(Control::ListUrlEdit, server.Url("/l"));
+    window.SetText(Control::RegexCombo, expression);
+    window.SetText(Control::PageTextView, "earlier page");
+    RunTrial(app);
+    EXPECT_TRUE(window.Messages().empty());
+    EXPECT_EQ(window.StatusText(kStatusMessagePart), NoExpressionMessage());
+    EXPECT_EQ(window.GetText(Control::PageTextView), "earlier page");
+    EXPECT_TRUE(window.IsDisabled(Control::SubmitButton));
+    EXPECT_FALSE(app.trialRunning);
+  }
+  EXPECT_EQ(Utf8(NoExpressionMessage()), " 请先选择或填写正则表达式，再测试");
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace
+}  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(Trial, APageDeclaringAnotherCharsetThanTheTickIsReadInItAndTheStatusBarSaysSo) {
+  LoopbackServer server;
+  const std::string title = Utf8(Gbk("新帖"));
+  server.Answer("/l?inajax=1",
+                LoopbackServer::Response("<?xml version=\"1.0\" encoding=\"utf-8\"?><root>"
+                                         "<a href=\"1\">" +
+                                         title + "</a></root>"));
+  MemoryWindow window;
+  AppContext app(window);
+  window.SetText(Control::ListUrlEdit, server.Url("/l"));
+  window.SetText(Control::RegexCombo, R"re(<a href="(.*?)">(.*?)</a>)re");
+  window.SetTicked(Control::GbkCheck, true);
+  RunTrial(app);
+  ASSERT_EQ(window.Messages().size(), 1u);
+  EXPECT_EQ(window.Messages()[0].text, Gbk("新帖") + "\r\n");
+  EXPECT_EQ(Utf8(window.StatusText(kStatusMessagePart)),
+            "测试完成！页面声明为 UTF-8 编码，已按声明读取，未按“gbk编码”的勾选！");
+
+  window.SetTicked(Control::GbkCheck, false);  // the tick fits: nothing to say
+  RunTrial(app);
+  ASSERT_EQ(window.Messages().size(), 2u);
+  EXPECT_EQ(window.Messages()[1].text, Gbk("新帖") + "\r\n");
+  EXPECT_EQ(Utf8(window.StatusText(kStatusMessagePart)), "测试完成！");
+}
+
+}  // namespace
+}  // namespace qw

@@ -62,5 +62,41 @@ TEST(PostListView, ShowsTheStoreAndFollowsAddsAndTrims) {
   EXPECT_EQ(window.Cell(Control::PostList, 0, kPostTitleColumn), "new");
 }
 
+// Every FavouritesList row as "title address time", with "*" in front while it is unread.
+std::vector<Text> FavouriteRows(WindowOps& window) {
+  constexpr Control kList = Control::FavouritesList;
+  std::vector<Text> rows;
+  for (int r = 0; r < window.RowCount(kList); ++r)
+    rows.push_back(Text(window.IsRowBold(kList, r) ? "*" : "") +
+                   window.Cell(kList, r, kPostTitleColumn) + " " +
+                   window.Cell(kList, r, kPostAddressColumn) + " " +
+                   window.Cell(kList, r, kPostTimeColumn));
+  return rows;
+}
+
+TEST(FavouritesListView, ShowsTheStarredPostsLatestFirstAndKeepsTheSelectedOne) {
+  MemoryWindow window;
+  PostStore store;
+  store.Add({{.site = "s", .title = "a", .address = "http://h/1", .time = "t1"},
+             {.site = "s", .title = "b", .address = "http://h/2", .time = "t2"},
+             {.site = "s", .title = "c", .address = "http://h/3", .time = "t3"}});
+  store.Star(1);
+  FavouritesListView view(window, store);  // shows what is starred already
+  EXPECT_EQ(FavouriteRows(window), (std::vector<Text>{"*b http://h/2 t2"}));
+  EXPECT_EQ(window.Cell(Control::FavouritesList, 0, kPostSiteColumn), "s");
+
+  window.SelectRow(Control::FavouritesList, 0);
+  store.Star(2);
+  store.Star(0);
+  store.MarkRead(2);
+  EXPECT_EQ(FavouriteRows(window),
+            (std::vector<Text>{"*a http://h/1 t1", "c http://h/3 t3", "*b http://h/2 t2"}));
+  EXPECT_EQ(window.SelectedRow(Control::FavouritesList), 2);  // still b
+  store.Unstar(2);
+  EXPECT_EQ(FavouriteRows(window), (std::vector<Text>{"*a http://h/1 t1", "c http://h/3 t3"}));
+  EXPECT_EQ(window.SelectedRow(Control::FavouritesList), -1);
+  EXPECT_EQ(window.RowCount(Control::PostList), 0);  // PostList is not this view's
+}
+
 }  // namespace
 }  // namespace qw

@@ -120,8 +120,11 @@ TEST_F(ExtractPostsTest, RealGbkListGivesEveryThreadWithThePinnedOnesMarked) {
 }
 
 TEST_F(ExtractPostsTest, Utf8ListIsDecodedOnlyWhenTheFlagSaysZero) {
-  server_.Answer("/f?fid=2&inajax=1",
-                 LoopbackServer::Response(test::ReadFixture("forumdisplay_inajax_utf8.html")));
+  // Without its XML declaration, which would otherwise name the charset.
+  std::string page = test::ReadFixture("forumdisplay_inajax_utf8.html");
+  ASSERT_EQ(page.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u);
+  page.erase(0, page.find("?>") + 2);
+  server_.Answer("/f?fid=2&inajax=1", LoopbackServer::Response(page));
   Text title34 = Gbk(
       "Q&amp;A: &quot;double&quot; &amp; 'single' quotes, &lt;b&gt;tags&lt;/b&gt; &amp; 中文 混排");
   for (const char* flag : {"0", "1", "gbk", ""}) {
@@ -275,6 +278,117 @@ TEST_F(ExtractPostsTest, ATrialSearchesTheWholePageAndKeepsAddressesAsFound) {
   EXPECT_EQ(work.pageView, server_.Url("/l") +
                                "?inajax=1\r\n<a href=\"1\">A</a>"
                                "<a href=\"2\">B</a><a href=\"3\">C</a>");
+}
+
+// Where a page names its charset, and how.
+enum class Declared { Header, XmlDeclaration, MetaHttpEquiv, MetaCharset, None };
+
+// The page as the server sends it: a thread whose title holds Chinese, in the page's charset,
+// declared (or not) in one place.
+std::string DeclaringPage(PageCharset charset, Declared where, const std::string& name) {
+  const Text title = Gbk("新帖 测试");
+  const std::string titleBytes = charset == PageCharset::Utf8 ? Utf8(title) : title;
+  const std::string anchor = "<a href=\"t.php?tid=1\">" + titleBytes + "</a>";
+  switch (where) {
+    case Declared::Header:
+      return LoopbackServer::Response(anchor, "Content-Type: text/html; charset=" + name + "\r\n");
+    case Declared::XmlDeclaration:
+      return LoopbackServer::Response("<?xml version=\"1.0\" encoding=\"" + name +
+                                      "\"?>\r\n<root><![CDATA[" + anchor + "]]></root>");
+    case Declared::MetaHttpEquiv:
+      return LoopbackServer::Response(
+          "<html><head><META http-equiv=\"Content-Type\" content=\"text/html; charset=" + name +
+          "\" /></head><body>" + anchor + "</body></html>");
+    case Declared::MetaCharset:
+      return LoopbackServer::Response("<html><head><meta charset=\"" + name + "\"></head><body>" +
+                                      anchor + "</body></html>");
+    case Declared::None: break;
+  }
+  return LoopbackServer::Response(anchor, "Content-Type: text/html\r\n");
+}
+
+TEST_F(ExtractPostsTest, APageIsReadInTheCharsetItDeclaresWhateverTheGbkTickSays) {
+  struct Case {
+    const char* what;
+    PageCharset charset;
+    Declared where;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"GBK, header", PageCharset::Gbk, Declared::Header, "GB2312"},
+      {"GBK, XML declaration", PageCharset::Gbk, Declared::XmlDeclaration, "gbk"},
+      {"GBK, meta http-equiv", PageCharset::Gbk, Declared::MetaHttpEquiv, "gbk"},
+      {"GBK, meta charset", PageCharset::Gbk, Declared::MetaCharset, "GB18030"},
+      {"GBK, none", PageCharset::Gbk, Declared::None, ""},
+      {"UTF-8, header", PageCharset::Utf8, Declared::Header, "UTF-8"},
+      {"UTF-8, XML declaration", PageCharset::Utf8, Declared::XmlDeclaration, "utf-8"},
+      {"UTF-8, meta http-equiv", PageCharset::Utf8, Declared::MetaHttpEquiv, "utf-8"},
+      {"UTF-8, meta charset", PageCharset::Utf8, Declared::MetaCharset, "utf8"},
+      {"UTF-8, none", PageCharset::Utf8, Declared::None, ""},
+  };
+  int target = 0;
+  for (const Case& c : cases) {
+    for (const bool ticked : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (ticked ? ", gbk编码 ticked" : ", not ticked"));
+      const std::string path = "/c" + std::to_string(++target);
+      server_.Answer(path + "?inajax=1", DeclaringPage(c.charset, c.where, c.name));
+      Project p;
+      p.url = server_.Url(path);
+      p.expression = kSimple;
+      p.gbk = Text(ticked ? "1" : "0");
+      const PageWork work = ExtractPosts(PageUse::Monitoring, p);
+      ASSERT_EQ(work.posts.size(), 1u);
+      const bool declared = c.where != Declared::None;
+      const bool tickFits = ticked == (c.charset == PageCharset::Gbk);
+      EXPECT_EQ(work.posts[0].title == Gbk("新帖 测试"), declared || tickFits);
+      EXPECT_EQ(work.charsetOverride, declared && !tickFits ? c.charset : PageCharset::Undeclared);
+      EXPECT_EQ(CharsetOverrideNote(work).empty(), !declared || tickFits);
+    }
+  }
+  Project p;
+  p.gbk = Text("1");
+  PageWork utf8 = TakePosts(PageUse::Monitoring, p, "http://h/", "<a>", true,
+                            "Content-Type: text/html; charset=utf-8\r\n");
+  EXPECT_EQ(Utf8(CharsetOverrideNote(utf8)),
+            "页面声明为 UTF-8 编码，已按声明读取，未按“gbk编码”的勾选！");
+}
+
+// However many of a project's pages declare their own charset, its status says so once.
+TEST_F(ExtractPostsTest, ARoundSaysTheOverrideOncePerProjectWithItsStatus) {
+  test::RecordingWindow window;
+  ProjectStore projects;
+  PostStore posts;
+  ProjectListView projectList{window, projects};
+  PostListView postList{window, posts};
+  const std::string utf8Head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<root><![CDATA[";
+  // Page 1 is all new and points to page 2, where the last title seen is.
+  server_.Answer("/l?inajax=1",
+                 LoopbackServer::Response(utf8Head + "<a href=\"t.php?tid=3\">" + Utf8(Gbk("三")) +
+                                          "</a><a href=\"/l?page=2\" class=\"nxt\">next</a>]]>"));
+  server_.Answer("/l?page=2&inajax=1",
+                 LoopbackServer::Response(utf8Head + "<a href=\"t.php?tid=2\">" + Utf8(Gbk("二")) +
+                                          "</a><a href=\"t.php?tid=1\">old</a>]]>"));
+  Project p;
+  p.siteName = Gbk("论坛");
+  p.url = server_.Url("/l");
+  p.expression = R"re(<a href="(t\.php.*?)">(.*?)</a>)re";
+  p.gbk = Text("1");
+  p.lastTitle = "old";
+  projects.Append(p);
+  MonitorRound(window, projects, posts, {}, kQuick);
+  ASSERT_EQ(server_.Requests().size(), 2u);
+  ASSERT_EQ(posts.ShownCount(), 2);
+  EXPECT_EQ(posts.Shown()[0].title, Gbk("三"));
+  EXPECT_EQ(posts.Shown()[1].title, Gbk("二"));
+
+  const Text note = Gbk(" 项目“论坛”的页面声明为 UTF-8 编码，已按声明读取，未按“gbk编码”的勾选！");
+  int statuses = 0, notes = 0;
+  for (const Text& status : window.StatusHistory(kStatusMessagePart)) {
+    if (status.find(Gbk("本轮进度：")) == 0) ++statuses;
+    for (size_t at = status.find(note); at != Text::npos; at = status.find(note, at + 1)) ++notes;
+  }
+  EXPECT_EQ(statuses, 1);
+  EXPECT_EQ(notes, 1);
 }
 
 }  // namespace

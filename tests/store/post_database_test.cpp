@@ -40,6 +40,11 @@ class PostDatabaseTest : public ::testing::Test {
     EXPECT_EQ(problem, "");
     return db;
   }
+  std::vector<Text> StarredAddresses(PostDatabase& db) {
+    std::vector<Text> addresses;
+    for (const StoredPost& post : db.Starred()) addresses.push_back(post.address);
+    return addresses;
+  }
   std::vector<Text> NewestAddresses(PostDatabase& db, int count) {
     std::vector<Text> addresses;
     for (const StoredPost& post : db.Newest(count)) addresses.push_back(post.address);
@@ -397,13 +402,71 @@ TEST_F(PostDatabaseTest, ASecondOpenWhileTheFirstLivesIsRefusedAndChangesNothing
 
 TEST_F(PostDatabaseTest, ADatabaseOfANewerVersionIsRefusedAndLeftAsItIs) {
   OpenOrFail().reset();
-  ASSERT_EQ(test::Exec(File(), "PRAGMA user_version = 2"), "");
+  const std::string newer = "PRAGMA user_version = " + std::to_string(kPostDatabaseVersion + 1);
+  ASSERT_EQ(test::Exec(File(), newer.c_str()), "");
   const std::string before = ReadBytes(File());
   std::string problem;
   EXPECT_EQ(PostDatabase::Open(File(), &problem), nullptr);
   EXPECT_EQ(problem.rfind("帖子数据库无法打开：", 0), 0u) << problem;
   EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"posts.db"});
   EXPECT_TRUE(ReadBytes(File()) == before);
+}
+
+TEST_F(PostDatabaseTest, StarredPostsComeLatestStarredFirstAcrossAReopen) {
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(db->Add({MakePost("p", "a"), MakePost("p", "b"), MakePost("p", "c")}, nullptr));
+    EXPECT_TRUE(db->SetStarred("p", "b", true));
+    EXPECT_TRUE(db->SetStarred("p", "a", true));
+    EXPECT_TRUE(db->SetStarred("p", "c", true));
+    EXPECT_TRUE(db->SetStarred("p", "b", false));
+    EXPECT_TRUE(db->SetStarred("p", "b", true));  // starred again: now the latest
+    EXPECT_TRUE(db->SetStarred("p", "a", true));  // already starred: keeps its place
+  }
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(StarredAddresses(*db), (std::vector<Text>{"b", "c", "a"}));
+}
+
+TEST_F(PostDatabaseTest, AVersion1DatabaseIsUpgradedKeepingItsPostsAndStars) {
+  // The layout the program wrote before it kept the order of starring.
+  {
+    sql::Connection created;
+    std::string error;
+    ASSERT_TRUE(created.Open(File(), sql::kOpenReadWrite | sql::kOpenCreate, &error)) << error;
+  }
+  ASSERT_EQ(test::Exec(File(), R"(
+    CREATE TABLE posts(
+      id INTEGER PRIMARY KEY,
+      project BLOB NOT NULL CHECK(length(project) > 0),
+      address BLOB NOT NULL CHECK(length(address) > 0),
+      site BLOB NOT NULL, title BLOB NOT NULL, time BLOB NOT NULL, found INTEGER NOT NULL,
+      read INTEGER NOT NULL DEFAULT 0 CHECK(read IN (0, 1)),
+      starred INTEGER NOT NULL DEFAULT 0 CHECK(starred IN (0, 1)),
+      UNIQUE(project, address));
+    CREATE INDEX posts_unread ON posts(id) WHERE read = 0;
+    CREATE INDEX posts_starred ON posts(id) WHERE starred = 1;
+    INSERT INTO posts(project, address, site, title, time, found, read, starred) VALUES
+      (x'70', x'61', x'73', x'74', x'', 1, 1, 1), (x'70', x'62', x'73', x'74', x'', 1, 0, 0),
+      (x'70', x'63', x'73', x'74', x'', 1, 0, 1);  -- p, a / b / c, s, t: stored as bytes
+    PRAGMA user_version = 1;)"),
+            "");
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db->Count(), 3);
+    EXPECT_EQ(db->UnreadCount(), 2);
+    EXPECT_EQ(StarredAddresses(*db),
+              (std::vector<Text>{"c", "a"}));  // the order they were stored in
+    EXPECT_TRUE(db->SetStarred("p", "b", true));
+    EXPECT_TRUE(db->SetStarred("p", "a", false));
+    EXPECT_TRUE(db->SetStarred("p", "a", true));
+  }
+  EXPECT_EQ(Pragma(File(), "PRAGMA user_version"), std::to_string(kPostDatabaseVersion));
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(StarredAddresses(*db), (std::vector<Text>{"a", "b", "c"}));
 }
 
 }  // namespace

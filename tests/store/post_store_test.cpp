@@ -136,5 +136,68 @@ TEST(PostStore, ReadMarksAndTheUnreadCountSurviveARestart) {
   EXPECT_TRUE(store.Shown()[0].read);
 }
 
+std::string Marks(const std::deque<Post>& posts) {
+  std::string marks;
+  for (const Post& p : posts) marks += p.address + (p.read ? "R" : "-") + (p.starred ? "S " : "- ");
+  return marks;
+}
+
+struct StarredCounter : PostStore::Listener {
+  void PostsAdded(const PostStore&, int) override {}
+  void PostsTrimmed(const PostStore&) override {}
+  void PostsReplaced(const PostStore&) override {}
+  void PostChanged(const PostStore&, int) override {}
+  void StarredChanged(const PostStore&) override { ++changes; }
+  int changes = 0;
+};
+
+// With a database the stars survive a restart; without one they hold for the run.
+TEST(PostStore, StarsKeepTheLatestFirstOutliveTrimsAndShareTheReadMark) {
+  for (const bool persistent : {false, true}) {
+    SCOPED_TRACE(persistent ? "database" : "memory");
+    test::TempDir dir;
+    const auto file = dir.path() / "posts.db";
+    {
+      PostStore store;
+      if (persistent) {
+        ASSERT_EQ(store.Open(file), "");
+      }
+      StarredCounter counter;
+      store.AddListener(&counter);
+      ASSERT_EQ(store.Add({At("p", "a"), At("p", "b"), At("p", "c")}), "");
+      EXPECT_EQ(store.Star(2), "");
+      EXPECT_EQ(store.Star(0), "");
+      EXPECT_EQ(counter.changes, 2);
+      EXPECT_EQ(store.Star(0), "");  // already starred
+      EXPECT_EQ(store.Star(3), "");  // no such row
+      EXPECT_EQ(counter.changes, 2);
+      EXPECT_EQ(Marks(store.Starred()), "a-S c-S ");
+      EXPECT_EQ(store.Trim(1), 2);
+      EXPECT_EQ(Marks(store.Starred()), "a-S c-S ");  // trimmed from the list, still starred
+
+      EXPECT_TRUE(store.MarkStarredRead(1));
+      EXPECT_FALSE(store.MarkStarredRead(2));
+      EXPECT_EQ(store.UnreadCount(), 2);
+      EXPECT_TRUE(store.MarkRead(0));  // a: its starred copy is read too
+      EXPECT_EQ(Marks(store.Starred()), "aRS cRS ");
+      EXPECT_TRUE(store.MarkStarredRead(0));  // already read: counted once
+      EXPECT_EQ(store.UnreadCount(), 1);
+
+      EXPECT_EQ(store.Unstar(0), "");
+      EXPECT_EQ(store.Unstar(5), "");
+      EXPECT_EQ(Marks(store.Starred()), "cRS ");
+      EXPECT_EQ(Marks(store.Shown()), "aR- ");  // still shown, without its star
+      EXPECT_EQ(counter.changes, 5);
+      store.RemoveListener(&counter);
+    }
+    if (!persistent) continue;
+    PostStore reopened;
+    ASSERT_EQ(reopened.Open(file), "");
+    EXPECT_EQ(Marks(reopened.Starred()), "cRS ");
+    EXPECT_EQ(Marks(reopened.Shown()), "aR- b-- cRS ");
+    EXPECT_EQ(reopened.UnreadCount(), 1);
+  }
+}
+
 }  // namespace
 }  // namespace qw

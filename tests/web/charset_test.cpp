@@ -328,5 +328,57 @@ TEST(Utf8BytesToGbkText, CapturedUtf8PageGivesTheGbkPagesTitles) {
             std::count(utf8Page.begin(), utf8Page.end(), '?'));
 }
 
+TEST(DeclaredCharset, HeaderThenXmlDeclarationThenMeta) {
+  using C = PageCharset;
+  struct Case {
+    const char* what;
+    std::string headers, body;
+    PageCharset expected;
+  };
+  const std::string later(5000, ' ');
+  const Case cases[] = {
+      {"header", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n", "", C::Utf8},
+      {"header in lower case, quoted", "content-type: text/html; charset=\"gbk\"\r\n", "", C::Gbk},
+      {"the last Content-Type counts",
+       "Content-Type: text/html; charset=gbk\r\n"
+       "Content-Type: text/html; charset=big5\r\n",
+       "", C::Big5},
+      {"the header beats the body", "Content-Type: text/html; charset=gb2312\r\n",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>", C::Gbk},
+      {"a header without a charset leaves it to the body", "Content-Type: text/html\r\n",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?><root/>", C::Utf8},
+      {"an unknown name in the header leaves it to the body",
+       "Content-Type: text/html; charset=iso-8859-1\r\n", "<meta charset=\"UTF8\">", C::Utf8},
+      {"charset in another header is no declaration", "X-Note: charset=utf-8\r\n", "",
+       C::Undeclared},
+      {"XML declaration after blanks", "", "\r\n <?xml version='1.0' encoding='GBK'?>", C::Gbk},
+      {"XML declaration not at the start", "", "<root><?xml encoding=\"utf-8\"?>", C::Undeclared},
+      {"XML declaration without encoding", "", "<?xml version=\"1.0\"?><meta charset=\"utf-8\">",
+       C::Utf8},
+      {"meta http-equiv", "",
+       "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" "
+       "CONTENT=\"text/html; charset=GBK\"></HEAD>",
+       C::Gbk},
+      {"meta charset unquoted", "", "<head><meta charset=utf-8></head>", C::Utf8},
+      {"the first meta that names a charset", "",
+       "<meta name=\"x\" content=\"y\"><meta charset=\"big5\"><meta charset=\"gbk\">", C::Big5},
+      {"charset outside a meta tag", "", "<p>charset=utf-8</p>", C::Undeclared},
+      {"meta past the page's head", "", "<html>" + later + "<meta charset=\"utf-8\">",
+       C::Undeclared},
+      {"nothing", "HTTP/1.1 200 OK\r\n", "<a href=\"1\">x</a>", C::Undeclared},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DeclaredCharset(c.headers, c.body), c.expected) << c.what;
+  EXPECT_STREQ(PageCharsetName(C::Utf8), "UTF-8");
+  EXPECT_STREQ(PageCharsetName(C::Undeclared), "");
+}
+
+TEST(PageBytesToGbkText, ReadsThePageInTheGivenCharset) {
+  const Text gbk = Gbk("新帖");
+  EXPECT_EQ(PageBytesToGbkText(gbk, PageCharset::Gbk), gbk);
+  EXPECT_EQ(PageBytesToGbkText(gbk, PageCharset::Undeclared), gbk);
+  EXPECT_EQ(PageBytesToGbkText(Utf8(gbk), PageCharset::Utf8), gbk);
+  EXPECT_EQ(PageBytesToGbkText("\xB7\x73\xA9\xAB", PageCharset::Big5), Gbk("新帖"));  // BIG5
+}
+
 }  // namespace
 }  // namespace qw

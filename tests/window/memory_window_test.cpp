@@ -17,6 +17,8 @@ class MemoryWindowUnderTest : public WindowUnderTest {
   }
   std::vector<Text> OpenedAddresses() override { return window_.OpenedAddresses(); }
   int RuleMenuPopups() override { return window_.RuleMenuPopups(); }
+  int PostMenuPopups() override { return window_.PostMenuPopups(); }
+  int FavouritesMenuPopups() override { return window_.FavouritesMenuPopups(); }
 
  private:
   MemoryWindow window_;

@@ -18,7 +18,7 @@ long long MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-constexpr Control kLists[] = {Control::PostList, Control::ProjectList};
+constexpr Control kLists[] = {Control::PostList, Control::ProjectList, Control::FavouritesList};
 
 TEST_P(WindowContract, StartsInTheSharedInitialState) {
   for (const InitialControlState& s : InitialControlStates()) {
@@ -345,10 +345,42 @@ TEST_P(WindowContract, OnlyWebAddressesReachTheBrowser) {
   EXPECT_EQ(window_->OpenedAddresses(), expectedOpened);
 }
 
-TEST_P(WindowContract, RuleMenuPopsUp) {
-  EXPECT_EQ(window_->RuleMenuPopups(), 0);
-  ops().PopupRuleMenu();
-  EXPECT_EQ(window_->RuleMenuPopups(), 1);
+TEST_P(WindowContract, EachMenuPopsUpOnItsOwn) {
+  struct Case {
+    const char* menu;
+    void (*popup)(WindowOps&);
+  };
+  const Case cases[] = {{"rule menu", [](WindowOps& w) { w.PopupRuleMenu(); }},
+                        {"post menu", [](WindowOps& w) { w.PopupPostMenu(); }},
+                        {"favourites menu", [](WindowOps& w) { w.PopupFavouritesMenu(); }}};
+  auto counts = [&] {
+    return std::vector<int>{window_->RuleMenuPopups(), window_->PostMenuPopups(),
+                            window_->FavouritesMenuPopups()};
+  };
+  std::vector<int> expected = {0, 0, 0};
+  EXPECT_EQ(counts(), expected);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].menu);
+    cases[i].popup(ops());
+    ++expected[i];
+    EXPECT_EQ(counts(), expected);
+  }
+}
+
+TEST_P(WindowContract, TheClipboardHoldsCharactersGbkLacksAndTakesTextFromAnyThread) {
+  // UTF-8: Chinese, a character GBK lacks, markup and a reference left as written.
+  const std::string texts[] = {"论坛新帖 \xF0\x9F\x98\x80 <b>&amp;</b>", "http://h/t?a=1&b=%E4",
+                               ""};
+  for (const std::string& text : texts) {
+    ops().SetClipboardText(text);
+    EXPECT_EQ(ops().ClipboardText(), text);
+  }
+  std::thread other([&] { ops().SetClipboardText("from the worker"); });
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (ops().ClipboardText() != "from the worker" && Clock::now() < deadline)
+    ops().HandlePendingEvents();
+  other.join();
+  EXPECT_EQ(ops().ClipboardText(), "from the worker");
 }
 
 TEST_P(WindowContract, WaitTakesMoreThanTheTime) {

@@ -23,6 +23,8 @@ class WindowUnderTest {
   virtual std::vector<std::pair<Text, Text>> Messages() = 0;  // text, title
   virtual std::vector<Text> OpenedAddresses() = 0;
   virtual int RuleMenuPopups() = 0;
+  virtual int PostMenuPopups() = 0;
+  virtual int FavouritesMenuPopups() = 0;
 };
 
 struct WindowFactory {
