@@ -9,9 +9,11 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include "app/login_dialog.h"
 #include "app/main_window.h"
 #include "app/widget_text.h"
 #include "handlers/editor.h"
+#include "handlers/forum_login.h"
 #include "handlers/list_actions.h"
 #include "handlers/run_control.h"
 #include "handlers/settings_actions.h"
@@ -61,6 +63,12 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.onChangeRule = [a] { OnChangeRule(*a); };
   h.submitProject = [a] { SubmitProject(*a); };
   h.testExpression = [a] { RunTrial(*a); };
+  h.logInFromEditor = [a] {
+    if (const auto target = EditorLoginTarget(*a)) OpenLoginDialog(*a, *target);
+  };
+  h.logInFromRuleMenu = [a] {
+    if (const auto target = SelectedLoginTarget(*a)) OpenLoginDialog(*a, *target);
+  };
   h.onPostAlertChosen = [a] { OnPostAlertChosen(*a); };
   h.openLink = [a](const Text& address) { a->window.OpenAddress(address); };
   return h;
@@ -72,6 +80,7 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   Bind(window.Button(Control::LoadConfigButton), h.loadProjects);
   Bind(window.Button(Control::SubmitButton), h.submitProject);
   Bind(window.Button(Control::TestButton), h.testExpression);
+  Bind(window.LoginButton(), h.logInFromEditor);
   if (h.onPostAlertChosen) {
     auto handler = h.onPostAlertChosen;
     auto* radio = qobject_cast<QRadioButton*>(window.ControlWidget(Control::PostRadio));
@@ -104,6 +113,7 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   Bind(window.RuleMenuAction(RuleMenuItem::EditProject), h.editProject);
   Bind(window.RuleMenuAction(RuleMenuItem::DeleteRow), h.deleteProjectRow);
   Bind(window.RuleMenuAction(RuleMenuItem::OpenPage), h.openProjectPage);
+  Bind(window.RuleMenuAction(RuleMenuItem::LogIn), h.logInFromRuleMenu);
 
   if (h.openLink) {
     auto handler = h.openLink;
