@@ -15,6 +15,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth
   clang-format
+  clang libclang-rt-14-dev
   libssl-dev
   locales
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing; runs the suites that cross threads under ThreadSanitizer; then
 # builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test suite
-# through CTest; last builds everything in Release, so an optimiser's warning cannot slip in.
+# through CTest; then builds everything in Release, so an optimiser's warning cannot slip in;
+# last gives each fuzz target a short run (with clang), after replaying the kept findings.
 # Warnings are errors in every build made here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,3 +33,6 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 release=${QW_RELEASE_BUILD_DIR:-build-release}
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQW_WERROR=ON
 cmake --build "$release" -j "$(nproc)"
+
+# A short run of each fuzz target; scripts/fuzz.sh with more seconds for a real search.
+QW_FUZZ_JOBS="$(nproc)" bash scripts/fuzz.sh "${QW_FUZZ_SECONDS:-30}"

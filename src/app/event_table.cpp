@@ -10,10 +10,12 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include "app/login_dialog.h"
 #include "app/main_window.h"
 #include "app/user_prompts.h"
 #include "app/widget_text.h"
 #include "handlers/editor.h"
+#include "handlers/forum_login.h"
 #include "handlers/list_actions.h"
 #include "handlers/run_control.h"
 #include "handlers/settings_actions.h"
@@ -66,6 +68,12 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.onChangeRule = [a] { OnChangeRule(*a); };
   h.submitProject = [a] { SubmitProject(*a); };
   h.testExpression = [a] { RunTrial(*a); };
+  h.logInFromEditor = [a] {
+    if (const auto target = EditorLoginTarget(*a)) OpenLoginDialog(*a, *target);
+  };
+  h.logInFromRuleMenu = [a] {
+    if (const auto target = SelectedLoginTarget(*a)) OpenLoginDialog(*a, *target);
+  };
   h.onPostAlertChosen = [a] { OnPostAlertChosen(*a); };
   h.openLink = [a](const Text& address) { a->window.OpenAddress(address); };
   return h;
@@ -82,6 +90,7 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
     auto* interval = qobject_cast<QLineEdit*>(window.ControlWidget(Control::IntervalEdit));
     QObject::connect(interval, &QLineEdit::returnPressed, interval, [handler] { handler(); });
   }
+  Bind(window.LoginButton(), h.logInFromEditor);
   if (h.onPostAlertChosen) {
     auto handler = h.onPostAlertChosen;
     auto* radio = qobject_cast<QRadioButton*>(window.ControlWidget(Control::PostRadio));
@@ -114,6 +123,7 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   Bind(window.RuleMenuAction(RuleMenuItem::EditProject), h.editProject);
   Bind(window.RuleMenuAction(RuleMenuItem::DeleteRow), h.deleteProjectRow);
   Bind(window.RuleMenuAction(RuleMenuItem::OpenPage), h.openProjectPage);
+  Bind(window.RuleMenuAction(RuleMenuItem::LogIn), h.logInFromRuleMenu);
 
   if (h.openLink) {
     auto handler = h.openLink;

@@ -37,6 +37,8 @@ struct EventHandlers {
   std::function<void()> onChangeRule;          // ListUrlEdit changed, RegexCombo edited by the user
   std::function<void()> submitProject;         // SubmitButton click
   std::function<void()> testExpression;        // TestButton click
+  std::function<void()> logInFromEditor;       // 登录论坛… on the tab 操作
+  std::function<void()> logInFromRuleMenu;     // RuleMenu "登录论坛…"
   std::function<void()> onPostAlertChosen;     // PostRadio clicked by the user
   std::function<void(const Text& address)> openLink;  // a link on the welcome page
 };

@@ -69,6 +69,7 @@ struct FormControl {
 constexpr const char* kWindow = "MainWindow";
 constexpr const char* kProjectGroup = "ProjectGroup";
 constexpr const char* kPostGroup = "PostHandlingGroup";
+constexpr const char* kLoginButton = "LoginButton";
 
 // In creation order, which is also the order in which siblings stack: a parent comes
 // before its children; the row of controls above the tabs comes after MainTabs, whose top
@@ -106,8 +107,9 @@ constexpr FormControl kControls[] = {
     {"标签10", Kind::Label,
      "保存到值为0为新增，否则为修改论坛列表相应网站配置！\n“测试正则”找到帖子后才能提交。", 16, 203,
      296, 28, kProjectGroup, kTwoLines},
-    {"标签13", Kind::Label, "右键单击论坛列表可新建、编辑、删除项目。", 16, 227, 296, 28,
+    {"标签13", Kind::Label, "右键单击论坛列表可新建、编辑、删除项目。", 16, 227, 208, 28,
      kProjectGroup},
+    {kLoginButton, Kind::Button, "登录论坛…", 226, 228, 86, 26, kProjectGroup},
     {"标签12", Kind::Label, "提醒方式", 8, 17, 50, 24, kPostGroup},
     {"NoAlertRadio", Kind::Radio, nullptr, 65, 17, 58, 24, kPostGroup},
     {"BalloonRadio", Kind::Radio, nullptr, 141, 16, 69, 24, kPostGroup},
@@ -129,7 +131,7 @@ constexpr const char* kPageNames[kTabCount] = {"WelcomeTab", "PostTab", "Project
                                                "OperationTab", "FavouritesTab"};
 
 constexpr const char* kRuleMenuItems[] = {"新建项目(&N)", "编辑项目(&E)", "删除行(&D)",
-                                          "打开网址(&O)"};
+                                          "打开网址(&O)", "登录论坛…"};
 // In PostMenuItem's order; a separator comes before the last item, which acts on every post.
 constexpr const char* kPostMenuItems[kPostMenuItemCount] = {
     "打开(&O)", "复制标题(&T)", "复制地址(&C)", "标为已读(&R)", "收藏(&S)", "全部标为已读(&A)"};
@@ -394,8 +396,8 @@ constexpr const char* kTabOrder[] = {
     "IntervalEdit", "RunButton",      "SaveConfigButton", "WelcomeView",  "PostList",
     "ProjectList",  "FavouritesList", "SiteNameEdit",     "GbkCheck",     "ListUrlEdit",
     "LastPostEdit", "RegexCombo",     "SaveToEdit",       "SubmitButton", "TestButton",
-    "NoAlertRadio", "BalloonRadio",   "PostRadio",        "PostUrlEdit",  "CatalogEdit",
-    "SortEdit",     "AgreeEdit",      "PageTextView"};
+    kLoginButton,   "NoAlertRadio",   "BalloonRadio",     "PostRadio",    "PostUrlEdit",
+    "CatalogEdit",  "SortEdit",       "AgreeEdit",        "PageTextView"};
 
 void MainWindow::SetUpKeyboard() {
   QWidget* previous = nullptr;
@@ -457,6 +459,10 @@ bool MainWindow::IsMultiLine(Control control) {
 
 QPushButton* MainWindow::Button(Control control) const {
   return qobject_cast<QPushButton*>(ControlWidget(control));
+}
+
+QPushButton* MainWindow::LoginButton() const {
+  return findChild<QPushButton*>(QString::fromUtf8(kLoginButton));
 }
 
 QAction* MainWindow::RuleMenuAction(RuleMenuItem item) const {

@@ -38,7 +38,7 @@ inline constexpr int kMainWindowHeight = kStatusBarTop + kStatusBarHeight;
 // README, ships with the program rather than at an address.
 QString WelcomePageHtml();
 
-enum class RuleMenuItem { NewProject, EditProject, DeleteRow, OpenPage };
+enum class RuleMenuItem { NewProject, EditProject, DeleteRow, OpenPage, LogIn };
 // PostList's menu and FavouritesList's, in menu order; on FavouritesList Star is 取消收藏.
 enum class PostMenuItem { Open, CopyTitle, CopyAddress, MarkRead, Star, MarkAllRead };
 inline constexpr int kPostMenuItemCount = 6;
@@ -64,6 +64,7 @@ class MainWindow : public QWidget {
   QPlainTextEdit* ListUrlEdit() const { return listUrlEdit_; }
   QTextBrowser* WelcomeView() const { return welcomeView_; }
   QPushButton* Button(Control control) const;  // nullptr for a control that is no button
+  QPushButton* LoginButton() const;            // 登录论坛… on the tab 操作
   QMenu* RuleMenu() const { return ruleMenu_; }
   QAction* RuleMenuAction(RuleMenuItem item) const;
   QMenu* PostMenu() const { return postMenu_; }
@@ -109,7 +110,7 @@ class MainWindow : public QWidget {
   QPlainTextEdit* pageTextView_ = nullptr;
   QTextBrowser* welcomeView_ = nullptr;
   QMenu* ruleMenu_ = nullptr;
-  QAction* ruleActions_[4] = {};
+  QAction* ruleActions_[5] = {};
   QMenu* postMenu_ = nullptr;
   QAction* postActions_[kPostMenuItemCount] = {};
   QMenu* favouritesMenu_ = nullptr;

@@ -28,6 +28,7 @@ class QtWindow : public QObject, public WindowOps {
   // The window must outlive this object; both live on the window's thread.
   explicit QtWindow(MainWindow& window);
   ~QtWindow() override;
+  MainWindow& Window() const { return window_; }
 
   Text GetText(Control control) override;
   void SetText(Control control, const Text& text) override;

@@ -28,6 +28,12 @@ struct AppContext {
   std::filesystem::path settingsPath;
   RunControl* runControl = nullptr;  // RunButton does nothing without one
   bool trialRunning = false;         // TestButton's trial is under way
+  // The cookies of the project in the editor and the site they belong to: filled with it, set
+  // by a login from the editor, sent by its trial and stored by its submit (see CookieFor).
+  struct SiteCookie {
+    Text cookie;
+    Text site;  // scheme, host and port: "http://bbs.example.com:8080/"
+  } editorCookie;
 };
 
 // MainTabs' indexes the handlers bring to the front.

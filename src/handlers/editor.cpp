@@ -1,5 +1,6 @@
 #include "handlers/editor.h"
 
+#include "handlers/forum_login.h"
 #include "handlers/settings_actions.h"
 #include "text/codepage.h"
 #include "web/url.h"
@@ -19,6 +20,7 @@ void FillEditor(AppContext& app, int row) {
   w.SetTicked(Control::GbkCheck, CompareText(p.gbk, "1") == 0);
   w.SetText(Control::SaveToEdit, found ? IntToText(row + 1) : Text("0"));
   w.SetText(Control::RegexCombo, p.expression);
+  app.editorCookie = {p.cookie, SiteOf(p.url)};
   w.SetCurrentTab(kEditorTab);
   w.SetStatusText(kStatusMessagePart, Gbk(" 请编辑配置"));
 }
@@ -59,6 +61,8 @@ void SubmitProject(AppContext& app) {
   p.agree = w.GetText(Control::AgreeEdit);
   p.gbk = Text(w.IsTicked(Control::GbkCheck) ? "1" : "0");
   p.expression = w.GetText(Control::RegexCombo);
+  // A project moved to another site leaves its forum's cookies behind.
+  p.cookie = CookieFor(app.editorCookie, url);
   if (append) {
     app.projects.Append(p);
   } else {

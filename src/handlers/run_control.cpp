@@ -30,7 +30,7 @@ void RunRounds(std::stop_token stop, WindowOps& window, ProjectStore& projects, 
       start = now;  // the round outlasted the interval: start the next one now
       continue;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start - now).count();
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(start - now).count();  // never early
     while (left > 0 && !stop.stop_requested()) {
       int chunk = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
       WindowOps::Sleep(chunk, stop);

@@ -1,9 +1,8 @@
 #include "handlers/trial.h"
 
-#include <atomic>
-#include <thread>
-
+#include "handlers/background.h"
 #include "handlers/editor.h"
+#include "handlers/forum_login.h"
 #include "monitor/extract_posts.h"
 #include "text/codepage.h"
 #include "web/url.h"
@@ -55,27 +54,15 @@ void RunTrial(AppContext& app) {
   app.trialRunning = true;
   editor.gbk = Text(window.IsTicked(Control::GbkCheck) ? "1" : "0");
 
-  std::atomic<bool> done{false};
-  std::stop_source stop;
-  std::jthread worker([&] {
-    const PageWork work = ExtractPosts(PageUse::Trial, editor, stop.get_token());
+  editor.cookie = CookieFor(app.editorCookie, editor.url);
+
+  RunInBackground(window, [&](std::stop_token stop) {
+    const PageWork work = ExtractPosts(PageUse::Trial, editor, stop);
     // Long texts are put together here rather than on the window's thread.
     const Text titles = TitlesText(work);
     const Text trouble = PageProblem(work, editor);
-    window.RunUnlessStopped(stop.get_token(), [&] { ShowTrial(window, work, titles, trouble); });
-    done.store(true);
+    window.RunUnlessStopped(stop, [&] { ShowTrial(window, work, titles, trouble); });
   });
-  constexpr int kPollMs = 10;
-  while (!done.load()) {
-    // A wait cut short without a stop request means the program is quitting.
-    if (!window.Wait(kPollMs) && !done.load()) {
-      window.RunOnWindowThread([&] { stop.request_stop(); });
-      while (!done.load()) {
-        window.HandlePendingEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    }
-  }
   app.trialRunning = false;
 }
 

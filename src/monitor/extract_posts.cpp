@@ -38,7 +38,42 @@ const PostPattern& CompiledPattern(const Text& expression) {
   return *slot;
 }
 
+bool IsLoginAddress(std::string_view address) {
+  return FindText(address, "mod=logging", 1, true) != -1;
+}
+
+// The answer's Location header, "" when it has none.
+Text LocationOf(const Text& headers) {
+  constexpr std::string_view kName = "Location:";
+  for (std::string_view line : SplitLines(headers)) {
+    if (line.size() > kName.size() &&
+        CompareTextIgnoreCase(line.substr(0, kName.size()), kName) == 0)
+      return Text(TrimSpacesAndTabs(line.substr(kName.size())));
+  }
+  return {};
+}
+
 }  // namespace
+
+bool AnswerSendsToLogin(const FetchResult& result) {
+  const bool redirect = result.httpStatus >= 300 && result.httpStatus < 400;
+  return IsLoginAddress(result.finalUrl) ||
+         (redirect && IsLoginAddress(LocationOf(result.headers)));
+}
+
+Text FetchFailureText(FetchFailure failure) {
+  switch (failure) {
+    case FetchFailure::None:
+    case FetchFailure::Stopped: return {};
+    case FetchFailure::TimedOut: return Gbk("超时，网站没有及时回应");
+    case FetchFailure::NameNotResolved: return Gbk("找不到这个网站（域名无法解析）");
+    case FetchFailure::Refused: return Gbk("网站拒绝连接");
+    case FetchFailure::Connection: return Gbk("网络连接出错");
+    case FetchFailure::Incomplete: return Gbk("页面没有完整收到");
+    case FetchFailure::BadAddress: return Gbk("采集地址有误");
+  }
+  return {};
+}
 
 Text WithInajax(const Text& listAddress) {
   return listAddress + (FindText(listAddress, "?") != -1 ? "&inajax=1" : "?inajax=1");
@@ -54,6 +89,7 @@ PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
   if (stop.stop_requested()) return {};
   RequestOptions options;
   options.timeoutSeconds = timeoutSeconds;
+  options.cookies = project.cookie;
   FetchResult result = GuardedRequest(address, options, stop);
   // A body cut short or an error page is no thread list: it must neither report posts nor
   // move the marker.
@@ -62,6 +98,8 @@ PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
       TakePosts(use, project, address, fetched ? result.body : Bytes(), fetched, result.headers);
   work.failure = result.failure;
   work.httpStatus = result.httpStatus;
+  // A guest sent to the login page, whether the redirect was followed or not.
+  if (result.Ok() && work.posts.empty() && AnswerSendsToLogin(result)) work.needsLogin = true;
   return work;
 }
 
@@ -141,18 +179,10 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
 }
 
 Text PageProblem(const PageWork& page, const Project& project) {
-  switch (page.failure) {
-    case FetchFailure::None: break;
-    case FetchFailure::Stopped: return {};
-    case FetchFailure::TimedOut: return Gbk("超时，网站没有及时回应");
-    case FetchFailure::NameNotResolved: return Gbk("找不到这个网站（域名无法解析）");
-    case FetchFailure::Refused: return Gbk("网站拒绝连接");
-    case FetchFailure::Connection: return Gbk("网络连接出错");
-    case FetchFailure::Incomplete: return Gbk("页面没有完整收到");
-    case FetchFailure::BadAddress: return Gbk("采集地址有误");
-  }
-  if (page.httpStatus >= 400) return Gbk("网站返回错误 HTTP ") + IntToText(page.httpStatus);
+  if (page.failure != FetchFailure::None) return FetchFailureText(page.failure);
+  // Before the status: a redirect to a login page that itself fails still means a login.
   if (page.needsLogin) return Gbk("需要登录");
+  if (page.httpStatus >= 400) return Gbk("网站返回错误 HTTP ") + IntToText(page.httpStatus);
   if (page.fetched && page.posts.empty() && !project.lastTitle.empty())
     return Gbk("正则没有找到帖子，论坛页面可能改版了");
   return {};

@@ -43,9 +43,10 @@ struct PageWork {
   Text pageView;  // the address and the page, for PageTextView
 };
 
-// Fetches the project's list page (its url with the inajax suffix, its expression and gbk
-// flag) and searches it. A stop request ends the fetch at once; the result is then not to
-// be used.
+// Fetches the project's list page (its url with the inajax suffix, its cookie, its expression
+// and gbk flag) and searches it. An answer that sends the guest to the forum's login page
+// (member.php?mod=logging...), by a redirect followed or not, needs a login. A stop request ends
+// the fetch at once; the result is then not to be used.
 PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop = {},
                       int timeoutSeconds = kDefaultTimeoutSeconds);
 // The same for another page of the list, at address.
@@ -62,6 +63,13 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
 // What the status bar adds when a page declared another charset than the gbk flag names; ""
 // when it did not.
 Text CharsetOverrideNote(const PageWork& page);
+
+// Whether an answer sends the guest to the forum's login page (member.php?mod=logging...):
+// it came from there after redirects, or it is a redirect there that was not followed.
+bool AnswerSendsToLogin(const FetchResult& result);
+
+// A failed fetch in a user's words; "" for none and for a stop the user asked for.
+Text FetchFailureText(FetchFailure failure);
 
 // What went wrong with a project's page, in words a user understands: a failed fetch and its
 // kind, an HTTP error, a board that needs a login, or no thread found where there were some

@@ -60,7 +60,12 @@ PostSearch PostPattern::FindAll(std::string_view text) const {
   const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
   PCRE2_SIZE start = 0;
   uint32_t options = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kSearchTimeLimit;
   while (start <= text.size()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      search.outcome = PostSearch::Outcome::LimitReached;
+      break;
+    }
     int rc =
         pcre2_match(engine_->code, subject, text.size(), start, options, data, engine_->context);
     if (rc == PCRE2_ERROR_NOMATCH) {

@@ -3,6 +3,7 @@
 // "^" and "$" at every line. Compiled once and then applied to a whole page.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,7 @@ struct PostSearch {
   enum class Outcome {
     Complete,      // every match of the page was found
     NotCompiled,   // the expression has an error: no matches
-    LimitReached,  // the engine gave up on a runaway expression; matches before it are kept
+    LimitReached,  // a runaway expression met a limit; the matches before it are kept
   };
   Outcome outcome = Outcome::Complete;
   std::vector<PostMatch> matches;
@@ -46,8 +47,11 @@ class PostPattern {
   std::unique_ptr<Engine> engine_;
 };
 
-// Limits that end a runaway expression; real pages need far less.
+// Limits that end a runaway expression; real pages need far less. Each match stays within
+// kMatchLimit steps, and the page's whole search within kSearchTimeLimit: an expression whose
+// every match costs nearly the limit would otherwise run for hours over a page of them.
 inline constexpr unsigned kMatchLimit = 2'000'000;
 inline constexpr std::size_t kJitStackBytes = 4 * 1024 * 1024;
+inline constexpr std::chrono::milliseconds kSearchTimeLimit{1000};
 
 }  // namespace qw

@@ -1,5 +1,7 @@
 #include "store/ini_file.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 
 namespace qw {
@@ -105,8 +107,11 @@ Text IniFile::Get(std::string_view section, std::string_view key) const {
   if (!s) return {};
   auto it = s->keys.find(Fold(key));
   if (it == s->keys.end()) return {};
-  std::string_view line = s->lines[it->second].raw;
-  std::string_view value = TrimSpacesAndTabs(line.substr(line.find('=') + 1));
+  const std::string_view line = s->lines[it->second].raw;
+  // A CR inside a line is a blank, as Set stores one: a value reads the same once saved.
+  Text read(line.substr(line.find('=') + 1));
+  std::replace(read.begin(), read.end(), '\r', ' ');
+  std::string_view value = TrimSpacesAndTabs(read);
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     value = value.substr(1, value.size() - 2);

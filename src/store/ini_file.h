@@ -37,9 +37,9 @@ class IniFile {
   FileEncoding Encoding() const { return encoding_; }
 
   // The value of key in section: section and key names match ignoring ASCII letter case,
-  // blanks (spaces, tabs) around the value are dropped, then a pair of quotation marks
-  // enclosing it, and at most kMaxSettingLength bytes come back, never half a character.
-  // Empty when the section or key is missing.
+  // a CR inside the line reads as a blank, blanks (spaces, tabs) around the value are
+  // dropped, then a pair of quotation marks enclosing it, and at most kMaxSettingLength bytes
+  // come back, never half a character. Empty when the section or key is missing.
   Text Get(std::string_view section, std::string_view key) const;
 
   // Sets key in section; a new key goes at the end of its section, a new section at the

@@ -17,6 +17,9 @@ struct Project {
   Text agree;
   Text gbk;         // "0": the page is UTF-8; anything else: GBK
   Text expression;  // group 1 a post's address, group 2 its title
+  // The forum's cookies for a members-only board ("name=value; name=value"), sent with every
+  // request for the list; "" for a board open to guests.
+  Text cookie;
   // What went wrong with the page last time, in the user's words; "" when it was good. Lives
   // as long as the program runs.
   Text problem;

@@ -48,6 +48,9 @@ const Field kFields[] = {
     {"isgbk", &Project::gbk},        {"regular", &Project::expression},
 };
 
+// The key older files lack: a project without cookies saves as it always did.
+constexpr const char* kCookieKey = "cookie";
+
 Text FailureText(const std::string& reasonUtf8) { return SaveFailedText() + Gbk(reasonUtf8); }
 
 }  // namespace
@@ -116,6 +119,7 @@ Settings ReadSettingsFile(const std::filesystem::path& file) {
     Project& p = settings.projects.emplace_back();
     for (const Field& f : kFields)
       if (f.loaded) p.*f.member = ini.Get(section, f.key);
+    p.cookie = ini.Get(section, kCookieKey);
   }
   return settings;
 }
@@ -136,7 +140,11 @@ bool WriteSettingsFile(const std::filesystem::path& file, const Settings& settin
   if (settings.postAddress) ini.Set(ConfigSection(), PostAddressKey(), *settings.postAddress);
   for (int i = 1; i <= count; ++i) {
     Text section = IntToText(i);
-    for (const Field& f : kFields) ini.Set(section, f.key, projects[i - 1].*f.member);
+    const Project& p = projects[i - 1];
+    for (const Field& f : kFields) ini.Set(section, f.key, p.*f.member);
+    // Written once there are cookies to keep, and emptied when they are given up.
+    if (!p.cookie.empty() || !ini.Get(section, kCookieKey).empty())
+      ini.Set(section, kCookieKey, p.cookie);
   }
   if (!ini.Save(file, &reason)) {
     if (error) *error = FailureText(reason);

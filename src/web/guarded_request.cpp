@@ -161,6 +161,7 @@ FetchResult GuardedRequest(const Text& url, const RequestOptions& options, std::
   request.body = options.postData;
   request.cookies = options.cookies;
   request.followRedirects = options.followRedirects;
+  request.storedCookies = options.storedCookies;
 
   auto exchange = std::make_shared<Exchange>();
   std::stop_source cancel;

@@ -20,6 +20,9 @@ struct RequestOptions {
   Text headers;    // extra request header lines, each ended by CRLF
   Bytes postData;  // the body a POST sends
   Text cookies;    // "a=1; b=2"; when given, sent in place of the stored cookies
+  // False: the stored cookies are not sent even without cookies of the caller's own (a
+  // login that must start a fresh session). The store still keeps what the answer sets.
+  bool storedCookies = true;
   int timeoutSeconds = kDefaultTimeoutSeconds;  // 0 or less times out at once
   bool followRedirects = true;
 };
@@ -41,6 +44,7 @@ struct FetchResult {
   Bytes body;           // the body as it arrived (may be partial when failure is Incomplete)
   Text headers;         // raw response headers
   Text cookiesSet;      // "a=1;b=2;" set by the response(s)
+  Text finalUrl;        // the address the final response came from, redirects followed
   std::string detail;   // libcurl's own words for a failure, for logs/status texts
   bool Ok() const { return failure == FetchFailure::None; }
 };

@@ -253,10 +253,11 @@ void SetOptions(CURL* e, const HttpRequest& r, const PreparedHeaders& prepared,
   curl_easy_setopt(e, CURLOPT_PROXY, "");
   if (!authorities.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, authorities.c_str());
 
-  // Cookie text of the caller's own replaces the store: nothing from it is sent, and what
-  // the responses set is kept afterwards, by HttpExchange. The share outlives a reset, so it
-  // is set, or taken away, every time.
-  if (TrimBlanks(r.cookies).empty()) {
+  // Cookie text of the caller's own, or a request that wants none of the stored ones,
+  // replaces the store: nothing from it is sent, and what the responses set is kept
+  // afterwards, by HttpExchange. The share outlives a reset, so it is set, or taken away,
+  // every time.
+  if (TrimBlanks(r.cookies).empty() && r.storedCookies) {
     curl_easy_setopt(e, CURLOPT_SHARE, process.share);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
   } else {
@@ -473,6 +474,9 @@ FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
     curl_multi_remove_handle(m, e);
   }
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+  char* finalUrl = nullptr;
+  curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &finalUrl);
+  if (finalUrl != nullptr) result.finalUrl = finalUrl;
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
   // curl_easy_reset drops the list of cookie files without freeing it, so the list is emptied
   // here, once the handle no longer points at the shared store that emptying it could touch.

@@ -41,6 +41,7 @@ struct HttpRequest {
   Bytes body;    // sent by a POST
   Text cookies;  // when not blank, sent in place of the store's
   bool followRedirects = true;
+  bool storedCookies = true;  // false: none from the store even when cookies is blank
 };
 
 // Performs the request and tells how it went. A stop request aborts the transfer at once, as

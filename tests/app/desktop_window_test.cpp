@@ -276,9 +276,9 @@ TEST(DesktopWindow, TabMovesThroughTheEditorInReadingOrder) {
   w.MainTabs()->setCurrentIndex(3);
   ASSERT_TRUE(app.ops.IsDisabled(Control::SubmitButton));  // until a test found posts
   const char* expected[] = {"SiteNameEdit", "GbkCheck",    "ListUrlEdit", "LastPostEdit",
-                            "RegexCombo",   "SaveToEdit",  "TestButton",  "NoAlertRadio",
-                            "PostUrlEdit",  "CatalogEdit", "SortEdit",    "AgreeEdit",
-                            "PageTextView"};
+                            "RegexCombo",   "SaveToEdit",  "TestButton",  "LoginButton",
+                            "NoAlertRadio", "PostUrlEdit", "CatalogEdit", "SortEdit",
+                            "AgreeEdit",    "PageTextView"};
   w.ControlWidget(Control::SiteNameEdit)->setFocus();
   std::vector<std::string> walked{Name(QApplication::focusWidget())};
   for (size_t i = 1; i < std::size(expected); ++i) {

@@ -77,7 +77,8 @@ const Expected kForm[] = {
     {"SubmitButton", "QPushButton", "提 交", 118, 168, 80, 32, "ProjectGroup", kDisabled},
     {"TestButton", "QPushButton", "测试正则", 216, 168, 94, 32, "ProjectGroup"},
     {"标签10", "QLabel", nullptr, 16, 203, 296, 28, "ProjectGroup"},
-    {"标签13", "QLabel", nullptr, 16, 227, 296, 28, "ProjectGroup"},
+    {"标签13", "QLabel", nullptr, 16, 227, 208, 28, "ProjectGroup"},
+    {"LoginButton", "QPushButton", "登录论坛…", 226, 228, 86, 26, "ProjectGroup"},
     {"标签12", "QLabel", "提醒方式", 8, 17, 50, 24, "PostHandlingGroup"},
     {"NoAlertRadio", "QRadioButton", "不提醒", 65, 17, 58, 24, "PostHandlingGroup"},
     {"BalloonRadio", "QRadioButton", "气泡通知", 141, 16, 69, 24, "PostHandlingGroup", kTicked},
@@ -190,7 +191,8 @@ TEST_F(MainWindowTest, CaptionsFitTheirControls) {
           << label->objectName().toStdString();
   }
   for (auto* button : window_.findChildren<QAbstractButton*>()) {
-    if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
+    if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button) ||
+        button->objectName() == QStringLiteral("LoginButton")) {
       EXPECT_LE(button->sizeHint().width(), button->width()) << button->objectName().toStdString();
     }
   }
@@ -236,7 +238,7 @@ TEST_F(MainWindowTest, EveryVisibleControlTakesAClickAtItsCentre) {
   window_.show();
   TabControl* tabs = window_.MainTabs();
   // The top row, MainTabs and StatusBar show on every tab; the rest on their own page.
-  const int visibleControls[kTabCount] = {7, 7, 7, 37, 6};
+  const int visibleControls[kTabCount] = {7, 7, 7, 38, 6};
   for (int tab = 0; tab < kTabCount; ++tab) {
     tabs->setCurrentIndex(tab);
     int checked = 0;
@@ -366,12 +368,13 @@ TEST_F(MainWindowTest, RuleMenuIsAPopupOnly) {
   EXPECT_FALSE(menu->isVisible());
   for (QObject* owner : menu->menuAction()->associatedObjects())
     EXPECT_EQ(qobject_cast<QMenuBar*>(owner), nullptr);
-  const char* items[] = {"新建项目(&N)", "编辑项目(&E)", "删除行(&D)", "打开网址(&O)"};
+  const char* items[] = {"新建项目(&N)", "编辑项目(&E)", "删除行(&D)", "打开网址(&O)", "登录论坛…"};
   const RuleMenuItem roles[] = {RuleMenuItem::NewProject, RuleMenuItem::EditProject,
-                                RuleMenuItem::DeleteRow, RuleMenuItem::OpenPage};
+                                RuleMenuItem::DeleteRow, RuleMenuItem::OpenPage,
+                                RuleMenuItem::LogIn};
   QList<QAction*> actions = menu->actions();
-  ASSERT_EQ(actions.size(), 4);
-  for (int i = 0; i < 4; ++i) {
+  ASSERT_EQ(actions.size(), 5);
+  for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(actions[i]->text(), QString::fromUtf8(items[i]));
     EXPECT_EQ(window_.RuleMenuAction(roles[i]), actions[i]);
     EXPECT_TRUE(actions[i]->isEnabled());

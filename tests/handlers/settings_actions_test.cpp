@@ -185,6 +185,44 @@ TEST_F(SettingsTest, EverySectionHoldsItsKeysInOrderWithCodeEqualToWebname) {
   EXPECT_EQ(ini.Get(Gbk("配置"), Gbk("项目数")), "3");
 }
 
+TEST_F(SettingsTest, CookiesAreKeptUnderTheirOwnKeyAndFilesWithoutThemStayAsTheyWere) {
+  const std::string before = GbkLines(
+      "[配置]\n软件名=Quillwatch\n项目数=2\n频率=60\n"
+      "[1]\nwebname=甲\ncode=甲\nurl=http://a.example/forum-2-1.html\ntitle=\nlastT=\n"
+      "catalog=\nsort=\nisagree=\nisgbk=1\nregular=(a)(b)\n"
+      "[2]\nwebname=乙\ncode=乙\nurl=http://b.example/forum-3-1.html\ntitle=\nlastT=\n"
+      "catalog=\nsort=\nisagree=\nisgbk=0\nregular=(c)(d)\n");
+  WriteBytes(File(), before);
+  LoadProjects(app_);
+  ASSERT_EQ(app_.projects.Count(), 2);
+  EXPECT_EQ(app_.projects.At(0)->cookie, "");
+  SaveProjects(app_);
+  EXPECT_EQ(ReadBytes(File()), before);  // no key for a project without cookies
+
+  const Text cookie = "cdb_saltkey=Ab12; cdb_auth=x%2By%3D";
+  Project first = *app_.projects.At(0);
+  first.cookie = cookie;
+  app_.projects.Replace(0, first);
+  SaveProjects(app_);
+  const std::string saved = ReadBytes(File());
+  EXPECT_NE(SectionBlock(saved, "1").find("regular=(a)(b)\r\ncookie=" + cookie + "\r\n"),
+            std::string::npos)
+      << SectionBlock(saved, "1");
+  EXPECT_EQ(SectionBlock(saved, "2"), SectionBlock(before, "2"));
+  {
+    Loaded second(File());
+    EXPECT_EQ(second.app.projects.At(0)->cookie, cookie);
+    EXPECT_EQ(second.app.projects.At(1)->cookie, "");
+  }
+
+  // Giving the cookies up empties the key rather than leaving the old ones in the file.
+  first.cookie.clear();
+  app_.projects.Replace(0, first);
+  SaveProjects(app_);
+  EXPECT_EQ(ReadSetting(File(), "1", "cookie"), "");
+  EXPECT_EQ(Loaded(File()).app.projects.At(0)->cookie, "");
+}
+
 TEST_F(SettingsTest, SectionsAboveTheCountAreNeitherLoadedNorTouched) {
   std::string text = "[配置]\n项目数=2\n频率=280\n";
   for (int i = 1; i <= 5; ++i)

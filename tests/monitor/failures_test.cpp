@@ -42,6 +42,21 @@ TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage)
                  LoopbackServer::Response(Gbk("<root><![CDATA[<div class=\"alert_error\">抱歉，"
                                               "您尚未登录，没有权限访问该版块</div>]]></root>")));
   server_.Answer("/changed?inajax=1", LoopbackServer::Response("<root>new layout</root>"));
+  // The same notice as a whole 提示信息 page.
+  server_.Answer("/notice?inajax=1",
+                 LoopbackServer::Response(Gbk(
+                     "<html><head><title>提示信息 -  Discuz! Board</title></head><body>"
+                     "<div id=\"messagetext\" class=\"alert_error\"><p>抱歉，您尚未登录，没有权限"
+                     "访问该版块</p></div></body></html>")));
+  // A guest sent to the login page: the redirect is followed, whether the page answers or not.
+  server_.Answer("/guests?inajax=1",
+                 LoopbackServer::Response("", "Location: member.php?mod=logging&action=login\r\n",
+                                          "302 Found"));
+  server_.Answer("/member.php?mod=logging&action=login",
+                 LoopbackServer::Response("<form name=\"login\"></form>"));
+  server_.Answer(
+      "/lost?inajax=1",
+      LoopbackServer::Response("", "Location: /member.php?mod=logging&gone=1\r\n", "302 Found"));
   struct Case {
     const char* name;
     Text url;
@@ -55,6 +70,9 @@ TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage)
       {"HTTP error", server_.Url("/gone"), "", "网站返回错误 HTTP 404"},
       {"cut short", server_.Url("/cut"), "", "页面没有完整收到"},
       {"members only", server_.Url("/members"), "", "需要登录"},
+      {"members only, a whole page", server_.Url("/notice"), "old title", "需要登录"},
+      {"sent to log in", server_.Url("/guests"), "", "需要登录"},
+      {"sent to a login page that is gone", server_.Url("/lost"), "", "需要登录"},
       {"layout changed", server_.Url("/changed"), "old title",
        "正则没有找到帖子，论坛页面可能改版了"},
   };

@@ -93,6 +93,21 @@ TEST(PostPattern, ARunawayExpressionEndsQuicklyKeepingEarlierMatches) {
   EXPECT_LT(ms, 500);  // about 50 ms in a release build; sanitizers slow it down
 }
 
+TEST(PostPattern, MatchesThatEachCostNearlyTheLimitEndWithinTheTimeForAPage) {
+  // Each "a" is a match, but only after the lookahead has tried every way of splitting the
+  // a's behind it into a's and aa's: about 2 ms a match, so 20,000 of them took a minute.
+  const Text text(20000, 'a');
+  PostPattern pattern("(?=(?:a|aa){1,18}b)?(a)");
+  const auto start = std::chrono::steady_clock::now();
+  const PostSearch search = pattern.FindAll(text);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(search.outcome, PostSearch::Outcome::LimitReached);
+  EXPECT_GT(search.matches.size(), 0u);
+  EXPECT_LT(search.matches.size(), text.size());
+  for (const PostMatch& m : search.matches) ASSERT_EQ(m.address, "a");
+  EXPECT_LT(elapsed, kSearchTimeLimit + std::chrono::seconds(1));
+}
+
 class RealPages : public testing::TestWithParam<const char*> {};
 
 // On Discuz X3.5 thread lists the first preset pairs each title with the link before the

@@ -72,6 +72,19 @@ TEST(IniFileGet, ReadsLikeThePrivateProfileFunctions) {
     EXPECT_EQ(ini.Get(Gbk(c.section), Gbk(c.key)), Gbk(c.expected)) << c.section << " / " << c.key;
 }
 
+TEST(IniFileGet, ACarriageReturnInsideALineReadsAsABlank) {
+  // As Set stores one, so that a value read and saved reads the same again.
+  const IniFile ini = IniFile::Parse("[s]\r\nmid=a\rb\r\nend=c\r\r\nquoted=\"d\re\"\r\n");
+  const GetCase cases[] = {{"s", "mid", "a b"}, {"s", "end", "c"}, {"s", "quoted", "d e"}};
+  for (const GetCase& c : cases) {
+    const Text read = ini.Get(c.section, c.key);
+    EXPECT_EQ(read, c.expected) << c.key;
+    IniFile saved = ini;
+    ASSERT_TRUE(saved.Set(c.section, c.key, read));
+    EXPECT_EQ(IniFile::Parse(saved.Serialize()).Get(c.section, c.key), read) << c.key;
+  }
+}
+
 TEST(IniFileGet, SectionNamesWithDoubleByteCharactersIgnoreOnlyAsciiCase) {
   // 0x81 0x61 and 0x81 0x41 are two different characters, although their trail bytes
   // differ only in ASCII letter case.

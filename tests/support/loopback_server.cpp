@@ -325,6 +325,19 @@ void LoopbackServer::Answer(const std::string& target, const std::string& rawRes
   answers_[target] = rawResponse;
 }
 
+void LoopbackServer::AnswerIfRequestHolds(const std::string& target,
+                                          const std::vector<std::string>& texts,
+                                          const std::string& rawResponse) {
+  std::lock_guard lock(mutex_);
+  for (ConditionalAnswer& a : conditionalAnswers_) {
+    if (a.target == target && a.texts == texts) {
+      a.response = rawResponse;
+      return;
+    }
+  }
+  conditionalAnswers_.push_back({target, texts, rawResponse});
+}
+
 void LoopbackServer::Stall(const std::string& target) {
   std::lock_guard lock(mutex_);
   stalled_.insert(target);
@@ -568,6 +581,13 @@ std::string LoopbackServer::ResponseFor(const std::string& request) {
   {
     std::lock_guard lock(mutex_);
     if (stalled_.count(target) != 0) return {};
+    for (const ConditionalAnswer& a : conditionalAnswers_) {
+      const auto held = [&request](const std::string& text) {
+        return request.find(text) != std::string::npos;
+      };
+      if (a.target == target && std::all_of(a.texts.begin(), a.texts.end(), held))
+        return a.response;
+    }
     const auto found = answers_.find(target);
     if (found != answers_.end()) return found->second;
     forward = forward_ && target.rfind("http://", 0) == 0;

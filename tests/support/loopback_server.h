@@ -37,6 +37,12 @@ class LoopbackServer {
   // The raw response sent for a request whose target is exactly `target` (the query
   // included). Targets without an answer get a 404.
   void Answer(const std::string& target, const std::string& rawResponse);
+  // The raw response for a request to `target` whose bytes (head and body) hold every one
+  // of `texts`, in place of the plain answer: a members-only page that answers only with the
+  // right cookies, a login that answers by what is posted. Checked in the order first given;
+  // the same target and texts again replace the response.
+  void AnswerIfRequestHolds(const std::string& target, const std::vector<std::string>& texts,
+                            const std::string& rawResponse);
   // Requests for `target` are read and recorded but never answered.
   void Stall(const std::string& target);
   // Requests whose target is an absolute http:// address are passed on to that address and
@@ -88,6 +94,12 @@ class LoopbackServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::map<std::string, std::string> answers_;
+  struct ConditionalAnswer {
+    std::string target;
+    std::vector<std::string> texts;
+    std::string response;
+  };
+  std::vector<ConditionalAnswer> conditionalAnswers_;
   std::set<std::string> stalled_;
   bool forward_ = false;
   std::vector<std::string> requests_;

@@ -236,9 +236,10 @@ TEST_F(HttpExchangeTest, RedirectsFollowedOnlyWhenAsked) {
     long status;
     const char* statusLine;
     std::size_t requestsSoFar;
+    const char* finalTarget;
   } cases[] = {
-      {true, "final", 200, "HTTP/1.1 200 OK\r\n", 2},
-      {false, "moved", 302, "HTTP/1.1 302 Found\r\n", 3},
+      {true, "final", 200, "HTTP/1.1 200 OK\r\n", 2, "/new"},
+      {false, "moved", 302, "HTTP/1.1 302 Found\r\n", 3, "/old"},
   };
   for (const auto& c : cases) {
     HttpRequest request = Get(server.Url("/old"));
@@ -249,6 +250,7 @@ TEST_F(HttpExchangeTest, RedirectsFollowedOnlyWhenAsked) {
     EXPECT_EQ(out.httpStatus, c.status);
     EXPECT_EQ(out.headers.rfind(c.statusLine, 0), 0u) << out.headers;
     EXPECT_EQ(server.Requests().size(), c.requestsSoFar);
+    EXPECT_EQ(out.finalUrl, server.Url(c.finalTarget));
   }
   // The redirected request carries the same header lines.
   const auto requests = server.Requests();
@@ -432,6 +434,20 @@ TEST_F(HttpExchangeTest, OwnCookieTextReplacesTheStore) {
   ASSERT_TRUE(GuardedRequest(url).Ok());
   const std::string later = Head(server.LastRequest());
   EXPECT_NE(later.find("\r\nCookie: stored=1; fresh=2\r\n"), std::string::npos) << later;
+
+  // A request that wants none of the stored cookies sends none, and the store still keeps
+  // what its answer sets.
+  server.Answer("/fresh", LoopbackServer::Response("fresh", "Set-Cookie: session=4; path=/\r\n"));
+  RequestOptions none;
+  none.storedCookies = false;
+  url = server.Url("/fresh");
+  const FetchResult fresh = GuardedRequest(url, none);
+  EXPECT_EQ(fresh.cookiesSet, "session=4;");
+  EXPECT_EQ(Head(server.LastRequest()).find("Cookie"), std::string::npos) << server.LastRequest();
+  url = server.Url("/plain");
+  ASSERT_TRUE(GuardedRequest(url).Ok());
+  EXPECT_NE(Head(server.LastRequest()).find("session=4"), std::string::npos)
+      << server.LastRequest();
 }
 
 // The store keeps a cookie whatever the case of the header's name and with or without a
