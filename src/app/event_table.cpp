@@ -1,6 +1,7 @@
 #include "app/event_table.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,6 +12,7 @@
 
 #include "app/login_dialog.h"
 #include "app/main_window.h"
+#include "app/user_prompts.h"
 #include "app/widget_text.h"
 #include "handlers/editor.h"
 #include "handlers/forum_login.h"
@@ -38,6 +40,9 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.onRunButtonClicked = [a] {
     if (a->runControl) a->runControl->OnRunButtonClicked();
   };
+  h.startMonitoring = [a] {
+    if (a->runControl) a->runControl->StartUnlessRunning();
+  };
   h.saveProjects = [a] { SaveProjects(*a); };
   h.loadProjects = [a] { LoadProjects(*a); };
   h.openPost = [a] { OpenPost(*a); };
@@ -58,7 +63,7 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.unstarPost = [a] { UnstarPost(*a); };
   h.newProject = [a] { NewProject(*a); };
   h.editProject = [a] { EditProject(*a); };
-  h.deleteProjectRow = [a] { DeleteProjectRow(*a); };
+  h.deleteProjectRow = [a] { DeleteProjectAfterAsking(*a, QApplication::activeWindow()); };
   h.openProjectPage = [a] { OpenProjectPage(*a); };
   h.onChangeRule = [a] { OnChangeRule(*a); };
   h.submitProject = [a] { SubmitProject(*a); };
@@ -80,6 +85,11 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   Bind(window.Button(Control::LoadConfigButton), h.loadProjects);
   Bind(window.Button(Control::SubmitButton), h.submitProject);
   Bind(window.Button(Control::TestButton), h.testExpression);
+  if (h.startMonitoring) {
+    auto handler = h.startMonitoring;
+    auto* interval = qobject_cast<QLineEdit*>(window.ControlWidget(Control::IntervalEdit));
+    QObject::connect(interval, &QLineEdit::returnPressed, interval, [handler] { handler(); });
+  }
   Bind(window.LoginButton(), h.logInFromEditor);
   if (h.onPostAlertChosen) {
     auto handler = h.onPostAlertChosen;

@@ -11,8 +11,9 @@ class MainWindow;
 struct AppContext;
 
 struct EventHandlers {
-  std::function<void()> onRunButtonClicked;  // RunButton click
-  std::function<void()> saveProjects;        // SaveConfigButton click
+  std::function<void()> onRunButtonClicked;  // RunButton click (F5 clicks it)
+  std::function<void()> startMonitoring;     // Enter in IntervalEdit
+  std::function<void()> saveProjects;        // SaveConfigButton click (Ctrl+S clicks it)
   std::function<void()> loadProjects;        // LoadConfigButton click (the button is hidden)
   std::function<void()> openPost;            // PostList double click, PostMenu "打开"
   std::function<void()> showPostHint;        // PostList single left click
@@ -31,7 +32,7 @@ struct EventHandlers {
   std::function<void()> unstarPost;            // FavouritesMenu "取消收藏"
   std::function<void()> newProject;            // RuleMenu "新建项目"
   std::function<void()> editProject;           // RuleMenu "编辑项目"
-  std::function<void()> deleteProjectRow;      // RuleMenu "删除行"
+  std::function<void()> deleteProjectRow;      // RuleMenu "删除行", Delete in ProjectList
   std::function<void()> openProjectPage;       // RuleMenu "打开网址"
   std::function<void()> onChangeRule;          // ListUrlEdit changed, RegexCombo edited by the user
   std::function<void()> submitProject;         // SubmitButton click

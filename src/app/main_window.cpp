@@ -3,11 +3,13 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTabBar>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <algorithm>
@@ -127,8 +130,8 @@ constexpr FormControl kControls[] = {
 constexpr const char* kPageNames[kTabCount] = {"WelcomeTab", "PostTab", "ProjectTab",
                                                "OperationTab", "FavouritesTab"};
 
-constexpr const char* kRuleMenuItems[] = {"新建项目", "编辑项目", "删除行", "打开网址",
-                                          "登录论坛…"};
+constexpr const char* kRuleMenuItems[] = {"新建项目(&N)", "编辑项目(&E)", "删除行(&D)",
+                                          "打开网址(&O)", "登录论坛…"};
 // In PostMenuItem's order; a separator comes before the last item, which acts on every post.
 constexpr const char* kPostMenuItems[kPostMenuItemCount] = {
     "打开(&O)", "复制标题(&T)", "复制地址(&C)", "标为已读(&R)", "收藏(&S)", "全部标为已读(&A)"};
@@ -286,6 +289,15 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   BuildControls();
   SetUpLists();
   SetUpRuleMenu();
+  SetUpKeyboard();
+  // The form's size is the smallest the window takes; larger, the views grow with it.
+  setMinimumSize(kMainWindowWidth, kMainWindowHeight);
+  anchors_.Attach(this, QSize(kMainWindowWidth, kMainWindowHeight));
+  postColumns_ = std::make_unique<ColumnFill>(postList_, std::vector<int>{kPostListTitleColumn});
+  projectColumns_ =
+      std::make_unique<ColumnFill>(projectList_, std::vector<int>{kUrlColumn, kRegexColumn});
+  favouriteColumns_ =
+      std::make_unique<ColumnFill>(favouritesList_, std::vector<int>{kPostListTitleColumn});
 }
 
 MainWindow::~MainWindow() = default;
@@ -378,6 +390,52 @@ void MainWindow::SetUpRuleMenu() {
       QString::fromUtf8(kUnstarItem));
 }
 
+// Tab walks the editor in reading order: down the left column, then the page beside it.
+// Other controls of a page follow after the ones named here.
+constexpr const char* kTabOrder[] = {
+    "IntervalEdit", "RunButton",      "SaveConfigButton", "WelcomeView",  "PostList",
+    "ProjectList",  "FavouritesList", "SiteNameEdit",     "GbkCheck",     "ListUrlEdit",
+    "LastPostEdit", "RegexCombo",     "SaveToEdit",       "SubmitButton", "TestButton",
+    kLoginButton,   "NoAlertRadio",   "BalloonRadio",     "PostRadio",    "PostUrlEdit",
+    "CatalogEdit",  "SortEdit",       "AgreeEdit",        "PageTextView"};
+
+void MainWindow::SetUpKeyboard() {
+  QWidget* previous = nullptr;
+  for (const char* name : kTabOrder) {
+    auto* widget = findChild<QWidget*>(QString::fromUtf8(name));
+    if (previous && widget) setTabOrder(previous, widget);
+    if (widget) previous = widget;
+  }
+  // The multi-line boxes take no tab characters: an address or a page has none to type.
+  listUrlEdit_->setTabChangesFocus(true);
+  pageTextView_->setTabChangesFocus(true);
+
+  // Keys that press a button, anywhere in the window; a disabled button takes none.
+  const struct {
+    Control button;
+    QKeySequence keys;
+    const char* tipUtf8;
+  } keys[] = {{Control::SaveConfigButton, QKeySequence(Qt::CTRL | Qt::Key_S), "保存配置 (Ctrl+S)"},
+              {Control::RunButton, QKeySequence(Qt::Key_F5), "开始或暂停监控 (F5)"}};
+  for (const auto& k : keys) {
+    QPushButton* button = Button(k.button);
+    auto* action = new QAction(button);
+    action->setShortcut(k.keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, button, &QPushButton::click);
+    addAction(action);
+    button->setToolTip(QString::fromUtf8(k.tipUtf8));
+  }
+  controls_.at(Control::IntervalEdit)
+      ->setToolTip(QString::fromUtf8("两轮监控之间的秒数，按回车开始监控"));
+
+  // Delete in the project list is the rule menu's 删除行, which shows the key.
+  QAction* deleteRow = RuleMenuAction(RuleMenuItem::DeleteRow);
+  deleteRow->setShortcut(QKeySequence(Qt::Key_Delete));
+  deleteRow->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  projectList_->addAction(deleteRow);
+}
+
 QAction* MainWindow::PostMenuAction(PostMenuItem item) const {
   return postActions_[static_cast<size_t>(item)];
 }
@@ -417,17 +475,34 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::GrowWithWindow() {
-  // Below the form's size everything keeps its place; above it the views take the room.
-  int dx = std::max(0, width() - kMainWindowWidth);
-  int dy = std::max(0, height() - kMainWindowHeight);
-  mainTabs_->resize(671 + dx, 456 + dy);
-  welcomeView_->resize(656 + dx, 408 + dy);
-  postList_->resize(656 + dx, 408 + dy);
-  projectList_->resize(656 + dx, 408 + dy);
-  favouritesList_->resize(656 + dx, 408 + dy);
-  pageTextView_->resize(328 + dx, 400 + dy);
-  // The status bar stays docked at the bottom across the whole width, at any size.
-  statusBar_->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+  anchors_.Apply();
+  postColumns_->Apply();
+  projectColumns_->Apply();
+  favouriteColumns_->Apply();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (closeGuard_ && !closeGuard_()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+ColumnFill* MainWindow::FillOf(Control list) const {
+  return list == Control::PostList         ? postColumns_.get()
+         : list == Control::ProjectList    ? projectColumns_.get()
+         : list == Control::FavouritesList ? favouriteColumns_.get()
+                                           : nullptr;
+}
+
+std::vector<int> MainWindow::ColumnWidths(Control list) const {
+  ColumnFill* fill = FillOf(list);
+  return fill ? fill->Widths() : std::vector<int>{};
+}
+
+void MainWindow::SetColumnWidths(Control list, const std::vector<int>& widths) {
+  if (ColumnFill* fill = FillOf(list)) fill->SetWidths(widths);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <map>
+#include <memory>
 #include <span>
+#include <vector>
 
+#include "app/window_layout.h"
 #include "monitor/regex_presets.h"
 #include "window/window_ops.h"
 
@@ -68,6 +72,12 @@ class MainWindow : public QWidget {
   QMenu* FavouritesMenu() const { return favouritesMenu_; }
   QAction* FavouritesMenuAction(PostMenuItem item) const;
 
+  // Asked when the window is about to close; false keeps it open.
+  void SetCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
+  // A list's column widths as kept between runs (see ColumnFill); nothing for another control.
+  std::vector<int> ColumnWidths(Control list) const;
+  void SetColumnWidths(Control list, const std::vector<int>& widths);
+
  signals:
   void PostListClicked();  // single left click anywhere in PostList
   void PostListDoubleClicked();
@@ -78,13 +88,16 @@ class MainWindow : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
   void SetUpLists();
   void SetUpRuleMenu();
+  void SetUpKeyboard();
   void GrowWithWindow();
+  ColumnFill* FillOf(Control list) const;
 
   std::map<Control, QWidget*> controls_;
   TabControl* mainTabs_ = nullptr;
@@ -103,6 +116,11 @@ class MainWindow : public QWidget {
   QMenu* favouritesMenu_ = nullptr;
   QAction* favouritesActions_[kPostMenuItemCount] = {};
   bool postListDoubleClicked_ = false;
+  FormAnchors anchors_;
+  std::unique_ptr<ColumnFill> postColumns_;
+  std::unique_ptr<ColumnFill> projectColumns_;
+  std::unique_ptr<ColumnFill> favouriteColumns_;
+  std::function<bool()> closeGuard_;
 };
 
 }  // namespace qw

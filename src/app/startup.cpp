@@ -8,6 +8,8 @@
 #include "app/main_window.h"
 #include "app/notifier.h"
 #include "app/qt_window.h"
+#include "app/user_prompts.h"
+#include "app/window_state.h"
 #include "handlers/run_control.h"
 #include "handlers/settings_actions.h"
 #include "platform/platform.h"
@@ -36,6 +38,14 @@ void OnMainWindowCreated(AppContext& app, const std::filesystem::path& programDi
   if (!problems.empty()) app.window.SetStatusText(kStatusMessagePart, problems);
 }
 
+void GuardClosing(MainWindow& window, AppContext& app) {
+  window.SetCloseGuard([&window, &app] {
+    if (!AgreeToClose(app, &window)) return false;
+    SaveWindowState(window, WindowStatePath(app.settingsPath));
+    return true;
+  });
+}
+
 int RunProgram(QApplication& application, const std::filesystem::path& programDirectory) {
   // Declared in this order so that they are released in reverse: nothing outlives the window.
   MainWindow window;
@@ -45,6 +55,8 @@ int RunProgram(QApplication& application, const std::filesystem::path& programDi
   app.runControl = &runControl;
   BindEvents(window, DefaultEventHandlers(app));
   OnMainWindowCreated(app, programDirectory);
+  RestoreWindowState(window, WindowStatePath(app.settingsPath));
+  GuardClosing(window, app);
   Notifier notifier(window, app, SystemTray());
   // A stopped round ends nothing, so no call can reach the notifier once it is gone.
   runControl.SetRoundEnded(

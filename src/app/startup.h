@@ -9,6 +9,8 @@ class QApplication;
 
 namespace qw {
 
+class MainWindow;
+
 // The main window's "created" event: sets the settings path beside the program, removes
 // what saves cut short left beside it, writes the software name on the first start (see
 // SoftwareNameAtStart for the files it leaves alone) or shows the stored one in the title,
@@ -16,6 +18,10 @@ namespace qw {
 // file that cannot be read, a name that cannot be written and a database that cannot be used
 // are reported in StatusBar part 1.
 void OnMainWindowCreated(AppContext& app, const std::filesystem::path& programDirectory);
+
+// Closing the window asks about unsaved project changes (AgreeToClose) and, once it may
+// close, keeps its size, place, tab and column widths beside app's settings file.
+void GuardClosing(MainWindow& window, AppContext& app);
 
 // The program: builds the main window, runs start-up with the settings file in
 // programDirectory, shows the window and handles its events until it is closed. Everything

@@ -25,10 +25,7 @@ void FillEditor(AppContext& app, int row) {
   w.SetStatusText(kStatusMessagePart, Gbk(" 请编辑配置"));
 }
 
-void NewProject(AppContext& app) {
-  FillEditor(app, -1);
-  app.window.SetCurrentTab(kProjectListTab);
-}
+void NewProject(AppContext& app) { FillEditor(app, -1); }
 
 void EditProject(AppContext& app) { FillEditor(app, app.window.SelectedRow(Control::ProjectList)); }
 

@@ -10,7 +10,7 @@ namespace qw {
 // the editor, shows the tab "操作" and asks for editing in the status bar.
 void FillEditor(AppContext& app, int row);
 
-// RuleMenu "新建项目": an empty editor, the project list stays in front.
+// RuleMenu "新建项目": an empty editor, in front.
 void NewProject(AppContext& app);
 // RuleMenu "编辑项目": the selected project in the editor.
 void EditProject(AppContext& app);

@@ -60,6 +60,12 @@ void RunControl::OnRunButtonClicked() {
   window_.RunOnWindowThread([this] { Click(); });
 }
 
+void RunControl::StartUnlessRunning() {
+  window_.RunOnWindowThread([this] {
+    if (window_.GetText(Control::RunButton) != Gbk("暂 停")) Click();
+  });
+}
+
 void RunControl::Click() {
   const Text caption = window_.GetText(Control::RunButton);
   const Text start = Gbk("开 始"), pause = Gbk("暂 停"), resume = Gbk("继 续");

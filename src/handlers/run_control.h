@@ -33,6 +33,9 @@ class RunControl {
 
   // RunButton's click; call on the window's thread.
   void OnRunButtonClicked();
+  // RunButton's click, unless monitoring runs: starts or continues, never pauses (Enter in
+  // IntervalEdit). Call on the window's thread.
+  void StartUnlessRunning();
   // Told on the window's thread of each round that ran to its end; set it before a start.
   void SetRoundEnded(RoundEnded ended) { roundEnded_ = std::move(ended); }
 

@@ -62,6 +62,7 @@ void SaveProjects(AppContext& app) {
     app.window.SetStatusText(kStatusMessagePart, error);
     return;
   }
+  app.projects.MarkSaved();
   app.window.SetStatusText(kStatusMessagePart, Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：") +
                                                    IntToText(app.projects.Count()) +
                                                    PostAddressNote(app.window));

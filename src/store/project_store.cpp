@@ -30,11 +30,13 @@ std::vector<Project> ProjectStore::Projects() const {
 void ProjectStore::ReplaceAll(std::vector<Project> projects) {
   entries_.clear();
   for (Project& p : projects) entries_.push_back({nextId_++, std::move(p)});
+  unsaved_ = false;
   if (listener_) listener_->ProjectsReplaced(*this);
 }
 
 int ProjectStore::Append(Project project) {
   entries_.push_back({nextId_++, std::move(project)});
+  unsaved_ = true;
   if (listener_) listener_->ProjectInserted(*this, Count() - 1);
   return Count() - 1;
 }
@@ -42,6 +44,7 @@ int ProjectStore::Append(Project project) {
 bool ProjectStore::Replace(int index, Project project) {
   if (index < 0 || index >= Count()) return false;
   entries_[static_cast<size_t>(index)].project = std::move(project);
+  unsaved_ = true;
   if (listener_) listener_->ProjectChanged(*this, index);
   return true;
 }
@@ -49,6 +52,7 @@ bool ProjectStore::Replace(int index, Project project) {
 bool ProjectStore::Remove(int index) {
   if (index < 0 || index >= Count()) return false;
   entries_.erase(entries_.begin() + index);
+  unsaved_ = true;
   if (listener_) listener_->ProjectRemoved(*this, index);
   return true;
 }

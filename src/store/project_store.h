@@ -45,6 +45,12 @@ class ProjectStore {
   // What went wrong with the project's page in its last round ("" for nothing).
   void SetProblem(ProjectId id, const Text& problem);
 
+  // Whether projects were added, changed or removed since the last ReplaceAll (a load) or
+  // MarkSaved. A round's marker and problem are no such change: they come back with the
+  // next round, and asking to save after every round would only be in the way.
+  bool HasUnsavedChanges() const { return unsaved_; }
+  void MarkSaved() { unsaved_ = false; }
+
   // IntervalEdit's text as last loaded or saved.
   Text interval;
   // 0-based position of the next project a round fetches.
@@ -58,6 +64,7 @@ class ProjectStore {
   std::vector<Entry> entries_;
   ProjectId nextId_ = 1;
   Listener* listener_ = nullptr;
+  bool unsaved_ = false;
 };
 
 }  // namespace qw

@@ -2,6 +2,8 @@
 // box and the browser replaced by recorders.
 #pragma once
 
+#include <QString>
+#include <QTimer>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -19,6 +21,29 @@ struct AppWindow {
   QtWindow ops{window};
   std::vector<std::pair<Text, Text>> messages;  // text, title
   std::vector<Text> opened;
+};
+
+// While it lives, answers the next modal message box, once it shows, by clicking its button
+// captioned `caption` (mnemonic marks aside).
+class BoxAnswer {
+ public:
+  explicit BoxAnswer(QString caption);
+  ~BoxAnswer();
+  BoxAnswer(const BoxAnswer&) = delete;
+  BoxAnswer& operator=(const BoxAnswer&) = delete;
+
+  bool Answered() const { return answered_; }
+  QString Title() const { return title_; }
+  QString Text() const { return text_; }
+
+ private:
+  void Poll();
+
+  QString caption_;
+  QTimer* poll_;
+  bool answered_ = false;
+  QString title_;
+  QString text_;
 };
 
 using test::ReadBytes;

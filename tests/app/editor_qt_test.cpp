@@ -108,25 +108,27 @@ TEST_F(EditorQtTest, RuleMenuItemsDoTheirJobs) {
   EXPECT_TRUE(app_.ops.IsTicked(Control::GbkCheck));
   EXPECT_EQ(app_.ops.CurrentTab(), 3);
 
-  // 新建项目 from empty space: the editor is emptied, the list stays in front.
+  // 新建项目 from empty space: the editor is emptied and comes to the front.
   Choose(-1, RuleMenuItem::NewProject, Qt::LeftButton);
   EXPECT_EQ(app_.ops.GetText(Control::SiteNameEdit), "");
   EXPECT_EQ(app_.ops.GetText(Control::SaveToEdit), "0");
   EXPECT_FALSE(app_.ops.IsTicked(Control::GbkCheck));
-  EXPECT_EQ(app_.ops.CurrentTab(), 2);
+  EXPECT_EQ(app_.ops.CurrentTab(), 3);
   EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), Gbk(" 请编辑配置"));
 
   // 打开网址 on row 3.
   Choose(2, RuleMenuItem::OpenPage, Qt::LeftButton);
   EXPECT_EQ(app_.opened, (std::vector<Text>{"http://bbs3.example.com/forum.php"}));
 
-  // 删除行 on row 1: the others are numbered afresh, the store follows.
+  // 删除行 on row 1, confirmed: the others are numbered afresh, the store follows.
+  BoxAnswer yes(QStringLiteral("是(Y)"));
   Choose(0, RuleMenuItem::DeleteRow, Qt::RightButton);
   ASSERT_EQ(app_.ops.RowCount(kList), 2);
   EXPECT_EQ(app_.ops.Cell(kList, 0, kNumberColumn), "1");
   EXPECT_EQ(app_.ops.Cell(kList, 1, kNumberColumn), "2");
   EXPECT_EQ(app_.ops.Cell(kList, 0, kSiteNameColumn), Gbk("论坛2"));
   EXPECT_EQ(context_.projects.Count(), 2);
+  EXPECT_TRUE(yes.Answered());
 }
 
 TEST_F(EditorQtTest, TypingTheAddressDisablesSubmitAndPickingAPresetDoesNot) {

@@ -32,6 +32,7 @@ class EventTableTest : public ::testing::Test {
     auto record = [this](const char* name) { return [this, name] { fired_.push_back(name); }; };
     EventHandlers h;
     h.onRunButtonClicked = record("OnRunButtonClicked");
+    h.startMonitoring = record("StartMonitoring");
     h.saveProjects = record("SaveProjects");
     h.loadProjects = record("LoadProjects");
     h.openPost = record("OpenPost");
@@ -59,6 +60,13 @@ class EventTableTest : public ::testing::Test {
     h.onPostAlertChosen = record("OnPostAlertChosen");
     BindEvents(app_.window, h);
     app_.window.show();
+    app_.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app_.window));
+  }
+
+  // A key pressed in the window, at the control that has the focus.
+  void Press(int key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(app_.window.windowHandle(), static_cast<Qt::Key>(key), modifiers);
   }
 
   void Click(Control button, Qt::MouseButton which = Qt::LeftButton) {
@@ -226,6 +234,36 @@ TEST_F(EventTableTest, EveryEventReachesItsHandler) {
        {"OnPostAlertChosen"}},
       {"IntervalEdit typed",
        [&] { QTest::keyClick(w.ControlWidget(Control::IntervalEdit), '5'); },
+       {}},
+      // The keys, pressed in the window.
+      {"F5", [&] { Press(Qt::Key_F5); }, {"OnRunButtonClicked"}},
+      {"Ctrl+S", [&] { Press(Qt::Key_S, Qt::ControlModifier); }, {"SaveProjects"}},
+      {"Ctrl+S while saving is disabled",
+       [&] {
+         w.Button(Control::SaveConfigButton)->setEnabled(false);
+         Press(Qt::Key_S, Qt::ControlModifier);
+         w.Button(Control::SaveConfigButton)->setEnabled(true);
+       },
+       {}},
+      {"Enter in IntervalEdit",
+       [&] {
+         w.ControlWidget(Control::IntervalEdit)->setFocus();
+         Press(Qt::Key_Return);
+       },
+       {"StartMonitoring"}},
+      {"Delete in ProjectList",
+       [&] {
+         w.MainTabs()->setCurrentIndex(2);
+         w.ProjectList()->setFocus();
+         Press(Qt::Key_Delete);
+       },
+       {"DeleteProjectRow"}},
+      {"Delete in PostList",
+       [&] {
+         w.MainTabs()->setCurrentIndex(1);
+         w.PostList()->setFocus();
+         Press(Qt::Key_Delete);
+       },
        {}},
   };
   for (const Case& c : cases) {

@@ -368,7 +368,7 @@ TEST_F(MainWindowTest, RuleMenuIsAPopupOnly) {
   EXPECT_FALSE(menu->isVisible());
   for (QObject* owner : menu->menuAction()->associatedObjects())
     EXPECT_EQ(qobject_cast<QMenuBar*>(owner), nullptr);
-  const char* items[] = {"新建项目", "编辑项目", "删除行", "打开网址", "登录论坛…"};
+  const char* items[] = {"新建项目(&N)", "编辑项目(&E)", "删除行(&D)", "打开网址(&O)", "登录论坛…"};
   const RuleMenuItem roles[] = {RuleMenuItem::NewProject, RuleMenuItem::EditProject,
                                 RuleMenuItem::DeleteRow, RuleMenuItem::OpenPage,
                                 RuleMenuItem::LogIn};
@@ -379,7 +379,12 @@ TEST_F(MainWindowTest, RuleMenuIsAPopupOnly) {
     EXPECT_EQ(window_.RuleMenuAction(roles[i]), actions[i]);
     EXPECT_TRUE(actions[i]->isEnabled());
     EXPECT_FALSE(actions[i]->isCheckable());
+    // 删除行 shows its key, Delete, which works in ProjectList.
+    EXPECT_EQ(actions[i]->shortcut(),
+              roles[i] == RuleMenuItem::DeleteRow ? QKeySequence(Qt::Key_Delete) : QKeySequence());
   }
+  EXPECT_TRUE(
+      window_.ProjectList()->actions().contains(window_.RuleMenuAction(RuleMenuItem::DeleteRow)));
 }
 
 TEST_F(MainWindowTest, WelcomePage) {
@@ -402,36 +407,43 @@ TEST_F(MainWindowTest, WelcomePage) {
   EXPECT_TRUE(paragraphs[4].contains(QStringLiteral("wzconfig.inf")));
 }
 
-TEST_F(MainWindowTest, ViewsGrowWithTheWindow) {
+TEST_F(MainWindowTest, ViewsGrowWithTheWindowAndTheTopRowFollowsItsRightEdge) {
   window_.show();
-  struct Grows {
+  // How each control follows a window 200 wider and 100 taller than the form.
+  const struct {
     const char* name;
     QRect atFormSize;
+    QMargins moved;  // left, top, right, bottom edges moved by
+  } cases[] = {
+      {"MainTabs", {1, 16, 671, 456}, {0, 0, 200, 100}},
+      {"WelcomeView", {7, 32, 656, 408}, {0, 0, 200, 100}},
+      {"PostList", {7, 34, 656, 408}, {0, 0, 200, 100}},
+      {"ProjectList", {7, 34, 656, 408}, {0, 0, 200, 100}},
+      {"FavouritesList", {7, 34, 656, 408}, {0, 0, 200, 100}},
+      {"PageTextView", {335, 33, 328, 400}, {0, 0, 200, 100}},
+      {"StatusBar", {0, 472, 679, 20}, {0, 100, 200, 100}},
+      {"标签1", {385, 8, 64, 20}, {200, 0, 200, 0}},
+      {"IntervalEdit", {455, 8, 40, 20}, {200, 0, 200, 0}},
+      {"RunButton", {503, 4, 80, 28}, {200, 0, 200, 0}},
+      {"SaveConfigButton", {590, 4, 80, 28}, {200, 0, 200, 0}},
+      {"ProjectGroup", {7, 25, 320, 263}, {}},
+      {"PostHandlingGroup", {7, 296, 320, 136}, {}},
   };
-  const Grows grows[] = {{"MainTabs", {1, 16, 671, 456}},
-                         {"WelcomeView", {7, 32, 656, 408}},
-                         {"PostList", {7, 34, 656, 408}},
-                         {"ProjectList", {7, 34, 656, 408}},
-                         {"PageTextView", {335, 33, 328, 400}}};
-  const char* stays[] = {"RunButton", "SaveConfigButton", "IntervalEdit", "ProjectGroup",
-                         "PostHandlingGroup"};
   window_.resize(679 + 200, 492 + 100);
-  for (const Grows& g : grows)
-    EXPECT_EQ(Find(g.name)->geometry(), g.atFormSize.adjusted(0, 0, 200, 100)) << g.name;
-  EXPECT_EQ(Find("StatusBar")->geometry(), QRect(0, 572, 879, 20));
-  for (const Expected& e : kForm) {
-    for (const char* name : stays) {
-      if (std::string(name) == e.name) {
-        EXPECT_EQ(Find(name)->geometry(), QRect(e.x, e.y, e.width, e.height)) << name;
-      }
-    }
+  for (const auto& c : cases) {
+    const QRect r = c.atFormSize;
+    EXPECT_EQ(Find(c.name)->geometry(),
+              QRect(QPoint(r.left() + c.moved.left(), r.top() + c.moved.top()),
+                    QPoint(r.right() + c.moved.right(), r.bottom() + c.moved.bottom())))
+        << c.name;
   }
-  // Back at the form's size, or smaller, everything stands where the form says.
-  // The status bar stays docked at the bottom.
+  // Back at the form's size everything stands where the form says; the form's size is the
+  // smallest the window takes.
+  EXPECT_EQ(window_.minimumSize(), QSize(679, 492));
   for (QSize size : {QSize(679, 492), QSize(500, 400)}) {
     window_.resize(size);
-    for (const Grows& g : grows) EXPECT_EQ(Find(g.name)->geometry(), g.atFormSize) << g.name;
-    EXPECT_EQ(Find("StatusBar")->geometry(), QRect(0, size.height() - 20, size.width(), 20));
+    EXPECT_EQ(window_.size(), QSize(679, 492));
+    for (const auto& c : cases) EXPECT_EQ(Find(c.name)->geometry(), c.atFormSize) << c.name;
   }
 }
 

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/widgets.h"
 #include "app_fixture.h"
 #include "handlers/settings_actions.h"
 #include "lists/post_list.h"
@@ -371,6 +375,48 @@ TEST(Program, RunsUntilTheWindowIsClosed) {
   // Everything the program made went with it.
   for (QWidget* w : QApplication::topLevelWidgets())
     EXPECT_NE(w->objectName(), QStringLiteral("MainWindow"));
+}
+
+// The program keeps its window as it was left: a second run opens it the same way.
+TEST(Program, TheNextRunOpensTheWindowAsThisOneLeftIt) {
+  TempDir dir;
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(application, nullptr);
+  struct Seen {
+    QSize size;
+    int tab = -1;
+    int titleWidth = 0;
+  };
+  // Runs the program; `act` does what the user does before closing it.
+  auto run = [&](const std::function<void(MainWindow&)>& act) {
+    Seen seen;
+    QTimer::singleShot(50, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<MainWindow*>(w);
+        if (!window) continue;
+        act(*window);
+        seen = {window->size(), window->MainTabs()->currentIndex(),
+                window->PostList()->header()->sectionSize(kPostListTitleColumn)};
+        window->close();
+      }
+    });
+    EXPECT_EQ(RunProgram(*application, dir.path()), 0);
+    return seen;
+  };
+  const Seen left = run([](MainWindow& w) {
+    w.resize(900, 640);
+    w.MainTabs()->setCurrentIndex(2);
+    w.PostList()->header()->resizeSection(kPostListTitleColumn, 500);
+  });
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "quillwatch-window.ini"));
+  const std::string settings = ReadBytes(dir.path() / "wzconfig.inf");
+  const Seen found = run([](MainWindow&) {});
+  EXPECT_EQ(found.size, QSize(900, 640));
+  EXPECT_EQ(found.tab, 2);
+  EXPECT_EQ(found.titleWidth, 500);
+  EXPECT_EQ(left.titleWidth, 500);
+  EXPECT_EQ(ReadBytes(dir.path() / "wzconfig.inf"),
+            settings);  // the settings file keeps none of it
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST_F(EditorTest, GbkCheckTicksOnlyForExactlyOne) {
   }
 }
 
-TEST_F(EditorTest, NewProjectEmptiesTheEditorAndKeepsTheListInFront) {
+TEST_F(EditorTest, NewProjectEmptiesTheEditorAndBringsItToTheFront) {
   FillEditor(app_, 0);
   window_.SetCurrentTab(0);
   NewProject(app_);
@@ -126,7 +126,7 @@ TEST_F(EditorTest, NewProjectEmptiesTheEditorAndKeepsTheListInFront) {
     EXPECT_EQ(window_.GetText(c), "") << ControlName(c);
   EXPECT_FALSE(window_.IsTicked(Control::GbkCheck));
   EXPECT_EQ(window_.GetText(Control::SaveToEdit), "0");
-  EXPECT_EQ(window_.CurrentTab(), kProjectListTab);
+  EXPECT_EQ(window_.CurrentTab(), kEditorTab);
   EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk(" 请编辑配置"));
 }
 

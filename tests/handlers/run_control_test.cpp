@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -25,6 +26,13 @@ class RunControlTest : public test::StoresTest {
     window_.SetText(Control::IntervalEdit, "4");  // 4 × 25 ms
   }
   Text Caption() { return window_.GetText(Control::RunButton); }
+  // How often monitoring was started or continued: each says so in the status bar.
+  int Starts() {
+    const auto history = window_.StatusHistory(kStatusMessagePart);
+    return static_cast<int>(std::count_if(history.begin(), history.end(), [](const Text& t) {
+      return t == Gbk(" 正在启动...") || t == Gbk(" 正在载入上次进度...");
+    }));
+  }
   // When each round began: the arrival of its request for project 0.
   size_t RoundsStarted() {
     size_t n = 0;
@@ -111,6 +119,20 @@ TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_GT(run.CompletedRounds(), completed);
+}
+
+// Enter in IntervalEdit: whatever the caption says, monitoring runs afterwards.
+TEST_F(RunControlTest, StartUnlessRunningStartsContinuesAndNeverPauses) {
+  RunControl run(window_, projects_, posts_, timings_);
+  for (const char* before : {"开 始", "暂 停", "继 续", "暂 停"}) {
+    SCOPED_TRACE(before);
+    EXPECT_EQ(Caption(), Gbk(before));
+    const int starts = Starts();
+    run.StartUnlessRunning();
+    EXPECT_EQ(Caption(), Gbk("暂 停"));
+    EXPECT_EQ(Starts(), starts + (std::string(before) == "暂 停" ? 0 : 1));
+    if (std::string(before) == "暂 停") run.OnRunButtonClicked();  // pause for the next case
+  }
 }
 
 TEST_F(RunControlTest, TheEndOfARoundCountsDownToTheNextRoundInUseNotTheIntervalAsTyped) {

@@ -151,8 +151,10 @@ TEST_F(SettingsTest, WriteSettingKeepsTheRestOfTheFile) {
 TEST_F(SettingsTest, GbkRowsSurviveASaveAndALoad) {
   for (const Row& row : {kRowA, kRowB, kRowC}) AddRow(app_, row);
   window_.SetText(Control::IntervalEdit, "120");
+  ASSERT_TRUE(app_.projects.HasUnsavedChanges());
   SaveProjects(app_);
   EXPECT_EQ(window_.StatusText(kStatusMessagePart), SavedStatus(3));
+  EXPECT_FALSE(app_.projects.HasUnsavedChanges());
 
   Loaded second(File());
   MemoryWindow& loaded = second.window;
@@ -444,6 +446,7 @@ TEST_P(FailedSaveTest, ReportsTheFailureAndLeavesTheOldFile) {
     Text status = window_.StatusText(kStatusMessagePart);
     if (!StartsWith(status, SaveFailedText()) || status.size() == SaveFailedText().size())
       wrong += "SaveProjects reported: " + Utf8(status) + "\n";
+    if (!app_.projects.HasUnsavedChanges()) wrong += "the failed save counts as saved\n";
     Text error;
     if (WriteSetting(file, Gbk("配置"), Gbk("软件名"), "x", &error))
       wrong += "WriteSetting succeeded\n";

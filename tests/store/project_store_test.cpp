@@ -48,6 +48,44 @@ TEST(ProjectStore, KeepsOrderAndNamesEachProjectWhateverMovesAroundIt) {
   EXPECT_GT(store.IdAt(0), last);
 }
 
+// What the user changed is unsaved until a save or a load; what a round finds is not.
+TEST(ProjectStore, UnsavedChangesAreTheUsersOwn) {
+  const struct {
+    const char* change;
+    void (*act)(ProjectStore& store);
+    bool unsaved;
+  } cases[] = {
+      {"append", [](ProjectStore& s) { s.Append(Named("x")); }, true},
+      {"replace", [](ProjectStore& s) { s.Replace(1, Named("x")); }, true},
+      {"remove", [](ProjectStore& s) { s.Remove(0); }, true},
+      {"replace out of range", [](ProjectStore& s) { s.Replace(9, Named("x")); }, false},
+      {"remove out of range", [](ProjectStore& s) { s.Remove(-1); }, false},
+      {"a round's marker", [](ProjectStore& s) { s.SetMarker(s.IdAt(0), "t", "1-1 1:1 1"); },
+       false},
+      {"a round's problem", [](ProjectStore& s) { s.SetProblem(s.IdAt(1), "404"); }, false},
+      {"remove, then a load",
+       [](ProjectStore& s) {
+         s.Remove(0);
+         s.ReplaceAll({Named("a")});
+       },
+       false},
+      {"append, then saved",
+       [](ProjectStore& s) {
+         s.Append(Named("x"));
+         s.MarkSaved();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    ProjectStore store;
+    store.ReplaceAll({Named("a"), Named("b")});
+    EXPECT_FALSE(store.HasUnsavedChanges());
+    c.act(store);
+    EXPECT_EQ(store.HasUnsavedChanges(), c.unsaved);
+  }
+}
+
 TEST(ProjectStore, PageIsGbkUnlessTheFlagSaysZero) {
   Project p;
   for (const char* flag : {"1", "", "gbk", "01"}) {
