@@ -616,4 +616,16 @@ int CountEntries(const char* folder) {
 int ThreadCount() { return CountEntries("/proc/self/task"); }
 int OpenFileCount() { return CountEntries("/proc/self/fd"); }
 
+int OpenSocketCount() {
+  std::error_code error;
+  std::filesystem::directory_iterator it("/proc/self/fd", error);
+  if (error) return -1;
+  int n = 0;
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(it->path(), error);
+    if (!error && target.string().starts_with("socket:")) ++n;
+  }
+  return n;
+}
+
 }  // namespace qw::test

@@ -111,5 +111,7 @@ int ClosedPort();
 // -1 otherwise.
 int ThreadCount();
 int OpenFileCount();
+// How many of the open file descriptors are sockets; -1 where the system does not tell.
+int OpenSocketCount();
 
 }  // namespace qw::test
