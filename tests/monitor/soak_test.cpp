@@ -57,12 +57,13 @@ int RoundsPerDay() {
   return rounds > 0 ? rounds : kShortRoundsPerDay;
 }
 
-// VmRSS of /proc/self/status in bytes; -1 where there is none.
-long long ResidentBytes() {
+// A field of /proc/self/status counted in kB ("VmRSS", "RssAnon"), in bytes; -1 where there
+// is none.
+long long StatusBytes(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.starts_with("VmRSS:")) return std::atoll(line.c_str() + 6) * 1024;
+    if (line.starts_with(field + ":")) return std::atoll(line.c_str() + field.size() + 1) * 1024;
   return -1;
 }
 
@@ -194,10 +195,12 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
       }
     }
     if (day == 0) keyBytesAfterFirstDay = keyBytes;
-    days.push_back({Median(roundMs), ResidentBytes(), posts_.KnownCount()});
-    std::printf("day %d: %d rounds, median %.3f ms/round, VmRSS %.1f MiB, %d posts known\n",
-                day + 1, roundsPerDay, days.back().medianMs, days.back().rss / 1048576.0,
-                days.back().known);
+    days.push_back({Median(roundMs), StatusBytes("VmRSS"), posts_.KnownCount()});
+    std::printf(
+        "day %d: %d rounds, median %.3f ms/round, VmRSS %.1f MiB (anonymous %.1f, file %.1f), %d "
+        "posts known\n",
+        day + 1, roundsPerDay, days.back().medianMs, days.back().rss / 1048576.0,
+        StatusBytes("RssAnon") / 1048576.0, StatusBytes("RssFile") / 1048576.0, days.back().known);
   }
   ASSERT_TRUE(growing.WaitIdle() && tokened.WaitIdle());
   const Leakables after = CountLeakables();
@@ -212,10 +215,11 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
   EXPECT_LE(days.back().medianMs, 2 * days.front().medianMs + 5.0)
       << "first day " << days.front().medianMs << " ms, last day " << days.back().medianMs;
 
-  // Memory: the first day's plus a tenth, plus what the keys reported since may hold (their
-  // text and a set entry's upkeep).
+  // Memory: the first day's plus a tenth, plus what the keys reported since may hold: their
+  // text and a set entry's upkeep (node, two allocations' headers, a bucket), or in the
+  // database the index entries that hold them.
   const long long keysHeld =
-      (keyBytes - keyBytesAfterFirstDay) + 64 * (days.back().known - days.front().known);
+      (keyBytes - keyBytesAfterFirstDay) + 96 * (days.back().known - days.front().known);
   std::printf("VmRSS first day %.1f MiB, last day %.1f MiB, keys since %.1f MiB\n",
               days.front().rss / 1048576.0, days.back().rss / 1048576.0, keysHeld / 1048576.0);
 #ifndef QW_SOAK_UNDER_ASAN  // the sanitizer's quarantine holds freed memory on purpose
