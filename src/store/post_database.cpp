@@ -229,6 +229,11 @@ PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
     }
   }
   if (Outcome o = failedExec("PRAGMA synchronous = NORMAL"); o != Outcome::Opened) return o;
+  // Reads straight from a mapping of the file: a lookup that misses the page cache then costs
+  // no system call and no copy, which is most lookups once the history outgrows the cache. The
+  // mapped pages are the system's file cache, not memory of ours. Without it SQLite reads as
+  // before, so a refusal is no failure.
+  db_.Exec("PRAGMA mmap_size = 1073741824", nullptr);
 
   {
     std::string why;
@@ -280,12 +285,6 @@ PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
       return failed(count.ErrorCode(), count.ErrorMessage());
     *target = static_cast<int>(count.ColumnInt64(0));
   }
-  // From here on reads go straight through a mapping of the file: a lookup that misses the
-  // page cache then costs no system call and no copy, which is most lookups once the history
-  // outgrows the cache. Set after the counts, whose scans would otherwise map every page at
-  // start; what a lookup maps is the system's file cache, which it may drop. Without it SQLite
-  // reads as before, so a refusal is no failure.
-  db_.Exec("PRAGMA mmap_size = 1073741824", nullptr);
   // Sound: closing may now fold the journal back into the file.
   CheckpointOnClose(true);
   return Outcome::Opened;
