@@ -229,11 +229,6 @@ PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
     }
   }
   if (Outcome o = failedExec("PRAGMA synchronous = NORMAL"); o != Outcome::Opened) return o;
-  // Reads straight from a mapping of the file: a lookup that misses the page cache then costs
-  // no system call and no copy, which is most lookups once the history outgrows the cache. The
-  // mapped pages are the system's file cache, not memory of ours. Without it SQLite reads as
-  // before, so a refusal is no failure.
-  db_.Exec("PRAGMA mmap_size = 1073741824", nullptr);
 
   {
     std::string why;
