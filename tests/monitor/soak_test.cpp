@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +107,7 @@ class Forum {
       ASSERT_GE(replaced, kPageRows + static_cast<int>(pinned.size()));
     }
     server_.Answer(test::DiscuzListTarget(), LoopbackServer::Response(page));
+    server_.ForgetRequests();  // the test's memory, not the program's
   }
   bool WaitIdle() { return server_.WaitIdle(std::chrono::seconds(5)); }
 
@@ -144,15 +144,15 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
   const std::vector<Thread> tokenPinned = test::NumberedThreads(1, kTokenPinned);
   const MonitorTimings timings{.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
 
-  std::set<Text> reported;  // every post a round reported, by project and address
+  // Every post the rounds reported, and the text of their keys. No copy of the keys is kept
+  // here, so that the memory measured is the program's: that the store knows exactly as many
+  // posts as were reported shows that none was reported twice.
   long long reportedCount = 0;
-  long long keyBytes = 0;  // the text of the keys reported after the first day
+  long long keyBytes = 0;
   const RoundEnded ended = [&](const std::vector<Post>& found) {
     reportedCount += static_cast<long long>(found.size());
-    for (const Post& post : found) {
-      reported.insert(post.project + '\x1F' + post.address);
+    for (const Post& post : found)
       keyBytes += static_cast<long long>(post.project.size() + post.address.size());
-    }
   };
 
   struct Day {
@@ -183,7 +183,6 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
                                      ? 2 * kPageRows + kCapturedPinned + kTokenPinned
                                      : kGrowingNewPerRound + kTokenNewPerRound + kTokenPinned;
       ASSERT_EQ(reportedCount - reportedBefore, expected) << "round " << round;
-      ASSERT_EQ(static_cast<long long>(reported.size()), reportedCount) << "round " << round;
       ASSERT_EQ(posts_.KnownCount(), reportedCount) << "round " << round;
       ASSERT_EQ(posts_.ShownCount(), std::min<long long>(reportedCount, kMaxPostRows));
       ASSERT_EQ(window_.RowCount(Control::PostList), posts_.ShownCount());
@@ -215,11 +214,13 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
   EXPECT_LE(days.back().medianMs, 2 * days.front().medianMs + 5.0)
       << "first day " << days.front().medianMs << " ms, last day " << days.back().medianMs;
 
-  // Memory: the first day's plus a tenth, plus what the keys reported since may hold: their
-  // text and a set entry's upkeep (node, two allocations' headers, a bucket), or in the
-  // database the index entries that hold them.
+  // Memory: the first day's plus a tenth, plus the keys reported since where they are held in
+  // memory: their text and a set entry's upkeep (node, two allocations' headers, a bucket).
+  // The database holds its keys on the disk, in a page cache of a fixed size.
   const long long keysHeld =
-      (keyBytes - keyBytesAfterFirstDay) + 96 * (days.back().known - days.front().known);
+      GetParam() == Keeping::Database
+          ? 0
+          : (keyBytes - keyBytesAfterFirstDay) + 96 * (days.back().known - days.front().known);
   std::printf("VmRSS first day %.1f MiB, last day %.1f MiB, keys since %.1f MiB\n",
               days.front().rss / 1048576.0, days.back().rss / 1048576.0, keysHeld / 1048576.0);
 #ifndef QW_SOAK_UNDER_ASAN  // the sanitizer's quarantine holds freed memory on purpose

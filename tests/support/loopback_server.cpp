@@ -345,6 +345,11 @@ std::string LoopbackServer::LastRequest() const {
   return requests_.empty() ? std::string() : requests_.back();
 }
 
+void LoopbackServer::ForgetRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
 bool LoopbackServer::WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [&] { return requests_.size() >= n; });

@@ -46,6 +46,9 @@ class LoopbackServer {
   // Every complete request received so far (head and body), in arrival order.
   std::vector<std::string> Requests() const;
   std::string LastRequest() const;
+  // Drops the requests recorded so far, which a long run would otherwise pile up; the
+  // counts of WaitForRequests start again from zero.
+  void ForgetRequests();
   // Waits until at least n requests have arrived; false when the time runs out first.
   bool WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const;
   // Connections accepted so far (so a client that reuses its connection shows as one), and
