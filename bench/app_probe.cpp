@@ -8,6 +8,7 @@
 //                             the first round's wall time beyond its fixed pauses, the CPU time
 //                             spent in a minute of waiting for the next round, and the resident
 //                             memory then, with 300 rows in PostList
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,14 @@ double ProcessCpuSeconds() {
     }
   }
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The same from getrusage, to the microsecond.
+double ProcessCpuSecondsFine() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 long long StatusKb(const std::string& field) {
@@ -270,15 +279,17 @@ int Idle(int argc, char** argv) {
     // The next round starts projects x 10 s + 60 s after the first: a minute of waiting.
     Wait(1000);
     const double idleBefore = ProcessCpuSeconds();
+    const double idleBeforeFine = ProcessCpuSecondsFine();
     const auto idleStart = std::chrono::steady_clock::now();
     Wait(60000);
     const double idleCpu = ProcessCpuSeconds() - idleBefore;
+    const double idleCpuFine = ProcessCpuSecondsFine() - idleBeforeFine;
     const double idleWall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count();
     std::printf(
-        "waiting for the next round: %.3f s CPU in %.1f s (%.3f %% of a core); "
-        "rounds completed %d\n",
-        idleCpu, idleWall, 100 * idleCpu / idleWall, runControl.CompletedRounds());
+        "waiting for the next round: %.2f s CPU by /proc/self/stat, %.6f s by getrusage, in "
+        "%.1f s (%.4f %% of a core); rounds completed %d\n",
+        idleCpu, idleCpuFine, idleWall, 100 * idleCpuFine / idleWall, runControl.CompletedRounds());
     std::printf("%d rows in PostList, %d projects: VmRSS %lld kB (anonymous %lld kB)\n",
                 app.posts.ShownCount(), app.projects.Count(), StatusKb("VmRSS"),
                 StatusKb("RssAnon"));
