@@ -25,16 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "app/event_table.h"
-#include "app/main_window.h"
-#include "app/qt_window.h"
 #include "app/startup.h"
+#include "forum_child.h"
 #include "handlers/app_context.h"
 #include "handlers/run_control.h"
 #include "monitor/regex_presets.h"
 #include "store/post_database.h"
 #include "store/settings_file.h"
-#include "support/loopback_server.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -85,7 +82,7 @@ long long StatusKb(const std::string& field) {
 Project ForumProject(int i, int port) {
   Project p;
   p.siteName = "forum" + std::to_string(i);
-  p.url = "http://127.0.0.1:" + std::to_string(port) + "/forum-" + std::to_string(i) + ".html";
+  p.url = bench::ForumListUrl(port, i);
   p.gbk = Text("1");
   p.expression = RegexPresets()[3];
   return p;
@@ -148,10 +145,12 @@ std::pair<double, double> TimeOneStart(const char* self, const std::string& dire
   return {(std::stoll(text) - start) / 1e6, (ended - start) / 1e6};
 }
 
-void PrepareFiles(const std::filesystem::path& directory, int posts) {
+// The settings file of 20 projects served at port, and a database of `posts` found posts.
+void PrepareFiles(const std::filesystem::path& directory, int posts, int port,
+                  const Text& interval) {
   Settings settings;
-  for (int i = 0; i < kProjects; ++i) settings.projects.push_back(ForumProject(i, 9));
-  settings.interval = "280";
+  for (int i = 0; i < kProjects; ++i) settings.projects.push_back(ForumProject(i, port));
+  settings.interval = interval;
   Text error;
   if (!WriteSettingsFile(SettingsPath(directory), settings, &error)) std::exit(1);
   std::string problem;
@@ -159,10 +158,9 @@ void PrepareFiles(const std::filesystem::path& directory, int posts) {
   if (!database) std::exit(1);
   std::vector<StoredPost> batch;
   for (int n = 0; n < posts; ++n) {
-    const Project p = ForumProject(n % kProjects, 9);
+    const Project p = ForumProject(n % kProjects, port);
     batch.push_back({p.url, p.siteName, "Thread " + std::to_string(n),
-                     "http://127.0.0.1:9/forum.php?mod=viewthread&tid=" + std::to_string(n),
-                     "12-13 01:00:00", 1765587600 + n});
+                     p.url + "/thread-" + std::to_string(n), "12-13 01:00:00", 1765587600 + n});
   }
   if (!database->Add(batch, &problem)) std::exit(1);
 }
@@ -174,7 +172,7 @@ double Median(std::vector<double> values) {
 
 int Startup(const char* self, int runs) {
   qw::test::TempDir empty, filled;
-  PrepareFiles(filled.path(), 10000);
+  PrepareFiles(filled.path(), 10000, 9, "280");  // nothing listens at port 9: not fetched
   for (const auto& [name, directory] : {std::pair{"first start (no files)", &empty},
                                         std::pair{"20 projects, 10,000 posts", &filled}}) {
     TimeOneStart(self, directory->path().string());  // the libraries into the file cache
@@ -195,39 +193,6 @@ int Startup(const char* self, int runs) {
 
 // --- idle ----------------------------------------------------------------------------------
 
-std::string FixturePage() {
-  std::ifstream in(std::string(QW_BENCH_FIXTURE_DIR) + "/forumdisplay_inajax_gbk.html",
-                   std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The forum, in a child process so that only the program's own work is counted here.
-pid_t StartForum(int* port) {
-  int portPipe[2], hold[2];
-  if (pipe(portPipe) != 0 || pipe(hold) != 0) std::exit(1);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(portPipe[0]);
-    close(hold[1]);
-    test::LoopbackServer server;
-    const std::string page = test::LoopbackServer::Response(FixturePage());
-    for (int i = 0; i < kProjects; ++i)
-      server.Answer("/forum-" + std::to_string(i) + ".html?inajax=1", page);
-    const int p = server.Port();
-    if (write(portPipe[1], &p, sizeof p) != sizeof p) _exit(1);
-    char byte;
-    while (read(hold[0], &byte, 1) > 0) {
-    }
-    _exit(0);
-  }
-  close(portPipe[1]);
-  close(hold[0]);
-  if (read(portPipe[0], port, sizeof *port) != sizeof *port) std::exit(1);
-  return child;
-}
-
 void Wait(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -236,65 +201,60 @@ void Wait(int ms) {
 
 int Idle(int argc, char** argv) {
   int port = 0;
-  const pid_t forum = StartForum(&port);
+  const pid_t forum = bench::StartForumChild(kProjects, &port);
+  qw::test::TempDir directory;
+  PrepareFiles(directory.path(), 0, port, "60");
   QApplication application(argc, argv);
   UseFormFont(application);
-  qw::test::TempDir directory;
   std::printf("before the window: VmRSS %lld kB\n", StatusKb("VmRSS"));
-  {
-    // As RunProgram builds the program, with the projects added instead of loaded.
-    MainWindow window;
-    QtWindow windowOps(window);
-    AppContext app(windowOps);
-    RunControl runControl(windowOps, app.projects, app.posts);
-    app.runControl = &runControl;
-    BindEvents(window, DefaultEventHandlers(app));
-    OnMainWindowCreated(app, directory.path());
-    for (int i = 0; i < kProjects; ++i) app.projects.Append(ForumProject(i, port));
-    window.show();
+
+  // The program as it runs, its projects loaded from the settings file; RunButton is clicked
+  // once the window is shown.
+  double cpuAtStart = 0, cpuRound = 0, cpuIdle = 0, cpuIdleFine = 0;
+  std::chrono::steady_clock::time_point started, ended, idleStart;
+  QTimer roundWatch;
+  RunProgram(application, directory.path(), [&](AppContext& app) {
     Wait(500);
-    std::printf("window shown, 20 projects, no posts: VmRSS %lld kB\n", StatusKb("VmRSS"));
-
-    QEventLoop firstRound;
-    std::chrono::steady_clock::time_point ended;
-    runControl.SetRoundEnded([&](const std::vector<Post>&) {
-      if (ended == std::chrono::steady_clock::time_point{}) {
-        ended = std::chrono::steady_clock::now();
-        firstRound.quit();
-      }
+    std::printf("window shown, %d projects, no posts: VmRSS %lld kB\n", app.projects.Count(),
+                StatusKb("VmRSS"));
+    cpuAtStart = ProcessCpuSeconds();
+    started = std::chrono::steady_clock::now();
+    app.runControl->OnRunButtonClicked();
+    // The end of the first round, looked for 50 times a second until it comes.
+    QObject::connect(&roundWatch, &QTimer::timeout, [&] {
+      if (app.runControl->CompletedRounds() < 1) return;
+      ended = std::chrono::steady_clock::now();
+      cpuRound = ProcessCpuSeconds() - cpuAtStart;
+      roundWatch.stop();
+      const double wall = std::chrono::duration<double>(ended - started).count();
+      const double pauses = (kProjects - 1) * MonitorTimings{}.projectPauseMs / 1000.0;
+      std::printf(
+          "first round of %d projects: %.3f s wall, %.3f s beyond the %.0f s of "
+          "pauses; CPU %.3f s; %d rows in PostList\n",
+          kProjects, wall, wall - pauses, pauses, cpuRound, app.posts.ShownCount());
+      // The next round starts projects x 10 s + 60 s after the first: a minute of waiting.
+      QTimer::singleShot(1000, [&] {
+        cpuIdle = ProcessCpuSeconds();
+        cpuIdleFine = ProcessCpuSecondsFine();
+        idleStart = std::chrono::steady_clock::now();
+        QTimer::singleShot(60000, [&] {
+          const double idleWall =
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count();
+          const double fine = ProcessCpuSecondsFine() - cpuIdleFine;
+          std::printf(
+              "waiting for the next round: %.2f s CPU by /proc/self/stat, %.6f s by "
+              "getrusage, in %.1f s (%.4f %% of a core); rounds completed %d\n",
+              ProcessCpuSeconds() - cpuIdle, fine, idleWall, 100 * fine / idleWall,
+              app.runControl->CompletedRounds());
+          std::printf("%d rows in PostList, %d projects: VmRSS %lld kB (anonymous %lld kB)\n",
+                      app.posts.ShownCount(), app.projects.Count(), StatusKb("VmRSS"),
+                      StatusKb("RssAnon"));
+          QCoreApplication::quit();
+        });
+      });
     });
-    windowOps.SetText(Control::IntervalEdit, "60");
-    const double cpuBefore = ProcessCpuSeconds();
-    const auto started = std::chrono::steady_clock::now();
-    runControl.OnRunButtonClicked();
-    firstRound.exec();
-    const double cpuRound = ProcessCpuSeconds() - cpuBefore;
-    const double wall = std::chrono::duration<double>(ended - started).count();
-    const double pauses = (kProjects - 1) * MonitorTimings{}.projectPauseMs / 1000.0;
-    std::printf(
-        "first round of %d projects: %.3f s wall, %.3f s beyond the %.0f s of pauses; "
-        "CPU %.3f s; %d rows in PostList\n",
-        kProjects, wall, wall - pauses, pauses, cpuRound, app.posts.ShownCount());
-
-    // The next round starts projects x 10 s + 60 s after the first: a minute of waiting.
-    Wait(1000);
-    const double idleBefore = ProcessCpuSeconds();
-    const double idleBeforeFine = ProcessCpuSecondsFine();
-    const auto idleStart = std::chrono::steady_clock::now();
-    Wait(60000);
-    const double idleCpu = ProcessCpuSeconds() - idleBefore;
-    const double idleCpuFine = ProcessCpuSecondsFine() - idleBeforeFine;
-    const double idleWall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count();
-    std::printf(
-        "waiting for the next round: %.2f s CPU by /proc/self/stat, %.6f s by getrusage, in "
-        "%.1f s (%.4f %% of a core); rounds completed %d\n",
-        idleCpu, idleCpuFine, idleWall, 100 * idleCpuFine / idleWall, runControl.CompletedRounds());
-    std::printf("%d rows in PostList, %d projects: VmRSS %lld kB (anonymous %lld kB)\n",
-                app.posts.ShownCount(), app.projects.Count(), StatusKb("VmRSS"),
-                StatusKb("RssAnon"));
-    runControl.OnRunButtonClicked();  // 暂 停
-  }
+    roundWatch.start(20);
+  });
   kill(forum, SIGTERM);
   waitpid(forum, nullptr, 0);
   return 0;
