@@ -5,9 +5,9 @@
 // reported, a round must not get slower, memory must not grow beyond the keys held, and no
 // thread, socket or file descriptor may be left behind.
 //
-// By default a short week runs (7 days of a few rounds, for CI). The full week is
-//   QW_SOAK_ROUNDS_PER_DAY=288 build/tests/monitor/soak_tests
-// (288 rounds a day: one every 5 minutes, the default interval and two projects' pauses).
+// By default a short week runs (7 days of 12 rounds, for CI). The full week, a round a minute
+// (10,080 rounds, a few minutes in a Release build), is
+//   QW_SOAK_ROUNDS_PER_DAY=1440 build-rel/tests/monitor/soak_tests
 #include <gtest/gtest.h>
 
 #include <algorithm>
