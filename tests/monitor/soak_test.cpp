@@ -9,6 +9,7 @@
 // (10,080 rounds, a few minutes in a Release build), is
 //   QW_SOAK_ROUNDS_PER_DAY=1440 build-rel/tests/monitor/soak_tests
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +65,15 @@ long long StatusBytes(const std::string& field) {
   while (std::getline(status, line))
     if (line.starts_with(field + ":")) return std::atoll(line.c_str() + field.size() + 1) * 1024;
   return -1;
+}
+
+// The CPU time of every thread of this process so far, in milliseconds: what a round costs,
+// whatever else the machine runs meanwhile.
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double Median(std::vector<double> values) {
@@ -156,7 +166,7 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
   };
 
   struct Day {
-    double medianMs;
+    double medianMs, medianCpuMs;
     long long rss;
     int known;
   };
@@ -165,14 +175,16 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
   long long keyBytesAfterFirstDay = 0;
   int round = 0;
   for (int day = 0; day < kDays; ++day) {
-    std::vector<double> roundMs;
+    std::vector<double> roundMs, roundCpuMs;
     for (int r = 0; r < roundsPerDay; ++r, ++round) {
       growing.Serve(captured, 1000 + kGrowingNewPerRound * round, "");
       tokened.Serve(tokenPinned, 100000 + kTokenNewPerRound * round,
                     "t" + std::to_string(round * 7919 % 100003));
       const long long reportedBefore = reportedCount;
       const auto start = std::chrono::steady_clock::now();
+      const double startCpu = ProcessCpuMs();
       MonitorRound(window_, projects_, posts_, {}, timings, ended);
+      roundCpuMs.push_back(ProcessCpuMs() - startCpu);
       roundMs.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count());
@@ -194,12 +206,14 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
       }
     }
     if (day == 0) keyBytesAfterFirstDay = keyBytes;
-    days.push_back({Median(roundMs), StatusBytes("VmRSS"), posts_.KnownCount()});
+    days.push_back(
+        {Median(roundMs), Median(roundCpuMs), StatusBytes("VmRSS"), posts_.KnownCount()});
     std::printf(
-        "day %d: %d rounds, median %.3f ms/round, VmRSS %.1f MiB (anonymous %.1f, file %.1f), %d "
-        "posts known\n",
-        day + 1, roundsPerDay, days.back().medianMs, days.back().rss / 1048576.0,
-        StatusBytes("RssAnon") / 1048576.0, StatusBytes("RssFile") / 1048576.0, days.back().known);
+        "day %d: %d rounds, median %.3f ms/round (CPU %.3f ms), VmRSS %.1f MiB (anonymous %.1f, "
+        "file %.1f), %d posts known\n",
+        day + 1, roundsPerDay, days.back().medianMs, days.back().medianCpuMs,
+        days.back().rss / 1048576.0, StatusBytes("RssAnon") / 1048576.0,
+        StatusBytes("RssFile") / 1048576.0, days.back().known);
   }
   ASSERT_TRUE(growing.WaitIdle() && tokened.WaitIdle());
   const Leakables after = CountLeakables();
@@ -210,9 +224,11 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
   EXPECT_EQ(after, before);
   EXPECT_GE(before.sockets, 2);  // the two forums' listeners at least: the count sees sockets
 
-  // The last day's rounds take as long as the first day's, give or take a noisy machine.
-  EXPECT_LE(days.back().medianMs, 2 * days.front().medianMs + 5.0)
-      << "first day " << days.front().medianMs << " ms, last day " << days.back().medianMs;
+  // The last day's rounds cost what the first day's did. Compared in CPU time: a round's wall
+  // time on a shared machine is mostly waiting for a core, and a day of the short week is a
+  // fraction of a second, which one burst of other work can cover.
+  EXPECT_LE(days.back().medianCpuMs, 1.5 * days.front().medianCpuMs + 1.0)
+      << "first day " << days.front().medianCpuMs << " ms, last day " << days.back().medianCpuMs;
 
   // Memory: the first day's plus a tenth, plus the keys reported since where they are held in
   // memory: their text and a set entry's upkeep (node, two allocations' headers, a bucket).
