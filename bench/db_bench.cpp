@@ -1,6 +1,6 @@
 // The post database at the sizes a long-running watcher reaches: the known-post lookup among
-// 1,000,000 stored posts, storing one outcome of 20 posts, and a start-up (open and the
-// newest 300 rows) with 100,000 posts stored.
+// 10,000, 100,000 and 1,000,000 stored posts, storing one outcome of 20 posts, and a start-up
+// (open and the newest 300 rows) with 100,000 posts stored.
 //
 // The databases are built once per run, in large transactions, in a folder under
 // QW_BENCH_DIR (default: the system's temporary folder, which must be on a real disk for the
@@ -107,19 +107,23 @@ long ResidentKb() {
   return -1;
 }
 
-// The 1,000,000-post database, opened once: opening checks the whole file.
-PostDatabase& Million(double* openSeconds) {
-  static double seconds = 0;
-  static std::unique_ptr<PostDatabase> db = [] {
-    const std::filesystem::path& file = DatabaseOf(1000000);
+// The database of `count` posts, opened once: opening checks the whole file.
+PostDatabase& Opened(int count, double* openSeconds) {
+  struct Open {
+    std::unique_ptr<PostDatabase> db;
+    double seconds = 0;
+  };
+  static std::map<int, Open> opened;
+  Open& o = opened[count];
+  if (!o.db) {
+    const std::filesystem::path& file = DatabaseOf(count);
     auto start = std::chrono::steady_clock::now();
-    auto opened = PostDatabase::Open(file, nullptr);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!opened) std::exit(1);
-    return opened;
-  }();
-  *openSeconds = seconds;
-  return *db;
+    o.db = PostDatabase::Open(file, nullptr);
+    o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!o.db) std::exit(1);
+  }
+  *openSeconds = o.seconds;
+  return *o.db;
 }
 
 // Keys drawn at random over the whole history, so that most lookups miss SQLite's page cache
@@ -128,14 +132,15 @@ PostDatabase& Million(double* openSeconds) {
 void BM_Contains(benchmark::State& state) {
   const bool known = state.range(0) != 0;
   const bool recent = state.range(1) != 0;
+  const int stored = static_cast<int>(state.range(2));
   double openSeconds = 0;
-  PostDatabase& db = Million(&openSeconds);
+  PostDatabase& db = Opened(stored, &openSeconds);
   std::mt19937 random(7);
   const size_t kKeys = 65536;
   std::vector<std::pair<Text, Text>> keys;
   for (size_t i = 0; i < kKeys; ++i) {
-    int n =
-        recent ? 999000 + static_cast<int>(random() % 1000) : static_cast<int>(random() % 1000000);
+    int n = recent ? stored - 1000 + static_cast<int>(random() % 1000)
+                   : static_cast<int>(random() % static_cast<unsigned>(stored));
     if (recent && !known) n += 1000;  // threads newer than any stored
     keys.emplace_back(ProjectOf(n), AddressOf(n, known || recent));
   }
@@ -151,8 +156,8 @@ void BM_Contains(benchmark::State& state) {
   state.counters["open_s"] = openSeconds;
 }
 BENCHMARK(BM_Contains)
-    ->ArgsProduct({{1, 0}, {0, 1}})
-    ->ArgNames({"known", "recent"})
+    ->ArgsProduct({{1, 0}, {0, 1}, {10000, 100000, 1000000}})
+    ->ArgNames({"known", "recent", "stored"})
     ->Unit(benchmark::kMicrosecond);
 
 // One project's outcome in one transaction, into a database of 100,000 posts on the disk.

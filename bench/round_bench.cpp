@@ -19,6 +19,7 @@
 
 #include "app/main_window.h"
 #include "app/qt_window.h"
+#include "forum_child.h"
 #include "handlers/app_context.h"
 #include "lists/project_list.h"
 #include "monitor/monitor_round.h"
@@ -33,18 +34,7 @@ using namespace qw;
 constexpr int kProjects = 20;
 int serverPort = 0;
 
-std::string Fixture() {
-  std::ifstream in(std::string(QW_BENCH_FIXTURE_DIR) + "/forumdisplay_inajax_gbk.html",
-                   std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string ListUrl(int project) {
-  return "http://127.0.0.1:" + std::to_string(serverPort) + "/forum-" + std::to_string(project) +
-         ".html";
-}
+std::string ListUrl(int project) { return bench::ForumListUrl(serverPort, project); }
 
 // User and system time of every thread of this process, in microseconds.
 double ProcessCpuMicros() {
@@ -124,35 +114,10 @@ void BM_FloorCurlAndOneSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_FloorCurlAndOneSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The forum: a child process that serves the fixture until this process closes the pipe.
-pid_t StartForum() {
-  int port[2], hold[2];
-  if (pipe(port) != 0 || pipe(hold) != 0) std::exit(1);
-  pid_t child = fork();
-  if (child == 0) {
-    close(port[0]);
-    close(hold[1]);
-    test::LoopbackServer server;
-    const std::string page = test::LoopbackServer::Response(Fixture());
-    for (int i = 0; i < kProjects; ++i)
-      server.Answer("/forum-" + std::to_string(i) + ".html?inajax=1", page);
-    int p = server.Port();
-    if (write(port[1], &p, sizeof p) != sizeof p) _exit(1);
-    char byte;
-    while (read(hold[0], &byte, 1) > 0) {
-    }
-    _exit(0);
-  }
-  close(port[1]);
-  close(hold[0]);
-  if (read(port[0], &serverPort, sizeof serverPort) != sizeof serverPort) std::exit(1);
-  return child;  // hold[1] stays open until this process ends
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const pid_t forum = StartForum();
+  const pid_t forum = bench::StartForumChild(kProjects, &serverPort);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -46,7 +46,8 @@ void GuardClosing(MainWindow& window, AppContext& app) {
   });
 }
 
-int RunProgram(QApplication& application, const std::filesystem::path& programDirectory) {
+int RunProgram(QApplication& application, const std::filesystem::path& programDirectory,
+               const std::function<void(AppContext&)>& shown) {
   // Declared in this order so that they are released in reverse: nothing outlives the window.
   MainWindow window;
   QtWindow windowOps(window);
@@ -62,6 +63,7 @@ int RunProgram(QApplication& application, const std::filesystem::path& programDi
   runControl.SetRoundEnded(
       [&notifier](const std::vector<Post>& found) { notifier.RoundEnded(found); });
   window.show();
+  if (shown) shown(app);
   return application.exec();
 }
 

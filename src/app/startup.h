@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "handlers/app_context.h"
 
@@ -25,8 +26,10 @@ void GuardClosing(MainWindow& window, AppContext& app);
 
 // The program: builds the main window, runs start-up with the settings file in
 // programDirectory, shows the window and handles its events until it is closed. Everything
-// it made is released when it returns.
-int RunProgram(QApplication& application, const std::filesystem::path& programDirectory);
+// it made is released when it returns. `shown`, when given, is called once the window is
+// shown, before its events are handled: where a measurement takes hold of the program.
+int RunProgram(QApplication& application, const std::filesystem::path& programDirectory,
+               const std::function<void(AppContext&)>& shown = {});
 
 // The 9-point type the form was drawn for; a CJK face where the system has a known one.
 void UseFormFont(QApplication& application);

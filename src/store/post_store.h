@@ -56,6 +56,8 @@ class PostStore {
   // An exact lookup of the project's key (its list address) and the post's address; its cost
   // does not grow with the history.
   bool Known(std::string_view project, std::string_view address) const;
+  // How many posts are known: those the database holds and those kept in memory only.
+  int KnownCount() const;
 
   const std::deque<Post>& Shown() const { return shown_; }
   int ShownCount() const { return static_cast<int>(shown_.size()); }

@@ -90,21 +90,6 @@ Text ReadSetting(const std::filesystem::path& file, const Text& section, const T
   return ini.Get(section, key);
 }
 
-bool WriteSetting(const std::filesystem::path& file, const Text& section, const Text& key,
-                  const Text& value, Text* error) {
-  IniFile ini;
-  std::string reason;
-  bool ok = ini.Load(file, &reason);
-  if (!ok) reason = "读取配置文件失败：" + reason;
-  if (ok && !ini.Set(section, key, value)) {
-    ok = false;
-    reason = "节名或键名无法写入";
-  }
-  if (ok) ok = ini.Save(file, &reason);
-  if (!ok && error) *error = FailureText(reason);
-  return ok;
-}
-
 Settings ReadSettingsFile(const std::filesystem::path& file) {
   IniFile ini;
   ini.Load(file);

@@ -20,11 +20,6 @@ std::filesystem::path PostDatabasePath(const std::filesystem::path& programDirec
 // One value of the settings file, read as the Windows private-profile functions read it:
 // empty when the file, section or key is missing (see IniFile::Get for the other rules).
 Text ReadSetting(const std::filesystem::path& file, const Text& section, const Text& key);
-// Writes one value, keeping everything else in the file. Returns false and sets error
-// when the file cannot be written; the file is then unchanged. The error is the whole
-// status-bar text: SaveFailedText() followed by the reason.
-bool WriteSetting(const std::filesystem::path& file, const Text& section, const Text& key,
-                  const Text& value, Text* error = nullptr);
 
 // " wzconfig.inf 配置文件保存失败！", which begins every failed-save message.
 Text SaveFailedText();

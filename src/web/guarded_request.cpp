@@ -137,12 +137,6 @@ bool IsHttpScheme(std::string_view address) {
 
 }  // namespace
 
-Text TimeoutMessage() {
-  return Gbk(
-      "超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置长"
-      "一些。");
-}
-
 void SetCallerWakeHook(std::function<void()> hook) {
   std::lock_guard lock(CallerWakeHookMutex());
   CallerWakeHook() = std::move(hook);

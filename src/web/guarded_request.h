@@ -49,9 +49,6 @@ struct FetchResult {
   bool Ok() const { return failure == FetchFailure::None; }
 };
 
-// The fixed text that tells the user a fetch ran out of time.
-Text TimeoutMessage();
-
 // How long a caller waits, after giving up on an exchange, for it to end; one that takes
 // longer (a name lookup that does not answer) is left to end by itself.
 inline constexpr std::chrono::milliseconds kAbandonWait{100};

@@ -419,5 +419,38 @@ TEST(Program, TheNextRunOpensTheWindowAsThisOneLeftIt) {
             settings);  // the settings file keeps none of it
 }
 
+// What a measurement of the whole program takes hold of: the program's context once the
+// window is shown with the projects loaded, before any of the window's events is handled.
+TEST(Program, HandsItsContextToTheShownHookOnce) {
+  TempDir dir;
+  WriteBytes(
+      dir.path() / "wzconfig.inf",
+      Gbk("[配置]\r\n项目数=1\r\n频率=60\r\n[1]\r\nwebname=站\r\nurl=http://127.0.0.1:9/f\r\n"));
+  bool eventHandled = false;
+  QTimer::singleShot(0, [&] { eventHandled = true; });
+  int calls = 0;
+  bool visible = false, eventHandledBefore = true;
+  int projects = 0;
+  Text interval;
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(application, nullptr);
+  const int result = RunProgram(*application, dir.path(), [&](AppContext& app) {
+    ++calls;
+    eventHandledBefore = eventHandled;
+    projects = app.projects.Count();
+    interval = app.window.GetText(Control::IntervalEdit);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("MainWindow")) visible = w->isVisible();
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(visible);
+  EXPECT_FALSE(eventHandledBefore);
+  EXPECT_TRUE(eventHandled);
+  EXPECT_EQ(projects, 1);
+  EXPECT_EQ(interval, "60");
+}
+
 }  // namespace
 }  // namespace qw

@@ -127,8 +127,8 @@ TEST_F(SettingsTest, FirstStartWritesOnlyTheSoftwareName) {
   const Text section = Gbk("配置"), key = Gbk("软件名");
   EXPECT_EQ(ReadSetting(File(), section, key), "");
   Text error;
-  ASSERT_TRUE(WriteSetting(File(), section, key, Gbk("Quillwatch (Discuz通用版) "), &error))
-      << Utf8(error);
+  EXPECT_EQ(SoftwareNameAtStart(File(), Gbk("Quillwatch (Discuz通用版) "), &error), "");
+  ASSERT_EQ(error, "") << Utf8(error);
   EXPECT_EQ(ReadBytes(File()), GbkLines("[配置]\n软件名=Quillwatch (Discuz通用版) \n"));
   // The trailing blank goes on reading, so the title gets a single blank before " v1.0".
   EXPECT_EQ(ReadSetting(File(), section, key), Gbk("Quillwatch (Discuz通用版)"));
@@ -136,16 +136,6 @@ TEST_F(SettingsTest, FirstStartWritesOnlyTheSoftwareName) {
   LoadProjects(app_);
   EXPECT_EQ(window_.RowCount(kList), 0);
   EXPECT_EQ(window_.GetText(Control::IntervalEdit), "");
-}
-
-TEST_F(SettingsTest, WriteSettingKeepsTheRestOfTheFile) {
-  const std::string before =
-      GbkLines("; kept\n[配置]\n软件名=我的监控\n项目数=1\n频率=300\n[1]\nwebname=站\nextra=x\n");
-  WriteBytes(File(), before);
-  ASSERT_TRUE(WriteSetting(File(), Gbk("配置"), Gbk("频率"), "60"));
-  EXPECT_EQ(ReadBytes(File()), GbkLines("; kept\n[配置]\n软件名=我的监控\n项目数=1\n频率=60\n"
-                                        "[1]\nwebname=站\nextra=x\n"));
-  EXPECT_EQ(ReadSetting(File(), Gbk("配置"), Gbk("软件名")), Gbk("我的监控"));
 }
 
 TEST_F(SettingsTest, GbkRowsSurviveASaveAndALoad) {
@@ -447,11 +437,6 @@ TEST_P(FailedSaveTest, ReportsTheFailureAndLeavesTheOldFile) {
     if (!StartsWith(status, SaveFailedText()) || status.size() == SaveFailedText().size())
       wrong += "SaveProjects reported: " + Utf8(status) + "\n";
     if (!app_.projects.HasUnsavedChanges()) wrong += "the failed save counts as saved\n";
-    Text error;
-    if (WriteSetting(file, Gbk("配置"), Gbk("软件名"), "x", &error))
-      wrong += "WriteSetting succeeded\n";
-    if (!StartsWith(error, SaveFailedText()) || error.size() == SaveFailedText().size())
-      wrong += "WriteSetting reported: " + Utf8(error) + "\n";
     return wrong;
   };
 #ifdef _WIN32
@@ -512,8 +497,6 @@ TEST_P(LeftoverTest, IsNoObstacleAndStaysAsItWas) {
   SaveProjects(app_);
   EXPECT_EQ(window_.StatusText(kStatusMessagePart), SavedStatus(1));
   EXPECT_EQ(IniFile::Parse(ReadBytes(File())).Get("1", "webname"), Gbk(kRowA[1]));
-  Text error;
-  EXPECT_TRUE(WriteSetting(File(), Gbk("配置"), Gbk("软件名"), "x", &error)) << Utf8(error);
 
   EXPECT_EQ(std::filesystem::symlink_status(leftover).type(), leftoverType);
   if (GetParam() == Leftover::File) {

@@ -89,13 +89,6 @@ TEST_P(HostileFileTest, IsRefusedAtOnceAndNeverWrittenOver) {
           out += "SoftwareNameAtStart read a name\n";
         if (!StartsWith(problem, ReadFailedText()) || problem.size() <= ReadFailedText().size())
           out += "SoftwareNameAtStart reported: " + Utf8(problem) + "\n";
-        // Writing one value fails and says why.
-        Text message;
-        if (WriteSetting(File(), Gbk("配置"), Gbk("软件名"), "x", &message))
-          out += "WriteSetting succeeded\n";
-        if (!StartsWith(message, SaveFailedText() + Gbk("读取配置文件失败：")) ||
-            message.size() <= (SaveFailedText() + Gbk("读取配置文件失败：")).size())
-          out += "WriteSetting reported: " + Utf8(message) + "\n";
         Project project;
         project.siteName = "site";
         Text status;

@@ -358,6 +358,11 @@ std::string LoopbackServer::LastRequest() const {
   return requests_.empty() ? std::string() : requests_.back();
 }
 
+void LoopbackServer::ForgetRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
 bool LoopbackServer::WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [&] { return requests_.size() >= n; });
@@ -635,5 +640,17 @@ int CountEntries(const char* folder) {
 
 int ThreadCount() { return CountEntries("/proc/self/task"); }
 int OpenFileCount() { return CountEntries("/proc/self/fd"); }
+
+int OpenSocketCount() {
+  std::error_code error;
+  std::filesystem::directory_iterator it("/proc/self/fd", error);
+  if (error) return -1;
+  int n = 0;
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(it->path(), error);
+    if (!error && target.string().starts_with("socket:")) ++n;
+  }
+  return n;
+}
 
 }  // namespace qw::test

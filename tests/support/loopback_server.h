@@ -52,6 +52,9 @@ class LoopbackServer {
   // Every complete request received so far (head and body), in arrival order.
   std::vector<std::string> Requests() const;
   std::string LastRequest() const;
+  // Drops the requests recorded so far, which a long run would otherwise pile up; the
+  // counts of WaitForRequests start again from zero.
+  void ForgetRequests();
   // Waits until at least n requests have arrived; false when the time runs out first.
   bool WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const;
   // Connections accepted so far (so a client that reuses its connection shows as one), and
@@ -123,5 +126,7 @@ int ClosedPort();
 // -1 otherwise.
 int ThreadCount();
 int OpenFileCount();
+// How many of the open file descriptors are sockets; -1 where the system does not tell.
+int OpenSocketCount();
 
 }  // namespace qw::test

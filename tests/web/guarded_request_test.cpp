@@ -84,16 +84,6 @@ class StuckLookup {
   std::atomic<int> left_{0};
 };
 
-TEST(TimeoutMessage, IsTheGbkText) {
-  const Text message = TimeoutMessage();
-  // 超时返回 then the full-width comma A3 AC; the name inside the full-width quotes A3 A2.
-  EXPECT_EQ(message.substr(0, 10), "\xB3\xAC\xCA\xB1\xB7\xB5\xBB\xD8\xA3\xAC");
-  EXPECT_NE(message.find("\xA3\xA2\xB3\xAC\xCA\xB1\xB7\xB5\xBB\xD8\xA3\xA2"), std::string::npos);
-  EXPECT_EQ(Utf8(message),
-            "超时返回，指定网站不能访问，或者你的网络出现问题，你可以把参数中的＂超时返回＂的值设置"
-            "长一些。");
-}
-
 TEST_F(GuardedRequestTest, MonitorRequestBytesOnTheWire) {
   server.Answer("/forum.php?mod=forumdisplay&fid=2&inajax=1",
                 LoopbackServer::Response("<root>list</root>"));
