@@ -131,7 +131,7 @@ constexpr const char* kPageNames[kTabCount] = {"WelcomeTab", "PostTab", "Project
                                                "OperationTab", "FavouritesTab"};
 
 constexpr const char* kRuleMenuItems[] = {"新建项目(&N)", "编辑项目(&E)", "删除行(&D)",
-                                          "打开网址(&O)", "登录论坛…"};
+                                          "打开网址(&O)", "登录论坛(&L)…"};
 // In PostMenuItem's order; a separator comes before the last item, which acts on every post.
 constexpr const char* kPostMenuItems[kPostMenuItemCount] = {
     "打开(&O)", "复制标题(&T)", "复制地址(&C)", "标为已读(&R)", "收藏(&S)", "全部标为已读(&A)"};

@@ -368,7 +368,8 @@ TEST_F(MainWindowTest, RuleMenuIsAPopupOnly) {
   EXPECT_FALSE(menu->isVisible());
   for (QObject* owner : menu->menuAction()->associatedObjects())
     EXPECT_EQ(qobject_cast<QMenuBar*>(owner), nullptr);
-  const char* items[] = {"新建项目(&N)", "编辑项目(&E)", "删除行(&D)", "打开网址(&O)", "登录论坛…"};
+  const char* items[] = {"新建项目(&N)", "编辑项目(&E)", "删除行(&D)", "打开网址(&O)",
+                         "登录论坛(&L)…"};
   const RuleMenuItem roles[] = {RuleMenuItem::NewProject, RuleMenuItem::EditProject,
                                 RuleMenuItem::DeleteRow, RuleMenuItem::OpenPage,
                                 RuleMenuItem::LogIn};
