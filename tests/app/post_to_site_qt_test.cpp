@@ -81,7 +81,7 @@ TEST_F(PostToSiteQt, StartedFromTheWindowARoundsNewThreadGoesToTheReceiver) {
   p.url = server_.Url("/list");
   p.gbk = Text("1");
   p.expression = R"re(<a href="(.*?)">(.*?)</a>)re";
-  p.catalog = "5";
+  p.catalog = Text("5");
   context_.projects.Append(p);
   server_.Answer("/list?inajax=1",
                  LoopbackServer::Response(Gbk("<root><a href=\"t.php?tid=8\">新帖</a></root>")));
