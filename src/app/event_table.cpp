@@ -24,12 +24,18 @@
 namespace qw {
 namespace {
 
+// Calls handler, when there is one, on each of the sender's signal.
+template <typename Sender, typename Signal>
+void Bind(Sender* sender, Signal signal, const std::function<void()>& handler) {
+  if (handler) QObject::connect(sender, signal, sender, [handler] { handler(); });
+}
+
 void Bind(QPushButton* button, const std::function<void()>& handler) {
-  if (handler) QObject::connect(button, &QPushButton::clicked, button, [handler] { handler(); });
+  Bind(button, &QPushButton::clicked, handler);
 }
 
 void Bind(QAction* action, const std::function<void()>& handler) {
-  if (handler) QObject::connect(action, &QAction::triggered, action, [handler] { handler(); });
+  Bind(action, &QAction::triggered, handler);
 }
 
 }  // namespace
@@ -85,27 +91,18 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   Bind(window.Button(Control::LoadConfigButton), h.loadProjects);
   Bind(window.Button(Control::SubmitButton), h.submitProject);
   Bind(window.Button(Control::TestButton), h.testExpression);
-  if (h.startMonitoring) {
-    auto handler = h.startMonitoring;
-    auto* interval = qobject_cast<QLineEdit*>(window.ControlWidget(Control::IntervalEdit));
-    QObject::connect(interval, &QLineEdit::returnPressed, interval, [handler] { handler(); });
-  }
+  Bind(qobject_cast<QLineEdit*>(window.ControlWidget(Control::IntervalEdit)),
+       &QLineEdit::returnPressed, h.startMonitoring);
   Bind(window.LoginButton(), h.logInFromEditor);
-  if (h.onPostAlertChosen) {
-    auto handler = h.onPostAlertChosen;
-    auto* radio = qobject_cast<QRadioButton*>(window.ControlWidget(Control::PostRadio));
-    QObject::connect(radio, &QRadioButton::clicked, radio, [handler] { handler(); });
-  }
+  Bind(qobject_cast<QRadioButton*>(window.ControlWidget(Control::PostRadio)),
+       &QRadioButton::clicked, h.onPostAlertChosen);
 
-  auto bindSignal = [&window](auto signal, const std::function<void()>& handler) {
-    if (handler) QObject::connect(&window, signal, &window, [handler] { handler(); });
-  };
-  bindSignal(&MainWindow::PostListDoubleClicked, h.openPost);
-  bindSignal(&MainWindow::PostListClicked, h.showPostHint);
-  bindSignal(&MainWindow::ProjectListRightClicked, h.showRuleMenu);
-  bindSignal(&MainWindow::PostListRightClicked, h.showPostMenu);
-  bindSignal(&MainWindow::FavouritesListDoubleClicked, h.openFavourite);
-  bindSignal(&MainWindow::FavouritesListRightClicked, h.showFavouritesMenu);
+  Bind(&window, &MainWindow::PostListDoubleClicked, h.openPost);
+  Bind(&window, &MainWindow::PostListClicked, h.showPostHint);
+  Bind(&window, &MainWindow::ProjectListRightClicked, h.showRuleMenu);
+  Bind(&window, &MainWindow::PostListRightClicked, h.showPostMenu);
+  Bind(&window, &MainWindow::FavouritesListDoubleClicked, h.openFavourite);
+  Bind(&window, &MainWindow::FavouritesListRightClicked, h.showFavouritesMenu);
   // The two post menus' items, in PostMenuItem's order.
   const std::function<void()>* postItems[kPostMenuItemCount] = {
       &h.openPost,     &h.copyPostTitle, &h.copyPostAddress,
@@ -130,14 +127,9 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
     QObject::connect(window.WelcomeView(), &QTextBrowser::anchorClicked, window.WelcomeView(),
                      [handler](const QUrl& url) { handler(FromQString(url.toString())); });
   }
-  if (h.onChangeRule) {
-    auto handler = h.onChangeRule;
-    QObject::connect(window.ListUrlEdit(), &QPlainTextEdit::textChanged, window.ListUrlEdit(),
-                     [handler] { handler(); });
-    // Only the user's typing counts; choosing a preset from the list does not.
-    QObject::connect(window.RegexCombo()->lineEdit(), &QLineEdit::textEdited, window.RegexCombo(),
-                     [handler] { handler(); });
-  }
+  Bind(window.ListUrlEdit(), &QPlainTextEdit::textChanged, h.onChangeRule);
+  // Only the user's typing counts; choosing a preset from the list does not.
+  Bind(window.RegexCombo()->lineEdit(), &QLineEdit::textEdited, h.onChangeRule);
 }
 
 }  // namespace qw
