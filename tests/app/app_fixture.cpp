@@ -10,6 +10,18 @@
 
 namespace qw {
 
+void ClickThroughWindow(QWidget* widget, QPoint at, Qt::MouseButton button) {
+  ASSERT_NE(widget, nullptr);
+  QWidget* top = widget->window();
+  ASSERT_NE(top->windowHandle(), nullptr);
+  QTest::mouseClick(top->windowHandle(), button, {}, widget->mapTo(top, at));
+}
+
+void ClickThroughWindow(QWidget* widget, Qt::MouseButton button) {
+  ASSERT_NE(widget, nullptr);
+  ClickThroughWindow(widget, widget->rect().center(), button);
+}
+
 AppWindow::AppWindow() {
   ops.SetMessageBoxHook(
       [this](const Text& text, const Text& title) { messages.emplace_back(text, title); });

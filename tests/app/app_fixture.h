@@ -2,6 +2,7 @@
 // box and the browser replaced by recorders.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QTimer>
 #include <filesystem>
@@ -22,6 +23,12 @@ struct AppWindow {
   std::vector<std::pair<Text, Text>> messages;  // text, title
   std::vector<Text> opened;
 };
+
+// A click as a user's goes: given to the top-level window the widget sits in, at the point
+// `at` of the widget (its centre when left out), so that whatever stacks above the widget
+// there takes it.
+void ClickThroughWindow(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton);
+void ClickThroughWindow(QWidget* widget, Qt::MouseButton button = Qt::LeftButton);
 
 // While it lives, answers the next modal message box, once it shows, by clicking its button
 // captioned `caption` (mnemonic marks aside).

@@ -110,8 +110,7 @@ TEST(DesktopWindow, AtEverySizeEveryVisibleControlIsInsideAndTakesAClickAtItsCen
     // The tab headers too, each bringing its page to the front.
     QTabBar* bar = window.MainTabs()->tabBar();
     for (int i = kTabCount - 1; i >= 0; --i) {
-      QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
-                        bar->mapTo(&window, bar->tabRect(i).center()));
+      ClickThroughWindow(bar, bar->tabRect(i).center());
       EXPECT_EQ(window.MainTabs()->currentIndex(), i);
     }
   }
@@ -329,8 +328,7 @@ TEST_F(AskingWindow, DeleteOnAProjectAsksAndOnlyYesDeletesIt) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&app_.window));
     app_.ops.SetCurrentTab(2);
     const QRect row = list->visualItemRect(list->topLevelItem(1));
-    QTest::mouseClick(app_.window.windowHandle(), Qt::LeftButton, {},
-                      list->viewport()->mapTo(&app_.window, row.center()));
+    ClickThroughWindow(list->viewport(), row.center());
     ASSERT_EQ(app_.ops.SelectedRow(Control::ProjectList), 1);
     BoxAnswer answer{QString::fromUtf8(c.answer)};
     QTest::keyClick(app_.window.windowHandle(), Qt::Key_Delete);

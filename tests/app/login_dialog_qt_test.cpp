@@ -48,11 +48,6 @@ class LoginDialogQt : public ::testing::Test {
     ForgetStoredCookies();
   }
 
-  // A left click at the widget's centre, given to the top-level window it sits in.
-  static void Click(QWidget* w) {
-    QWidget* top = w->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
-  }
   // Keys typed into whatever has the focus in the dialog's window.
   static void Type(LoginDialog* dialog, const QString& text) {
     for (QChar c : text)
@@ -78,7 +73,7 @@ class LoginDialogQt : public ::testing::Test {
 
 TEST_F(LoginDialogQt, TheEditorsButtonLogsInWithKeysAndClicksAndKeepsTheCookies) {
   FillEditor(context_, 0);
-  Click(app_.window.LoginButton());
+  ClickThroughWindow(app_.window.LoginButton());
   LoginDialog* dialog = OpenedDialog();
   ASSERT_NE(dialog, nullptr);
   QPointer<LoginDialog> alive(dialog);
@@ -104,7 +99,7 @@ TEST_F(LoginDialogQt, TheEditorsButtonLogsInWithKeysAndClicksAndKeepsTheCookies)
   EXPECT_TRUE(dialog->PasswordEdit()->hasFocus());
   Type(dialog, QString::fromUtf8(MembersForum::kPassword));
   EXPECT_EQ(dialog->PasswordEdit()->text(), QString::fromUtf8(MembersForum::kPassword));
-  Click(dialog->LoginButton());
+  ClickThroughWindow(dialog->LoginButton());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
   EXPECT_EQ(context_.projects.At(0)->cookie, forum_.MemberCookie());
   EXPECT_EQ(context_.editorCookie.cookie, forum_.MemberCookie());
@@ -134,9 +129,9 @@ TEST_F(LoginDialogQt, TheProjectMenuOpensItForTheSelectedProjectAndCancelChanges
   QPointer<LoginDialog> alive(dialog);
   EXPECT_TRUE(dialog->windowTitle().contains(QStringLiteral("会员区")));
   // Nothing typed: it asks for the name instead of going to the forum.
-  Click(dialog->LoginButton());
+  ClickThroughWindow(dialog->LoginButton());
   EXPECT_EQ(dialog->MessageLabel()->text(), QStringLiteral("请填写用户名。"));
-  Click(dialog->CancelButton());
+  ClickThroughWindow(dialog->CancelButton());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_EQ(context_.projects.At(0)->cookie, "");

@@ -72,8 +72,7 @@ class PostMenuQtTest : public ::testing::Test {
     app_.ops.SetCurrentTab(list == kFavourites ? kFavouritesTab : 1);
     QTreeWidget* view = List(list);
     QPoint at = view->visualItemRect(view->topLevelItem(row)).center();
-    QTest::mouseClick(app_.window.windowHandle(), Qt::RightButton, {},
-                      view->viewport()->mapTo(&app_.window, at));
+    ClickThroughWindow(view->viewport(), at, Qt::RightButton);
     QMenu* menu = Menu(list);
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));

@@ -32,18 +32,13 @@ class PostToSiteQt : public testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
   }
 
-  // Left clicks through the window system, at window coordinates.
-  void ClickAt(QPoint at) { QTest::mouseClick(app_.window.windowHandle(), Qt::LeftButton, {}, at); }
-  void ClickAtCentre(QWidget* control) {
-    ClickAt(control->mapTo(&app_.window, control->rect().center()));
-  }
   // Picks POST到网站 on the 操作 tab and types the address into PostUrlEdit.
   void ChoosePostTo(const std::string& address) {
     QTabBar* tabs = app_.window.MainTabs()->tabBar();
-    ClickAt(tabs->mapTo(&app_.window, tabs->tabRect(kEditorTab).center()));
+    ClickThroughWindow(tabs, tabs->tabRect(kEditorTab).center());
     ASSERT_EQ(app_.window.MainTabs()->currentIndex(), kEditorTab);
-    ClickAtCentre(app_.window.ControlWidget(Control::PostRadio));
-    ClickAtCentre(app_.window.ControlWidget(Control::PostUrlEdit));
+    ClickThroughWindow(app_.window.ControlWidget(Control::PostRadio));
+    ClickThroughWindow(app_.window.ControlWidget(Control::PostUrlEdit));
     for (char c : address) QTest::keyClick(app_.window.windowHandle(), c);
   }
   Text Status() { return app_.ops.StatusText(kStatusMessagePart); }
@@ -69,7 +64,7 @@ TEST_F(PostToSiteQt, ChoosingItAndTypingTheAddressThenSavingWritesBothKeys) {
   const std::string address = "http://127.0.0.1:8080/in.php?a=1&b=2";
   ChoosePostTo(address);
   EXPECT_EQ(app_.ops.GetText(Control::PostUrlEdit), address);
-  ClickAtCentre(app_.window.Button(Control::SaveConfigButton));
+  ClickThroughWindow(app_.window.Button(Control::SaveConfigButton));
   EXPECT_EQ(Status(), Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：0"));
   EXPECT_EQ(ReadSetting(context_.settingsPath, Gbk("配置"), Gbk("提醒")), "2");
   EXPECT_EQ(ReadSetting(context_.settingsPath, Gbk("配置"), Gbk("POST地址")), address);
@@ -87,7 +82,7 @@ TEST_F(PostToSiteQt, StartedFromTheWindowARoundsNewThreadGoesToTheReceiver) {
                  LoopbackServer::Response(Gbk("<root><a href=\"t.php?tid=8\">新帖</a></root>")));
   server_.Answer("/in", LoopbackServer::Response("ok"));
   ChoosePostTo(server_.Url("/in"));
-  ClickAtCentre(app_.window.Button(Control::RunButton));
+  ClickThroughWindow(app_.window.Button(Control::RunButton));
 
   const Text sent = Gbk(" 已POST到网站：1 条新帖");
   ASSERT_TRUE(QTest::qWaitFor([&] { return Status().ends_with(sent); }, 10000)) << Utf8(Status());
@@ -99,7 +94,7 @@ TEST_F(PostToSiteQt, StartedFromTheWindowARoundsNewThreadGoesToTheReceiver) {
                       server_.Url("/t.php?tid=8") + "\",\"time\":\"" +
                       context_.posts.Shown()[0].time +
                       "\",\"catalog\":\"5\",\"sort\":\"\",\"agree\":\"\"}]");
-  ClickAtCentre(app_.window.Button(Control::RunButton));  // 暂 停
+  ClickThroughWindow(app_.window.Button(Control::RunButton));  // 暂 停
   EXPECT_EQ(app_.ops.GetText(Control::RunButton), Gbk("继 续"));
 }
 

@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "app/qt_window.h"
 #include "app/startup.h"
+#include "app_fixture.h"
 #include "handlers/run_control.h"
 #include "lists/post_list.h"
 #include "lists/project_list.h"
@@ -74,15 +75,6 @@ void ProcessFor(std::chrono::milliseconds time) {
   ProcessUntil([] { return false; }, time);
 }
 
-// A left click through the window system at the button's centre in window coordinates.
-void ClickAtCentre(MainWindow& window, Control control) {
-  QPushButton* button = window.Button(control);
-  ASSERT_NE(button, nullptr);
-  QWindow* handle = window.windowHandle();
-  ASSERT_NE(handle, nullptr);
-  QTest::mouseClick(handle, Qt::LeftButton, {}, button->mapTo(&window, button->rect().center()));
-}
-
 std::string AnchorPage(int id) {
   return "<root><a href=\"t.php?tid=" + std::to_string(id) + "\">post-" + std::to_string(id) +
          "</a></root>";
@@ -111,7 +103,7 @@ class RunControlQtTest : public testing::Test {
     }
     app_.ops.SetText(Control::IntervalEdit, "4");  // 4 × 25 ms
   }
-  void ClickRun() { ClickAtCentre(app_.window, Control::RunButton); }
+  void ClickRun() { ClickThroughWindow(app_.window.Button(Control::RunButton)); }
   Text Caption() { return app_.ops.GetText(Control::RunButton); }
   // A round starts with its request for project 0.
   size_t RoundsStarted() {
@@ -290,7 +282,7 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
   app.window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window));
 
-  ClickAtCentre(app.window, Control::RunButton);
+  ClickThroughWindow(app.window.Button(Control::RunButton));
   EXPECT_EQ(app.ops.GetText(Control::RunButton), Gbk("暂 停"));
   ASSERT_TRUE(ProcessUntil([&] { return run.CompletedRounds() >= 1; }, 5s));
   server.Answer(fetchTarget, LoopbackServer::Response(secondPage));
@@ -308,7 +300,7 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
             server.Url("/forum.php?mod=viewthread&amp;tid=99&amp;extra=page%3D1"));
   EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kLastTitleColumn), newTitle);
 
-  ClickAtCentre(app.window, Control::SaveConfigButton);
+  ClickThroughWindow(app.window.Button(Control::SaveConfigButton));
   EXPECT_EQ(ReadSetting(context.settingsPath, "1", "title"), newTitle);
   EXPECT_EQ(ReadSetting(context.settingsPath, "1", "regular"), expression);
   EXPECT_EQ(ReadSetting(context.settingsPath, Gbk("配置"), Gbk("频率")), "20");
