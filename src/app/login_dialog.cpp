@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "app/main_window.h"
 #include "app/qt_window.h"
@@ -63,9 +64,7 @@ void LoginDialog::Say(const QString& text, bool trouble) {
 
 void LoginDialog::SetBusy(bool busy) {
   busy_ = busy;
-  for (QWidget* w : {static_cast<QWidget*>(user_), static_cast<QWidget*>(password_),
-                     static_cast<QWidget*>(question_), static_cast<QWidget*>(login_),
-                     static_cast<QWidget*>(cancel_)})
+  for (QWidget* w : std::initializer_list<QWidget*>{user_, password_, question_, login_, cancel_})
     w->setEnabled(!busy);
   answer_->setEnabled(!busy && question_->currentIndex() > 0);
 }
