@@ -95,9 +95,13 @@ void Notifier::ShowCount() {
   const Text count = unread > 0 ? JoinTexts({"(", IntToText(unread), ") "}) : Text();
   if (app_.window.GetText(Control::MainWindow) != count + title_)
     app_.window.SetText(Control::MainWindow, count + title_);
-  if (tray_->Available())
-    tray_->SetToolTip(unread > 0 ? QString::fromUtf8("%1 条未读帖子").arg(unread)
-                                 : QString::fromUtf8("没有未读帖子"));
+  if (tray_->Available()) {
+    QString tip = unread > 0 ? QString::fromUtf8("%1 条未读帖子").arg(unread)
+                             : QString::fromUtf8("没有未读帖子");
+    if (app_.posts.WriteFailing())
+      tip += QString::fromUtf8("\n找到的帖子没能存进帖子数据库，只在本次运行中记得");
+    tray_->SetToolTip(tip);
+  }
 }
 
 void Notifier::BringWindowForward() {

@@ -23,14 +23,16 @@ Text TitlesText(const PageWork& work) {
 void ShowTrial(WindowOps& window, const PageWork& work, const Text& titles, const Text& trouble) {
   window.SetText(Control::PageTextView, work.pageView);
   const int n = static_cast<int>(work.posts.size());
-  // A page that could not be had is named as such, never shown as a page without posts.
+  // A page that could not be had is named as such, never shown as a page without posts; a
+  // whole page without a match says why there is nothing.
   const bool failed = !work.fetched || work.needsLogin;
-  window.MessageBox(failed ? Gbk("取回页面失败：") + trouble : titles,
-                    JoinTexts({Gbk("共 "), IntToText(n), Gbk(" 条记录")}));
+  const Text box = failed ? Gbk("取回页面失败：") + trouble : n == 0 ? trouble : titles;
+  window.MessageBox(box, JoinTexts({Gbk("共 "), IntToText(n), Gbk(" 条记录")}));
   if (n >= 1) window.SetDisabled(Control::SubmitButton, false);
   window.SetStatusText(kStatusMessagePart,
-                       failed ? Gbk(" 测试失败：") + trouble
-                              : Gbk("测试完成！") + work.problem + CharsetOverrideNote(work));
+                       failed   ? Gbk(" 测试失败：") + trouble
+                       : n == 0 ? Gbk("测试完成！") + trouble
+                                : Gbk("测试完成！") + work.problem + CharsetOverrideNote(work));
 }
 
 }  // namespace

@@ -17,7 +17,11 @@ namespace {
 // What went wrong with an expression, or "" when all is well.
 Text SearchProblem(const PostSearch& search) {
   switch (search.outcome) {
-    case PostSearch::Outcome::NotCompiled: return Gbk("正则表达式有误，无法匹配！");
+    case PostSearch::Outcome::NotCompiled:
+      // The engine's words are English; where it stopped helps the user as much.
+      return JoinTexts({Gbk("正则表达式有误，无法匹配！（第 "),
+                        IntToText(static_cast<int>(search.compileErrorOffset)), Gbk(" 个字节处："),
+                        search.compileError, Gbk("）")});
     case PostSearch::Outcome::LimitReached: return Gbk("正则表达式过于复杂，匹配已中止！");
     case PostSearch::Outcome::Complete: break;
   }
@@ -71,6 +75,7 @@ Text FetchFailureText(FetchFailure failure) {
     case FetchFailure::Connection: return Gbk("网络连接出错");
     case FetchFailure::Incomplete: return Gbk("页面没有完整收到");
     case FetchFailure::BadAddress: return Gbk("采集地址有误");
+    case FetchFailure::TooManyRedirects: return Gbk("重定向次数过多");
   }
   return {};
 }
@@ -168,12 +173,10 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
                                Gbk(" KB），已跳过 "), IntToText(oversized), Gbk(" 处！")});
   }
   if (use == PageUse::Monitoring) work.nextPage = NextPageLink(page, address);
-  // Discuz's notice for guests ("抱歉，您尚未登录，没有权限访问该版块"), or its login form.
+  // Discuz's notice for guests ("抱歉，您尚未登录，没有权限访问该版块"). Not the link to the
+  // login page: every page a guest sees has one in its header.
   static const Text notLoggedIn = Gbk("尚未登录");
-  work.needsLogin =
-      work.posts.empty() && (page.find(notLoggedIn) != Text::npos ||
-                             page.find("mod=logging&amp;action=login") != Text::npos ||
-                             page.find("mod=logging&action=login") != Text::npos);
+  work.needsLogin = work.posts.empty() && page.find(notLoggedIn) != Text::npos;
   work.pageView = JoinTexts({address, "\r\n", page});
   return work;
 }
@@ -183,8 +186,12 @@ Text PageProblem(const PageWork& page, const Project& project) {
   // Before the status: a redirect to a login page that itself fails still means a login.
   if (page.needsLogin) return Gbk("需要登录");
   if (page.httpStatus >= 400) return Gbk("网站返回错误 HTTP ") + IntToText(page.httpStatus);
-  if (page.fetched && page.posts.empty() && !project.lastTitle.empty())
-    return Gbk("正则没有找到帖子，论坛页面可能改版了");
+  if (page.fetched && page.posts.empty()) {
+    // An expression in error is the reason, whatever the page holds.
+    if (!page.problem.empty()) return page.problem;
+    return project.lastTitle.empty() ? Gbk("正则没有找到帖子")
+                                     : Gbk("正则没有找到帖子，论坛页面可能改版了");
+  }
   return {};
 }
 

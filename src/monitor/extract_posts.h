@@ -72,8 +72,8 @@ bool AnswerSendsToLogin(const FetchResult& result);
 Text FetchFailureText(FetchFailure failure);
 
 // What went wrong with a project's page, in words a user understands: a failed fetch and its
-// kind, an HTTP error, a board that needs a login, or no thread found where there were some
-// before. "" for a good page.
+// kind, an HTTP error, a board that needs a login, an expression in error, or a whole page on
+// which the expression found nothing. "" for a good page.
 Text PageProblem(const PageWork& page, const Project& project);
 
 // Where the page reaches the last title seen: the first thread that is not sticky and whose

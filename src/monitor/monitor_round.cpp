@@ -92,7 +92,7 @@ Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, P
   projects.roundCursor = cursor + 1;
   Text status = ProgressText(projects.roundCursor, projects.Count(), posts.ShownCount());
   if (!trouble.empty()) status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”："), trouble});
-  if (!first.problem.empty())
+  if (!first.problem.empty() && first.problem != trouble)
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), first.problem});
   // Said once for the project, however many of its pages declared a charset of their own.
   for (const PageWork& page : outcome.pages) {
@@ -120,6 +120,8 @@ void EndRound(WindowOps& window, PostStore& posts, const std::vector<Text>& trou
                        Gbk(" 个项目出了问题（见论坛列表）：")});
     for (size_t i = 0; i < troubled.size(); ++i) text += (i ? Gbk("、") : Text()) + troubled[i];
   }
+  // Until a write succeeds again, these posts would be reported anew after a restart.
+  if (posts.WriteFailing()) text += Gbk(kPostsNotKeptText);
   window.SetStatusText(kStatusMessagePart, text);
 }
 

@@ -27,6 +27,10 @@ struct MonitorTimings {
 
 inline constexpr int kMaxProjectsPerRound = 20;
 
+// What the end-of-round text adds while found posts cannot be written to the post database.
+inline constexpr const char* kPostsNotKeptText =
+    "  找到的帖子没能存进帖子数据库，只在本次运行中记得（下次找到新帖时再试）";
+
 // "month-day hour:minute:second" of the local time now, zero-padded: "03-09 14:05:07".
 Text TimeStampText();
 

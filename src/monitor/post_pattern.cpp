@@ -9,6 +9,8 @@ struct PostPattern::Engine {
   pcre2_code* code = nullptr;
   pcre2_match_context* context = nullptr;
   pcre2_jit_stack* jitStack = nullptr;
+  std::string compileError;  // the engine's words; "" once compiled
+  size_t compileErrorOffset = 0;
 
   ~Engine() {
     pcre2_jit_stack_free(jitStack);
@@ -27,7 +29,13 @@ PostPattern::PostPattern(std::string_view expression) : engine_(std::make_unique
       pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(),
                     PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_MULTILINE, &error, &offset, compile);
   pcre2_compile_context_free(compile);
-  if (!engine_->code) return;
+  if (!engine_->code) {
+    PCRE2_UCHAR words[256] = {};
+    pcre2_get_error_message(error, words, sizeof words);
+    engine_->compileError = reinterpret_cast<const char*>(words);
+    engine_->compileErrorOffset = offset;
+    return;
+  }
   engine_->context = pcre2_match_context_create(nullptr);
   pcre2_set_match_limit(engine_->context, kMatchLimit);
   // Without the JIT the interpreter serves, under the same match limit.
@@ -54,6 +62,8 @@ PostSearch PostPattern::FindAll(std::string_view text) const {
   PostSearch search;
   if (!Compiled()) {
     search.outcome = PostSearch::Outcome::NotCompiled;
+    search.compileError = engine_->compileError;
+    search.compileErrorOffset = engine_->compileErrorOffset;
     return search;
   }
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(engine_->code, nullptr);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct PostSearch {
     LimitReached,  // a runaway expression met a limit; the matches before it are kept
   };
   Outcome outcome = Outcome::Complete;
+  // NotCompiled: the engine's own words for the error, and the byte where it stopped.
+  std::string compileError;
+  size_t compileErrorOffset = 0;
   std::vector<PostMatch> matches;
   int emptyMatches = 0;  // matches of empty text, stepped over and not taken as posts
 };

@@ -22,6 +22,7 @@ Text FailureReason(const FetchResult& result, int timeoutSeconds) {
     case FetchFailure::NameNotResolved: return Gbk("找不到网站的主机名");
     case FetchFailure::Refused: return Gbk("网站拒绝连接");
     case FetchFailure::BadAddress: return Gbk("地址无效");
+    case FetchFailure::TooManyRedirects: return Gbk("重定向次数过多");
     case FetchFailure::Stopped:
     case FetchFailure::Connection:
     case FetchFailure::Incomplete: break;

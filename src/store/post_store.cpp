@@ -54,12 +54,22 @@ std::string PostStore::Add(std::vector<Post> posts, std::int64_t foundAt) {
   std::string problem;
   bool saved = false;
   if (database_) {
-    // Stored oldest first, so that the newest comes back first.
+    // Stored oldest first, so that the newest comes back first: what a failed write left
+    // over, then these.
     std::vector<StoredPost> stored;
-    stored.reserve(posts.size());
-    for (auto p = posts.rbegin(); p != posts.rend(); ++p)
-      stored.push_back({p->project, p->site, p->title, p->address, p->time, foundAt, p->read});
+    stored.reserve(pending_.size() + posts.size());
+    auto keep = [&stored](const Post& p, std::int64_t at) {
+      stored.push_back({p.project, p.site, p.title, p.address, p.time, at, p.read, p.starred});
+    };
+    for (const Pending& p : pending_) keep(p.post, p.foundAt);
+    for (auto p = posts.rbegin(); p != posts.rend(); ++p) keep(*p, foundAt);
     saved = database_->Add(stored, &problem);
+    if (saved) {
+      for (const Pending& p : pending_) unsaved_.erase(Key(p.post.project, p.post.address));
+      pending_.clear();
+    } else {
+      for (auto p = posts.rbegin(); p != posts.rend(); ++p) pending_.push_back({*p, foundAt});
+    }
   }
   if (!saved) {
     for (const Post& p : posts) unsaved_.insert(Key(p.project, p.address));
@@ -100,6 +110,8 @@ void PostStore::MarkPostRead(const Post& post) {
   auto same = [&](const Post& p) {
     return p.project == marked.project && p.address == marked.address;
   };
+  for (Pending& p : pending_)
+    if (same(p.post)) p.post.read = true;
   for (int row = 0; row < ShownCount(); ++row) {
     Post& shown = shown_[static_cast<size_t>(row)];
     if (!same(shown)) continue;
@@ -115,6 +127,7 @@ void PostStore::MarkPostRead(const Post& post) {
 void PostStore::MarkAllRead() {
   for (Post& post : shown_) post.read = true;
   for (Post& post : starred_) post.read = true;
+  for (Pending& p : pending_) p.post.read = true;
   unread_ = 0;
   if (database_) database_->SetAllRead();
   for (Listener* l : listeners_) l->PostsReplaced(*this);
@@ -141,6 +154,8 @@ std::string PostStore::Unstar(int starredRow) {
 }
 
 std::string PostStore::KeepStar(const Post& post, bool starred) {
+  for (Pending& p : pending_)
+    if (p.post.project == post.project && p.post.address == post.address) p.post.starred = starred;
   if (!database_ || database_->SetStarred(post.project, post.address, starred)) return {};
   return "帖子数据库写入失败：收藏的改动只在本次运行中有效";
 }

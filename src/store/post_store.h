@@ -65,9 +65,13 @@ class PostStore {
   const std::deque<Post>& Starred() const { return starred_; }
 
   // One project's new posts, newest first: they go on top of the list and are kept, in one
-  // database transaction. Returns what went wrong with the database (UTF-8), or "": the posts
-  // are shown and known all the same.
+  // database transaction together with those an earlier failed write left over. Returns what
+  // went wrong with the database (UTF-8), or "": the posts are shown and known all the same,
+  // and the next Add tries to keep them again.
   std::string Add(std::vector<Post> posts, std::int64_t foundAt = 0);
+  // The last write of found posts to the database failed and none has succeeded since: some
+  // posts are known for this run only.
+  bool WriteFailing() const { return !pending_.empty(); }
   // Drops the oldest rows beyond max; the posts stay known. Returns how many were dropped.
   int Trim(int max = kMaxPostRows);
 
@@ -97,6 +101,12 @@ class PostStore {
   std::unique_ptr<PostDatabase> database_;
   // Keys the database does not hold: all of them while there is none.
   std::unordered_set<Text> unsaved_;
+  // Posts a database write failed to keep, oldest first, for the next write to try again.
+  struct Pending {
+    Post post;
+    std::int64_t foundAt = 0;
+  };
+  std::vector<Pending> pending_;
   int unread_ = 0;
   std::vector<Listener*> listeners_;
 };

@@ -36,6 +36,7 @@ enum class FetchFailure {
   Connection,       // any other failure to connect, send or receive
   Incomplete,  // the body did not arrive whole (reset with bytes still announced, broken chunking)
   BadAddress,  // blank, or a scheme other than http/https
+  TooManyRedirects,  // redirects went on past the limit: a loop, never a page
 };
 
 struct FetchResult {

@@ -288,9 +288,8 @@ constexpr long kConnectionRefused = ECONNREFUSED;
 
 FetchFailure FailureOf(CURLcode code, CURL* e, const Answer& answer) {
   switch (code) {
-    // The last response arrived whole; its status tells the caller it is a redirect.
-    case CURLE_OK:
-    case CURLE_TOO_MANY_REDIRECTS: return FetchFailure::None;
+    case CURLE_OK: return FetchFailure::None;
+    case CURLE_TOO_MANY_REDIRECTS: return FetchFailure::TooManyRedirects;
     case CURLE_PARTIAL_FILE:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_WRITE_ERROR: return FetchFailure::Incomplete;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "handlers/editor.h"
+#include "monitor/regex_presets.h"
+#include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "text/codepage.h"
 #include "web/url.h"
@@ -41,6 +43,46 @@ TEST(Trial, ShowsTheTitlesLastToFirstAndEnablesSubmitOnlyWhenItFindsPosts) {
   ASSERT_EQ(window.Messages().size(), 2u);
   EXPECT_EQ(window.Messages()[1].title, Gbk("共 0 条记录"));
   EXPECT_TRUE(window.IsDisabled(Control::SubmitButton));
+}
+
+// A guest's list page links to the login page in its header, like every page of the forum: an
+// expression that finds nothing there is said as such, never as a board that needs a login.
+TEST(Trial, AWholePageWithoutAMatchSaysWhyAndAsksForNoLogin) {
+  LoopbackServer server;
+  server.Answer("/forum.php?mod=forumdisplay&fid=2&inajax=1",
+                LoopbackServer::Response(test::ReadFixture("forumdisplay_inajax_utf8.html")));
+  server.Answer("/members?inajax=1",
+                LoopbackServer::Response(Gbk("<root><![CDATA[抱歉，您尚未登录，没有权限访问该版块"
+                                             "]]></root>")));
+  struct Case {
+    const char* name;
+    std::string target;
+    Text expression;
+    const char* box;  // UTF-8
+    const char* status;
+  } cases[] = {
+      {"the second preset on an X3.5 list", "/forum.php?mod=forumdisplay&fid=2", RegexPresets()[1],
+       "正则没有找到帖子", "测试完成！正则没有找到帖子"},
+      {"an expression that finds nothing", "/forum.php?mod=forumdisplay&fid=2", "nothing(here)",
+       "正则没有找到帖子", "测试完成！正则没有找到帖子"},
+      {"an expression that does not compile", "/forum.php?mod=forumdisplay&fid=2", "(unclosed",
+       "正则表达式有误，无法匹配！（第 9 个字节处：missing closing parenthesis）",
+       "测试完成！正则表达式有误，无法匹配！（第 9 个字节处：missing closing parenthesis）"},
+      {"the board's own notice", "/members", "nothing(here)", "取回页面失败：需要登录",
+       " 测试失败：需要登录"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryWindow window;
+    AppContext app(window);
+    window.SetText(Control::ListUrlEdit, server.Url(c.target));
+    window.SetText(Control::RegexCombo, c.expression);
+    RunTrial(app);
+    ASSERT_EQ(window.Messages().size(), 1u);
+    EXPECT_EQ(Utf8(window.Messages()[0].text), c.box);
+    EXPECT_EQ(window.Messages()[0].title, Gbk("共 0 条记录"));
+    EXPECT_EQ(Utf8(window.StatusText(kStatusMessagePart)), c.status);
+  }
 }
 
 }  // namespace

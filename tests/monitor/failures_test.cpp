@@ -2,9 +2,17 @@
 // on its row of 论坛列表 until a good page clears it, and still in view at the round's end.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "support/temp_dir.h"
+#endif
+
 #include "lists/project_list.h"
 #include "monitor/monitor_round.h"
 #include "monitor_fixture.h"
+#include "support/fixtures.h"
 #include "text/codepage.h"
 #include "web/http_exchange.h"
 
@@ -16,12 +24,13 @@ using test::LoopbackServer;
 class FailuresTest : public test::StoresTest {
  protected:
   void TearDown() override { SetNameLookupHook({}); }
-  void Watch(const Text& url, const Text& marker = "") {
+  void Watch(const Text& url, const Text& marker = "",
+             const Text& expression = test::kSimpleExpression) {
     Project p;
     p.siteName = Gbk("论坛甲");
     p.url = url;
     p.gbk = Text("1");
-    p.expression = test::kSimpleExpression;
+    p.expression = expression;
     p.lastTitle = marker;
     projects_.ReplaceAll({p});
   }
@@ -57,12 +66,19 @@ TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage)
   server_.Answer(
       "/lost?inajax=1",
       LoopbackServer::Response("", "Location: /member.php?mod=logging&gone=1\r\n", "302 Found"));
+  server_.Answer("/loop?inajax=1",
+                 LoopbackServer::Response("", "Location: /loop?inajax=1\r\n", "302 Found"));
+  // A guest's page links to the login page in its header: no match there is no login.
+  server_.Answer("/forum.php?mod=forumdisplay&fid=2&inajax=1",
+                 LoopbackServer::Response(test::ReadFixture("forumdisplay_inajax_utf8.html")));
+  const Text guestList = server_.Url("/forum.php?mod=forumdisplay&fid=2");
   struct Case {
     const char* name;
     Text url;
     Text marker;
     const char* reason;  // UTF-8
     bool lookupFails = false;
+    Text expression = test::kSimpleExpression;
   } cases[] = {
       {"refused", closed, "", "网站拒绝连接"},
       {"name not found", "http://forum.invalid/l", "", "找不到这个网站（域名无法解析）", true},
@@ -75,12 +91,19 @@ TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage)
       {"sent to a login page that is gone", server_.Url("/lost"), "", "需要登录"},
       {"layout changed", server_.Url("/changed"), "old title",
        "正则没有找到帖子，论坛页面可能改版了"},
+      {"a redirect loop", server_.Url("/loop"), "", "重定向次数过多"},
+      {"a redirect loop, with a last title", server_.Url("/loop"), "old title", "重定向次数过多"},
+      {"a guest's page, nothing matched", guestList, "", "正则没有找到帖子", false,
+       "nothing(here)"},
+      {"a guest's page, an expression in error", guestList, "old title",
+       "正则表达式有误，无法匹配！（第 9 个字节处：missing closing parenthesis）", false,
+       "(unclosed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetNameLookupHook(c.lookupFails ? std::function<bool()>([] { return false; })
                                     : std::function<bool()>());
-    Watch(c.url, c.marker);
+    Watch(c.url, c.marker, c.expression);
     Round();
     const Text said = JoinTexts({Gbk(" 项目“论坛甲”："), Gbk(c.reason)});
     const std::vector<Text> statuses = window_.StatusHistory(kStatusMessagePart);
@@ -104,6 +127,61 @@ TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage)
   EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), "");
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).back().find(Gbk("出了问题")), Text::npos);
 }
+
+#ifndef _WIN32
+// While it lives, no file of the process may grow past 64 KB, as on a full disk.
+class FullDisk {
+ public:
+  FullDisk() {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    signal_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64 * 1024, before_.rlim_max};
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    ::signal(SIGXFSZ, signal_);
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  rlimit before_{};
+  sighandler_t signal_ = SIG_DFL;
+  bool ok_ = false;
+};
+
+// Found posts that the database cannot keep are said at the end of every round until a write
+// succeeds, not only in the passing progress text; that write keeps them.
+TEST_F(FailuresTest, PostsThatCannotBeKeptAreSaidAtEveryRoundsEndUntilAWriteSucceeds) {
+  const std::string longName(4000, 'x');  // 20 of them outgrow the 64 KB
+  server_.Answer(
+      "/l?inajax=1",
+      LoopbackServer::Response(test::AnchorPage(
+          longName, {20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1})));
+  test::TempDir dir;
+  ASSERT_EQ(posts_.Open(dir.path() / "posts.db"), "");
+  Watch(server_.Url("/l"));
+  const Text notKept = Gbk(kPostsNotKeptText);
+  {
+    FullDisk full;
+    ASSERT_TRUE(full.Ok());
+    Round();
+    EXPECT_NE(window_.StatusText(kStatusMessagePart).find(notKept), Text::npos)
+        << Utf8(window_.StatusText(kStatusMessagePart));
+    EXPECT_EQ(posts_.ShownCount(), 20);
+    Round();  // nothing new, nothing reported twice: the failure still holds
+    EXPECT_NE(window_.StatusText(kStatusMessagePart).find(notKept), Text::npos)
+        << Utf8(window_.StatusText(kStatusMessagePart));
+    EXPECT_EQ(posts_.ShownCount(), 20);
+  }
+  server_.Answer("/l?inajax=1", LoopbackServer::Response(test::AnchorPage(longName, {21, 20})));
+  Round();
+  EXPECT_EQ(window_.StatusText(kStatusMessagePart).find(notKept), Text::npos)
+      << Utf8(window_.StatusText(kStatusMessagePart));
+  EXPECT_EQ(posts_.ShownCount(), 21);
+  EXPECT_FALSE(posts_.WriteFailing());
+}
+#endif
 
 }  // namespace
 }  // namespace qw

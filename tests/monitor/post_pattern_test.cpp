@@ -77,6 +77,11 @@ TEST(PostPattern, AnExpressionWithAnErrorFindsNothing) {
   PostSearch search = pattern.FindAll("(unclosed");
   EXPECT_EQ(search.outcome, PostSearch::Outcome::NotCompiled);
   EXPECT_TRUE(search.matches.empty());
+  // The error is named, with where the engine stopped.
+  EXPECT_EQ(search.compileError, "missing closing parenthesis");
+  EXPECT_EQ(search.compileErrorOffset, 9u);
+  EXPECT_EQ(PostPattern("a(b").FindAll("").compileErrorOffset, 3u);
+  EXPECT_EQ(PostPattern("ok").FindAll("").compileError, "");
 }
 
 TEST(PostPattern, ARunawayExpressionEndsQuicklyKeepingEarlierMatches) {

@@ -13,6 +13,7 @@
 
 #include "store/post_database.h"
 #include "store/post_database_support.h"
+#include "store/post_store.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -213,6 +214,49 @@ TEST(PostDatabaseProcesses, AWriterKilledAtAnyMomentLeavesOnlyWholeOutcomes) {
     EXPECT_EQ(Pragma(file, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"posts.db"});
   }
+}
+
+// A write that fails (a full disk) leaves the posts known for the run and says so until a
+// later write succeeds; that write keeps the posts the failed one could not.
+TEST(PostDatabaseProcesses, PostsAFailedWriteLeftAreKeptByTheNextWrite) {
+  test::TempDir dir;
+  const std::filesystem::path file = dir.path() / "posts.db";
+  std::vector<Post> large;
+  for (const StoredPost& s : test::Outcome(1, 20, 8000))
+    large.push_back({.project = s.project, .site = s.site, .title = s.title, .address = s.address});
+  const Post later{.project = "p", .site = "s", .title = "later", .address = "http://h/later"};
+  std::string wrong = test::RunInChild(
+      [&]() -> std::string {
+        PostStore store;
+        if (!store.Open(file).empty()) return "no open";
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64 * 1024, RLIM_INFINITY};  // the files may not grow past 64 KB
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no limit";
+        const std::string problem = store.Add(large, 1);
+        if (problem.rfind("帖子数据库写入失败：", 0) != 0) return "problem: " + problem;
+        if (!store.WriteFailing()) return "the failure is not kept";
+        store.MarkRead(0);
+        for (const Post& p : large)
+          if (!store.Known(p.project, p.address)) return "a post is not known";
+        limit.rlim_cur = RLIM_INFINITY;  // room again
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "no room";
+        if (const std::string again = store.Add({later}, 2); !again.empty()) return again;
+        if (store.WriteFailing()) return "the failure is still said";
+        return "";
+      },
+      false);
+  EXPECT_EQ(wrong, "");
+  auto db = PostDatabase::Open(file, nullptr);
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->Count(), 21);
+  for (const Post& p : large) EXPECT_TRUE(db->Contains(p.project, p.address)) << p.address;
+  // Newest first as they were found, and the read mark made while they waited is kept.
+  const std::vector<StoredPost> newest = db->Newest(2);
+  ASSERT_EQ(newest.size(), 2u);
+  EXPECT_EQ(newest[0].address, later.address);
+  EXPECT_EQ(newest[1].address, large.front().address);
+  EXPECT_TRUE(newest[1].read);
+  EXPECT_EQ(db->UnreadCount(), 20);
 }
 
 }  // namespace

@@ -258,14 +258,14 @@ TEST_F(HttpExchangeTest, RedirectsFollowedOnlyWhenAsked) {
   EXPECT_NE(requests[1].find("Referer: " + server.Url("/old") + "\r\n"), std::string::npos);
 }
 
-// The response at the end of the allowed redirects arrived whole: its status tells the rest.
+// A loop of redirects is a failure of its own, never a page without content.
 TEST_F(HttpExchangeTest, RedirectLoopStopsAfterTenRedirects) {
   server.Answer("/loop", LoopbackServer::Response("again", "Location: /loop\r\n", "302 Found"));
   const auto start = std::chrono::steady_clock::now();
   const FetchResult out = HttpExchange(Get(server.Url("/loop")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(1 + kMaxRedirects));
-  EXPECT_EQ(out.failure, FetchFailure::None);
+  EXPECT_EQ(out.failure, FetchFailure::TooManyRedirects);
   EXPECT_EQ(out.httpStatus, 302);
   EXPECT_EQ(out.headers.rfind("HTTP/1.1 302 Found\r\n", 0), 0u) << out.headers;
   EXPECT_NE(out.detail, "");
