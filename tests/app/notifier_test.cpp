@@ -19,6 +19,10 @@
 #include "monitor_fixture.h"
 #include "text/codepage.h"
 
+#ifndef _WIN32
+#include "support/full_disk.h"
+#endif
+
 namespace qw {
 namespace {
 
@@ -117,6 +121,32 @@ TEST_F(NotifierTest, OneBalloonPerRoundTheCountInTheTitleAndReadingTakesItOff) {
   EXPECT_EQ(Title(), QString::fromUtf8("论坛哨兵 v1.0"));
   EXPECT_EQ(tray_->toolTip, QString::fromUtf8("没有未读帖子"));
 }
+
+#ifndef _WIN32
+// Found posts the database could not keep would be reported again after a restart: the tray
+// says so until a write succeeds.
+TEST_F(NotifierTest, TheTrayTellsWhileFoundPostsCannotBeKept) {
+  TempDir dir;
+  ASSERT_EQ(context_.posts.Open(dir.path() / "posts.db"), "");
+  const QString notKept = QString::fromUtf8("找到的帖子没能存进帖子数据库");
+  {
+    test::FullDisk full;
+    ASSERT_TRUE(full.Ok());
+    // Twenty titles of 4 KB outgrow what the files may take.
+    server_.Answer(test::ProjectTarget(0),
+                   LoopbackServer::Response(test::AnchorPage(
+                       std::string(4000, 'x'),
+                       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20})));
+    Round();
+  }
+  EXPECT_TRUE(tray_->toolTip.startsWith(QString::fromUtf8("20 条未读帖子")))
+      << tray_->toolTip.toStdString();
+  EXPECT_TRUE(tray_->toolTip.contains(notKept)) << tray_->toolTip.toStdString();
+  Serve({21});
+  Round();
+  EXPECT_EQ(tray_->toolTip, QString::fromUtf8("21 条未读帖子"));
+}
+#endif
 
 TEST(NotifierBalloon, NamesFiveThenHowManyInAll) {
   std::vector<Post> found;

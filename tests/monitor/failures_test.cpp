@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-
+#include "support/full_disk.h"
 #include "support/temp_dir.h"
 #endif
 
@@ -129,27 +127,6 @@ TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage)
 }
 
 #ifndef _WIN32
-// While it lives, no file of the process may grow past 64 KB, as on a full disk.
-class FullDisk {
- public:
-  FullDisk() {
-    ::getrlimit(RLIMIT_FSIZE, &before_);
-    signal_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{64 * 1024, before_.rlim_max};
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FullDisk() {
-    ::setrlimit(RLIMIT_FSIZE, &before_);
-    ::signal(SIGXFSZ, signal_);
-  }
-  bool Ok() const { return ok_; }
-
- private:
-  rlimit before_{};
-  sighandler_t signal_ = SIG_DFL;
-  bool ok_ = false;
-};
-
 // Found posts that the database cannot keep are said at the end of every round until a write
 // succeeds, not only in the passing progress text; that write keeps them.
 TEST_F(FailuresTest, PostsThatCannotBeKeptAreSaidAtEveryRoundsEndUntilAWriteSucceeds) {
@@ -163,7 +140,7 @@ TEST_F(FailuresTest, PostsThatCannotBeKeptAreSaidAtEveryRoundsEndUntilAWriteSucc
   Watch(server_.Url("/l"));
   const Text notKept = Gbk(kPostsNotKeptText);
   {
-    FullDisk full;
+    test::FullDisk full;
     ASSERT_TRUE(full.Ok());
     Round();
     EXPECT_NE(window_.StatusText(kStatusMessagePart).find(notKept), Text::npos)
