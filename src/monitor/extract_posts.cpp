@@ -89,7 +89,8 @@ PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
   if (stop.stop_requested()) return {};
   RequestOptions options;
   options.timeoutSeconds = timeoutSeconds;
-  options.cookies = project.cookie;
+  // The project's cookie is the forum's: whatever the address, it goes to no other host.
+  if (SameHost(address, project.url)) options.cookies = project.cookie;
   FetchResult result = GuardedRequest(address, options, stop);
   // A body cut short or an error page is no thread list: it must neither report posts nor
   // move the marker.
@@ -167,7 +168,11 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
                                IntToText(static_cast<int>(kMaxCaptureBytes / 1024)),
                                Gbk(" KB），已跳过 "), IntToText(oversized), Gbk(" 处！")});
   }
-  if (use == PageUse::Monitoring) work.nextPage = NextPageLink(page, address);
+  if (use == PageUse::Monitoring) {
+    Text next = NextPageLink(page, address);
+    work.nextPageElsewhere = !next.empty() && !SameHost(next, project.url);
+    if (!work.nextPageElsewhere) work.nextPage = std::move(next);
+  }
   // Discuz's notice for guests ("抱歉，您尚未登录，没有权限访问该版块"), or its login form.
   static const Text notLoggedIn = Gbk("尚未登录");
   work.needsLogin =
@@ -186,6 +191,10 @@ Text PageProblem(const PageWork& page, const Project& project) {
   if (page.fetched && page.posts.empty() && !project.lastTitle.empty())
     return Gbk("正则没有找到帖子，论坛页面可能改版了");
   return {};
+}
+
+Text NextPageElsewhereNote(const PageWork& page) {
+  return page.nextPageElsewhere ? Gbk("下一页的链接指向别的网站，没有跟随！") : Text();
 }
 
 Text CharsetOverrideNote(const PageWork& page) {

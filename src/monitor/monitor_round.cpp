@@ -48,7 +48,8 @@ bool FetchOutcome(WindowOps& window, const PostStore& posts, const Project& proj
   // A project without a last title is new: its first page is all there is to report.
   while (!project.lastTitle.empty()) {
     const PageWork& last = outcome.pages.back();
-    if (!last.fetched || !PageIsFull(last)) break;
+    // A pager that leads to another host is not followed, nor guessed around.
+    if (!last.fetched || last.nextPageElsewhere || !PageIsFull(last)) break;
     bool stopped = false;
     if (ReachesWhatWasSeen(window, posts, project, last, stop, stopped) || stopped) break;
     if (static_cast<int>(outcome.pages.size()) == kMaxPagesPerOutcome) {
@@ -98,6 +99,11 @@ Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, P
   for (const PageWork& page : outcome.pages) {
     if (page.charsetOverride == PageCharset::Undeclared) continue;
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), CharsetOverrideNote(page)});
+    break;
+  }
+  for (const PageWork& page : outcome.pages) {
+    if (!page.nextPageElsewhere) continue;
+    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), NextPageElsewhereNote(page)});
     break;
   }
   if (!unsaved.empty()) status += JoinTexts({" ", Gbk(unsaved)});
