@@ -168,11 +168,7 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
                                IntToText(static_cast<int>(kMaxCaptureBytes / 1024)),
                                Gbk(" KB），已跳过 "), IntToText(oversized), Gbk(" 处！")});
   }
-  if (use == PageUse::Monitoring) {
-    Text next = NextPageLink(page, address);
-    work.nextPageElsewhere = !next.empty() && !SameHost(next, project.url);
-    if (!work.nextPageElsewhere) work.nextPage = std::move(next);
-  }
+  if (use == PageUse::Monitoring) work.nextPage = NextPageLink(page, address);
   // Discuz's notice for guests ("抱歉，您尚未登录，没有权限访问该版块"), or its login form.
   static const Text notLoggedIn = Gbk("尚未登录");
   work.needsLogin =
@@ -191,10 +187,6 @@ Text PageProblem(const PageWork& page, const Project& project) {
   if (page.fetched && page.posts.empty() && !project.lastTitle.empty())
     return Gbk("正则没有找到帖子，论坛页面可能改版了");
   return {};
-}
-
-Text NextPageElsewhereNote(const PageWork& page) {
-  return page.nextPageElsewhere ? Gbk("下一页的链接指向别的网站，没有跟随！") : Text();
 }
 
 Text CharsetOverrideNote(const PageWork& page) {

@@ -35,11 +35,8 @@ struct PageWork {
   long httpStatus = 0;
   std::vector<FoundPost> posts;  // every match, in page order
   Text nextPage;                 // the next page of the list, from its pager; "" when none
-  // The pager's next page is on another host than the project's list: it is not followed,
-  // and nextPage stays "".
-  bool nextPageElsewhere = false;
-  Text problem;             // what went wrong with the expression, or ""
-  bool needsLogin = false;  // the forum answered with its login page or notice
+  Text problem;                  // what went wrong with the expression, or ""
+  bool needsLogin = false;       // the forum answered with its login page or notice
   // The charset the page declared when it is not the one the project's gbk flag names: the
   // page was read in it. Undeclared otherwise.
   PageCharset charsetOverride = PageCharset::Undeclared;
@@ -47,13 +44,13 @@ struct PageWork {
 };
 
 // Fetches the project's list page (its url with the inajax suffix, its cookie, its expression
-// and gbk flag) and searches it. The cookie goes only to the host of the project's url. An answer
-// that sends the guest to the forum's login page (member.php?mod=logging...), by a redirect
-// followed or not, needs a login. A stop request ends the fetch at once; the result is then not to
-// be used.
+// and gbk flag) and searches it. An answer that sends the guest to the forum's login page
+// (member.php?mod=logging...), by a redirect followed or not, needs a login. A stop request ends
+// the fetch at once; the result is then not to be used.
 PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop = {},
                       int timeoutSeconds = kDefaultTimeoutSeconds);
-// The same for another page of the list, at address.
+// The same for another page of the list, at address. The project's cookie goes along only
+// when address is on the host of the project's url (any scheme or port).
 PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
                        std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds);
 
@@ -67,8 +64,6 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
 // What the status bar adds when a page declared another charset than the gbk flag names; ""
 // when it did not.
 Text CharsetOverrideNote(const PageWork& page);
-// What the status bar adds when the page's pager pointed to another host; "" when it did not.
-Text NextPageElsewhereNote(const PageWork& page);
 
 // Whether an answer sends the guest to the forum's login page (member.php?mod=logging...):
 // it came from there after redirects, or it is a redirect there that was not followed.

@@ -430,7 +430,7 @@ TEST_F(ExtractPostsTest, APagerLeadingToAnotherHostIsNotFollowed) {
     LoopbackServer* next;  // where the pager's next page is
     bool followed;
   } cases[] = {{"another host", &other, false}, {"the same host over https", secure.get(), true}};
-  const Text note = Gbk(" 项目“论坛”的下一页的链接指向别的网站，没有跟随！");
+  const Text note = Gbk(" 项目“论坛”的下一页链接指向别的网站，没有跟随！");
   for (const Case& c : cases) {
     if (c.next == nullptr) continue;  // built without TLS
     SCOPED_TRACE(c.name);
