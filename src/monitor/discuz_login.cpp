@@ -239,19 +239,30 @@ LoginOutcome LogInToForum(const Text& listAddress, bool pageIsGbk,
 
   const Text action =
       AbsolutePostAddress(form.action, formPage.finalUrl.empty() ? loginPage : formPage.finalUrl);
+  // The forum is the list's host, over http or https alike.
+  if (!SameHost(action, listAddress)) {
+    return Outcome(Kind::Elsewhere, JoinTexts({Gbk("登录表单指向别的网站（"), HostOf(action),
+                                               Gbk("），没有发送密码")}));
+  }
   RequestOptions post;
   post.method = HttpMethod::Post;
   post.postData = body;
   post.timeoutSeconds = timeoutSeconds;
   post.storedCookies = false;
   post.cookies = MergeCookies({formPage.cookiesSet});
+  // A 307 or 308 would send the password along to wherever it points.
+  post.followRedirects = false;
   // As the forum's own page posts it: the short inajax answer.
   const FetchResult answer = GuardedRequest(
       action + (action.find('?') == Text::npos ? "?" : "&") + "inajax=1", post, stop);
   if (answer.failure == FetchFailure::Stopped) return Outcome(Kind::Network, {});
   if (!answer.Ok() || answer.httpStatus >= 400) return FetchTrouble(answer);
-  return Judge(PageBytesToGbkText(answer.body, AnswerCharset(answer, charset)),
-               MergeCookies({formPage.cookiesSet, answer.cookiesSet}));
+  const Text cookies = MergeCookies({formPage.cookiesSet, answer.cookiesSet});
+  // A redirect that brings the login cookie is a login all the same.
+  if (answer.httpStatus >= 300 && !HasAuthCookie(cookies)) {
+    return Outcome(Kind::Elsewhere, Gbk("论坛把登录转到了别处，没有跟随，请在浏览器中登录"));
+  }
+  return Judge(PageBytesToGbkText(answer.body, AnswerCharset(answer, charset)), cookies);
 }
 
 }  // namespace qw

@@ -33,6 +33,7 @@ struct LoginOutcome {
     Captcha,          // the form or the answer asks for a 验证码 the program cannot read
     TooManyAttempts,  // the forum locks the name out for a while
     NoLoginForm,      // the address leads to no Discuz login form
+    Elsewhere,        // the form posts, or the forum redirects the post, away: not followed
     Network,          // the forum could not be reached, or answered with an HTTP error
     Unrecognised,     // an answer that says none of the above
   };
@@ -50,8 +51,10 @@ Text LoginPageAddress(const Text& listAddress);
 
 // Fetches the login form (with a session of its own, none of the stored cookies), posts it
 // with the credentials, the form's formhash and loginhash and, when the form asks, the
-// 安全提问, and tells how it went. pageIsGbk is the project's flag; a charset the forum's
-// answer declares wins over it. A stop request ends it at once, as Network with no message.
+// 安全提问, and tells how it went. The form is posted to the list's own host only (over http
+// or https), and a redirect of the post is not followed. pageIsGbk is the project's flag; a
+// charset the forum's answer declares wins over it. A stop request ends it at once, as
+// Network with no message.
 LoginOutcome LogInToForum(const Text& listAddress, bool pageIsGbk,
                           const LoginCredentials& credentials, std::stop_token stop = {},
                           int timeoutSeconds = kLoginTimeoutSeconds);

@@ -94,7 +94,8 @@ PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
   if (stop.stop_requested()) return {};
   RequestOptions options;
   options.timeoutSeconds = timeoutSeconds;
-  options.cookies = project.cookie;
+  // The project's cookie is the forum's: whatever the address, it goes to no other host.
+  if (SameHost(address, project.url)) options.cookies = project.cookie;
   FetchResult result = GuardedRequest(address, options, stop);
   // A body cut short or an error page is no thread list: it must neither report posts nor
   // move the marker.

@@ -49,7 +49,8 @@ struct PageWork {
 // the fetch at once; the result is then not to be used.
 PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop = {},
                       int timeoutSeconds = kDefaultTimeoutSeconds);
-// The same for another page of the list, at address.
+// The same for another page of the list, at address. The project's cookie goes along only
+// when address is on the host of the project's url (any scheme or port).
 PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
                        std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds);
 

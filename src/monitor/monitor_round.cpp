@@ -7,6 +7,7 @@
 
 #include "monitor/extract_posts.h"
 #include "text/codepage.h"
+#include "web/url.h"
 
 namespace qw {
 namespace {
@@ -23,6 +24,7 @@ Text ProgressText(int cursor, int count, int posts) {
 struct Outcome {
   std::vector<PageWork> pages;
   bool pageLimitReached = false;  // the last page was all new, and no more were fetched
+  bool pagerElsewhere = false;    // the last page's next page is on another host: not fetched
 };
 
 // Whether the last page reached what earlier rounds saw: the last title, or a known post.
@@ -53,6 +55,12 @@ bool FetchOutcome(WindowOps& window, const PostStore& posts, const Project& proj
     if (ReachesWhatWasSeen(window, posts, project, last, stop, stopped) || stopped) break;
     if (static_cast<int>(outcome.pages.size()) == kMaxPagesPerOutcome) {
       outcome.pageLimitReached = true;
+      break;
+    }
+    // Only the forum's own pages are fetched: its cookie goes with them. A pager that leads to
+    // another host is neither followed nor guessed around.
+    if (!last.nextPage.empty() && !SameHost(last.nextPage, project.url)) {
+      outcome.pagerElsewhere = true;
       break;
     }
     const int next = static_cast<int>(outcome.pages.size()) + 1;
@@ -100,6 +108,9 @@ Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, P
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), CharsetOverrideNote(page)});
     break;
   }
+  if (outcome.pagerElsewhere)
+    status +=
+        JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的下一页链接指向别的网站，没有跟随！")});
   if (!unsaved.empty()) status += JoinTexts({" ", Gbk(unsaved)});
   if (outcome.pageLimitReached)
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的新帖超过 "),

@@ -87,6 +87,8 @@ Text SendPostsToSite(const Text& address, const std::vector<SitePost>& posts, st
   options.timeoutSeconds = timeoutSeconds;
   // An answer that sends the POST elsewhere is no receipt.
   options.followRedirects = false;
+  // The receiver may share a host with a watched forum; the forum's cookies are not its own.
+  options.storedCookies = false;
   const FetchResult result = GuardedRequest(WithDefaultScheme(Trimmed(address)), options, stop);
   if (result.failure == FetchFailure::Stopped || stop.stop_requested()) return {};
   if (result.Ok() && result.httpStatus >= 200 && result.httpStatus < 300)

@@ -44,7 +44,7 @@ struct FetchResult {
   long httpStatus = 0;  // the final response's status; 0 when none arrived
   Bytes body;           // the body as it arrived (may be partial when failure is Incomplete)
   Text headers;         // raw response headers
-  Text cookiesSet;      // "a=1;b=2;" set by the response(s)
+  Text cookiesSet;      // "a=1;b=2;" set by the response(s) for the host of the address asked
   Text finalUrl;        // the address the final response came from, redirects followed
   std::string detail;   // libcurl's own words for a failure, for logs/status texts
   bool Ok() const { return failure == FetchFailure::None; }
@@ -59,7 +59,8 @@ inline constexpr std::chrono::milliseconds kAbandonWait{100};
 // stop request returns Stopped at once. An exchange that ends in the same moment as the
 // time-out counts as timed out; after a time-out or stop the result holds nothing but the
 // failure and its detail. headers are the final response's; cookiesSet gathers what every
-// response on the way to it set.
+// response on the way to it set for url's own host, as a browser would send them back there:
+// none set by another host or for a domain the setter is not in.
 FetchResult GuardedRequest(const Text& url, const RequestOptions& options = {},
                            std::stop_token stop = {});
 

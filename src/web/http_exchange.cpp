@@ -129,13 +129,52 @@ std::string HostOf(const char* url) {
   return host;
 }
 
+// Whether a cookie whose Domain attribute names `domain` (lower case, without its leading
+// dot) is one for `host`: the domain itself, or a host below it that is no IP address. A whole
+// top-level domain takes in no host but itself.
+bool DomainTakesIn(std::string_view domain, std::string_view host) {
+  if (host == domain) return true;
+  return domain.find('.') != std::string_view::npos && host.size() > domain.size() &&
+         host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.' &&
+         host.find_first_not_of("0123456789.") != std::string_view::npos;
+}
+
+// The Domain attribute of a Set-Cookie value in lower case without its leading dot; "" when
+// it has none, or an empty one, which counts as none.
+std::string CookieDomain(std::string_view value) {
+  std::string domain;
+  for (std::size_t at = value.find(';'); at != std::string_view::npos;) {
+    const std::size_t end = std::min(value.find(';', at + 1), value.size());
+    const std::string_view attribute = value.substr(at + 1, end - at - 1);
+    const std::size_t eq = attribute.find('=');
+    if (eq != std::string_view::npos &&
+        LowerAscii(TrimSpacesAndTabs(attribute.substr(0, eq))) == "domain") {
+      std::string named = LowerAscii(TrimSpacesAndTabs(attribute.substr(eq + 1)));
+      if (!named.empty() && named.front() == '.') named.erase(0, 1);
+      if (!named.empty()) domain = std::move(named);
+    }
+    at = end < value.size() ? end : std::string_view::npos;
+  }
+  return domain;
+}
+
+// Whether a cookie that a response from `setter` sets goes back to `host`, as a browser
+// decides: a cookie without a domain to the setter alone, one with a domain that takes the
+// setter in to every host the domain takes in, one with another domain nowhere.
+bool CookieGoesTo(const Text& setCookieValue, const std::string& setter, const std::string& host) {
+  const std::string domain = CookieDomain(setCookieValue);
+  if (domain.empty()) return !host.empty() && host == setter;
+  return DomainTakesIn(domain, setter) && DomainTakesIn(domain, host);
+}
+
 // What one transfer brings back.
 struct Answer {
   CURL* easy = nullptr;
-  Bytes body;    // the last response's
-  Text headers;  // the last response's raw header block
+  std::string requestHost;  // of the address asked for, before any redirect
+  Bytes body;               // the last response's
+  Text headers;             // the last response's raw header block
   bool headersComplete = false;
-  Text cookiesSet;  // "name=value;" from every response
+  Text cookiesSet;  // "name=value;" from every response, of the cookies for requestHost
   bool keepSetCookies = false;
   std::vector<std::pair<std::string, Text>> setCookies;  // host and Set-Cookie value
   bool cut = false;                                      // the body ran past kMaxBodyBytes
@@ -176,15 +215,15 @@ std::size_t TakeHeaderLine(char* data, std::size_t, std::size_t n, void* answer)
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   Text value;
   if (SetCookieValue(line, value)) {
-    // Cookies set on the way to the last response count too: a login answers with a
-    // redirect that sets them.
-    a.cookiesSet += BeforeSemicolon(value) + ";";
-    if (a.keepSetCookies) {
-      // The address of the request this response answers, redirects followed.
-      char* url = nullptr;
-      curl_easy_getinfo(a.easy, CURLINFO_EFFECTIVE_URL, &url);
-      a.setCookies.emplace_back(HostOf(url != nullptr ? url : ""), value);
-    }
+    // The address of the request this response answers, redirects followed.
+    char* url = nullptr;
+    curl_easy_getinfo(a.easy, CURLINFO_EFFECTIVE_URL, &url);
+    std::string setter = HostOf(url != nullptr ? url : "");
+    // Cookies set on the way to the last response count too (a login answers with a
+    // redirect that sets them), but only those the host asked would get back: a caller
+    // keeps them as that site's cookie text.
+    if (CookieGoesTo(value, setter, a.requestHost)) a.cookiesSet += BeforeSemicolon(value) + ";";
+    if (a.keepSetCookies) a.setCookies.emplace_back(std::move(setter), value);
   }
   a.headers += BytesToText(line) + "\r\n";
   if (line.empty()) a.headersComplete = true;
@@ -274,6 +313,7 @@ void SetOptions(CURL* e, const HttpRequest& r, const PreparedHeaders& prepared,
   }
 
   answer.easy = e;
+  answer.requestHost = HostOf(r.url.c_str());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, TakeBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, TakeHeaderLine);
@@ -349,10 +389,8 @@ void StoreCookie(const Text& host, const Text& setCookieValue) {
     } else if (key == "domain" && !arg.empty()) {
       std::string named = LowerAscii(arg);
       if (named.front() == '.') named.erase(0, 1);
-      const bool inside =
-          domain == named || (domain.size() > named.size() && domain.ends_with("." + named));
       // A cookie for another site, or for a whole top-level domain, is not kept.
-      if (!inside || (named != domain && named.find('.') == std::string::npos)) return;
+      if (!DomainTakesIn(named, domain)) return;
       subdomains = domain.size() > named.size() ||
                    named.find_first_not_of("0123456789.") != std::string::npos;
       domain = std::move(named);

@@ -1,5 +1,7 @@
 #include "web/url.h"
 
+#include <algorithm>
+
 namespace qw {
 namespace {
 
@@ -58,6 +60,28 @@ Text AbsolutePostAddress(const Text& address, const Text& typedListAddress) {
   std::string_view rest = address;
   while (rest.rfind("./", 0) == 0) rest.remove_prefix(2);
   return origin + folder + Text(rest);
+}
+
+Text HostOf(const Text& typedAddress) {
+  const Text address = WithDefaultScheme(typedAddress);
+  const std::size_t schemeEnd = address.find("://");
+  if (schemeEnd == Text::npos) return {};
+  const std::size_t start = schemeEnd + 3;
+  const std::size_t end = std::min(address.find_first_of("/?#", start), address.size());
+  std::string_view authority = std::string_view(address).substr(start, end - start);
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  if (!authority.empty() && authority.front() == '[') {
+    authority = authority.substr(1, authority.find(']') - 1);
+  } else {
+    authority = authority.substr(0, authority.find(':'));
+  }
+  return ToLowerCase(authority);
+}
+
+bool SameHost(const Text& address, const Text& other) {
+  const Text host = HostOf(address);
+  return !host.empty() && host == HostOf(other);
 }
 
 }  // namespace qw

@@ -27,4 +27,11 @@ bool HasOtherScheme(std::string_view address);
 // with a scheme but no "//" host gives the address back as it is.
 Text AbsolutePostAddress(const Text& address, const Text& listAddress);
 
+// The host of an address in lower case, without user name, port or the brackets of an IPv6
+// host; an address without a scheme counts as http. "" when it names no host.
+Text HostOf(const Text& address);
+// Whether two addresses are on one site, as cookies see it: the same host, whatever the
+// letter case, the scheme (http and https alike) and the port.
+bool SameHost(const Text& address, const Text& other);
+
 }  // namespace qw

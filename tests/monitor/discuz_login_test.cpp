@@ -182,6 +182,141 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
   EXPECT_EQ(posts_.Shown()[0].title, "Thread 13");
 }
 
+// The forum's login page as server serves it, its body alone.
+std::string LoginPageOf(LoopbackServer& server, const MembersForum& forum) {
+  RequestOptions options;
+  options.storedCookies = false;
+  const FetchResult page = GuardedRequest(server.Url(forum.LoginPageTarget()), options);
+  ForgetStoredCookies();
+  return page.body;
+}
+
+// The session cookies Discuz sets with its login page; the forum wants its saltkey back.
+const std::string kSessionCookies = std::string("Set-Cookie: ") + MembersForum::kSaltKey +
+                                    "; path=/\r\nSet-Cookie: vK3n_2132_sid=aB3dE5; path=/\r\n";
+
+// The forum's password as it is posted, in either charset.
+bool HoldsPassword(const std::string& request) {
+  return request.find("p%40ss") != std::string::npos;
+}
+
+// Logins against a forum on 127.0.0.1 whose form or answer points to a second site on
+// 127.0.0.2, which runs the same forum and would take the login: the password and the
+// forum's session never go there.
+class LoginElsewhereTest : public DiscuzLoginTest {
+ protected:
+  void SetUp() override {
+    DiscuzLoginTest::SetUp();
+    page_ = LoginPageOf(other_, otherForum_);
+    other_.ForgetRequests();
+  }
+  void ServeLoginPage() {
+    server_.Answer(otherForum_.LoginPageTarget(), LoopbackServer::Response(page_, kSessionCookies));
+  }
+  Text ListAddress() const { return server_.Url("/bbs/forum.php?mod=forumdisplay&fid=2"); }
+  void ExpectNothingWentElsewhere() {
+    for (const std::string& request : other_.Requests()) {
+      EXPECT_FALSE(HoldsPassword(request)) << request;
+      EXPECT_EQ(request.find("aB3dE5"), std::string::npos) << request;
+    }
+  }
+
+  LoopbackServer other_{LoopbackServer::Mode::Plain, "127.0.0.2"};
+  MembersForum otherForum_{other_};
+  std::string page_;  // the forum's login page
+};
+
+TEST_F(LoginElsewhereTest, AFormThatPostsToAnotherHostIsNotSent) {
+  // The login form's own action, not the quick-login form's above it.
+  const size_t at = page_.rfind("action=\"member.php?");
+  ASSERT_NE(at, std::string::npos);
+  page_.replace(at, 8, "action=\"" + other_.Url("/bbs/"));
+  ServeLoginPage();
+
+  const LoginOutcome out = LogInToForum(ListAddress(), false, Credentials());
+  EXPECT_EQ(out.kind, Kind::Elsewhere);
+  EXPECT_EQ(Utf8(out.message), "登录表单指向别的网站（127.0.0.2），没有发送密码");
+  EXPECT_EQ(out.cookie, "");
+  EXPECT_TRUE(other_.Requests().empty());
+  for (const std::string& request : server_.Requests()) EXPECT_FALSE(HoldsPassword(request));
+}
+
+// A redirect of the posted form is never followed: a 307 or 308 would post the password
+// again wherever it points. One that brings the login cookie is a login all the same.
+TEST_F(LoginElsewhereTest, ARedirectOfThePostIsNotFollowed) {
+  ServeLoginPage();
+  const std::string away = "Location: " + other_.Url(otherForum_.PostTarget()) + "\r\n";
+  const std::string authCookie = std::string("Set-Cookie: ") + MembersForum::kAuth + "; path=/\r\n";
+  const struct {
+    const char* status;
+    std::string headers;
+    Kind kind;
+  } cases[] = {
+      {"307 Temporary Redirect", away, Kind::Elsewhere},
+      {"308 Permanent Redirect", away, Kind::Elsewhere},
+      {"302 Found", away, Kind::Elsewhere},
+      {"302 Found", "Location: " + server_.Url("/bbs/forum.php") + "\r\n" + authCookie,
+       Kind::LoggedIn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status + c.headers);
+    server_.Answer(otherForum_.PostTarget(), LoopbackServer::Response("", c.headers, c.status));
+    const LoginOutcome out = LogInToForum(ListAddress(), false, Credentials());
+    EXPECT_EQ(out.kind, c.kind) << Utf8(out.message);
+    if (c.kind == Kind::Elsewhere) {
+      EXPECT_EQ(Utf8(out.message), "论坛把登录转到了别处，没有跟随，请在浏览器中登录");
+      EXPECT_EQ(out.cookie, "");
+    }
+    // The form and its post, and nothing after.
+    EXPECT_EQ(server_.Requests().size(), 2u);
+    server_.ForgetRequests();
+  }
+  EXPECT_TRUE(other_.Requests().empty());
+  ExpectNothingWentElsewhere();
+}
+
+// Cookies the login page sets for a domain its host is not in are no cookies of the forum:
+// neither posted back nor kept. Discuz's own, for the host or a domain it lies in, are.
+TEST_F(DiscuzLoginTest, CookiesForAnotherDomainAreNotKept) {
+  MembersForum forum(server_);
+  server_.Answer(forum.LoginPageTarget(),
+                 LoopbackServer::Response(LoginPageOf(server_, forum),
+                                          kSessionCookies +
+                                              "Set-Cookie: alien=1; path=/; domain=example.com\r\n"
+                                              "Set-Cookie: near=2; path=/; domain=127.0.0.2\r\n"
+                                              "Set-Cookie: own=3; path=/; domain=127.0.0.1\r\n"));
+  const LoginOutcome out = LogInToForum(forum.ListAddress(), false, Credentials());
+  ASSERT_EQ(out.kind, Kind::LoggedIn) << Utf8(out.message);
+  EXPECT_EQ(out.cookie.find("alien"), Text::npos) << out.cookie;
+  EXPECT_EQ(out.cookie.find("near"), Text::npos) << out.cookie;
+  EXPECT_NE(out.cookie.find("own=3"), Text::npos) << out.cookie;
+  const std::string post = server_.LastRequest();
+  EXPECT_NE(post.find("own=3"), std::string::npos) << post;
+  EXPECT_EQ(post.find("alien"), std::string::npos) << post;
+  EXPECT_EQ(post.find("near"), std::string::npos) << post;
+}
+
+// A forum that moved to https on the same host is the same forum: its login page's redirect
+// is followed, and the form is posted there with the session it began.
+TEST_F(DiscuzLoginTest, AForumMovedToHttpsOnTheSameHostStillLogsIn) {
+  if (!test::HasTlsSupport()) GTEST_SKIP() << "tests built without OpenSSL";
+  LoopbackServer secure(LoopbackServer::Mode::Tls);
+  MembersForum forum(secure);
+  UseCertificateAuthorities(test::TestAuthorityFile());
+  MembersForum plain(server_);
+  server_.Answer(
+      plain.LoginPageTarget(),
+      LoopbackServer::Response("", "Location: " + secure.Url(forum.LoginPageTarget()) + "\r\n",
+                               "301 Moved Permanently"));
+  const LoginOutcome out = LogInToForum(plain.ListAddress(), false, Credentials());
+  UseCertificateAuthorities("");
+  EXPECT_EQ(out.kind, Kind::LoggedIn) << Utf8(out.message);
+  EXPECT_EQ(out.cookie, forum.MemberCookie());
+  ASSERT_EQ(secure.Requests().size(), 2u);
+  EXPECT_TRUE(HoldsPassword(secure.Requests()[1]));
+  EXPECT_EQ(server_.Requests().size(), 1u);  // the login page's address alone
+}
+
 TEST(AnswerSendsToLogin, ARedirectThereFollowedOrNot) {
   const struct {
     const char* name;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "lists/post_list.h"
 #include "lists/project_list.h"
 #include "monitor/monitor_round.h"
@@ -11,6 +13,7 @@
 #include "text/codepage.h"
 #include "text/page_text.h"
 #include "web/charset.h"
+#include "web/http_exchange.h"
 #include "window/memory_window.h"
 
 namespace qw {
@@ -389,6 +392,81 @@ TEST_F(ExtractPostsTest, ARoundSaysTheOverrideOncePerProjectWithItsStatus) {
   }
   EXPECT_EQ(statuses, 1);
   EXPECT_EQ(notes, 1);
+}
+
+// A project's cookie is its forum's: a request for a page of another host goes without it,
+// one for the same host over https carries it.
+TEST_F(ExtractPostsTest, TheProjectsCookieGoesToItsOwnHostOnly) {
+  LoopbackServer other(LoopbackServer::Mode::Plain, "127.0.0.2");
+  other.Answer("/l?page=2&inajax=1", LoopbackServer::Response(Anchors({1})));
+  server_.Answer("/l?page=2&inajax=1", LoopbackServer::Response(Anchors({1})));
+  Project p;
+  p.url = server_.Url("/l");
+  p.expression = kSimple;
+  p.cookie = "sid=secret";
+  EXPECT_EQ(FetchListPage(PageUse::Monitoring, p, other.Url("/l?page=2&inajax=1")).posts.size(),
+            1u);
+  ASSERT_EQ(other.Requests().size(), 1u);
+  EXPECT_EQ(other.LastRequest().find("secret"), std::string::npos) << other.LastRequest();
+
+  EXPECT_EQ(FetchListPage(PageUse::Monitoring, p, server_.Url("/l?page=2&inajax=1")).posts.size(),
+            1u);
+  EXPECT_NE(server_.LastRequest().find("\r\nCookie: sid=secret\r\n"), std::string::npos)
+      << server_.LastRequest();
+}
+
+// A pager whose next page is on another host is not followed, and the status bar says so
+// once; the forum's own host over https is the same forum, and its next page is followed
+// with the project's cookie.
+TEST_F(ExtractPostsTest, APagerLeadingToAnotherHostIsNotFollowed) {
+  LoopbackServer other(LoopbackServer::Mode::Plain, "127.0.0.2");
+  std::unique_ptr<LoopbackServer> secure;
+  if (test::HasTlsSupport()) {
+    secure = std::make_unique<LoopbackServer>(LoopbackServer::Mode::Tls);
+    UseCertificateAuthorities(test::TestAuthorityFile());
+  }
+  const struct Case {
+    const char* name;
+    LoopbackServer* next;  // where the pager's next page is
+    bool followed;
+  } cases[] = {{"another host", &other, false}, {"the same host over https", secure.get(), true}};
+  const Text note = Gbk(" 项目“论坛”的下一页链接指向别的网站，没有跟随！");
+  for (const Case& c : cases) {
+    if (c.next == nullptr) continue;  // built without TLS
+    SCOPED_TRACE(c.name);
+    test::RecordingWindow window;
+    ProjectStore projects;
+    PostStore posts;
+    ProjectListView projectList{window, projects};
+    PostListView postList{window, posts};
+    // Page 1 is all new and points to page 2, where the last title seen is.
+    server_.Answer(
+        "/l?inajax=1",
+        LoopbackServer::Response("<root><a href=\"t.php?tid=3\">T3</a><a href=\"" +
+                                 c.next->Url("/l?page=2") + "\" class=\"nxt\">next</a></root>"));
+    c.next->Answer("/l?page=2&inajax=1",
+                   LoopbackServer::Response("<root><a href=\"t.php?tid=2\">T2</a>"
+                                            "<a href=\"t.php?tid=1\">old</a></root>"));
+    Project p;
+    p.siteName = Gbk("论坛");
+    p.url = server_.Url("/l");
+    p.expression = R"re(<a href="(t\.php.*?)">(.*?)</a>)re";
+    p.lastTitle = "old";
+    p.cookie = "sid=secret";
+    projects.Append(p);
+    MonitorRound(window, projects, posts, {}, kQuick);
+
+    EXPECT_EQ(posts.ShownCount(), c.followed ? 2 : 1);
+    const auto requests = c.next->Requests();
+    EXPECT_EQ(requests.size(), c.followed ? 1u : 0u);
+    for (const std::string& request : requests)
+      EXPECT_NE(request.find("\r\nCookie: sid=secret\r\n"), std::string::npos) << request;
+    int notes = 0;
+    for (const Text& status : window.StatusHistory(kStatusMessagePart))
+      for (size_t at = status.find(note); at != Text::npos; at = status.find(note, at + 1)) ++notes;
+    EXPECT_EQ(notes, c.followed ? 0 : 1);
+  }
+  UseCertificateAuthorities("");
 }
 
 }  // namespace

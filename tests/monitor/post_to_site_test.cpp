@@ -11,6 +11,7 @@
 #include "monitor/monitor_round.h"
 #include "monitor_fixture.h"
 #include "text/codepage.h"
+#include "web/http_exchange.h"
 
 namespace qw {
 namespace {
@@ -147,6 +148,31 @@ TEST_F(PostToSiteTest, OnePostPerRoundWithNewPostsAndNoneForARoundWithout) {
   const Text time = posts_.Shown()[0].time;
   EXPECT_EQ(BodyOf(posts[1]), "[" + Entry(3, time) + "," + Entry(2, time) + "]");
   EXPECT_EQ(Status(), EndText(3) + Gbk(" 已POST到网站：2 条新帖"));
+}
+
+// The receiver may be on the forum's own host; it gets none of the forum's cookies, neither
+// the project's nor those the forum's pages set.
+TEST_F(PostToSiteTest, TheReceiverGetsNoneOfTheForumsCookies) {
+  forum_.Answer("/receive", LoopbackServer::Response("ok"));
+  int thread = 10;
+  for (const bool projectCookie : {false, true}) {
+    SCOPED_TRACE(projectCookie ? "with the project's cookie" : "without");
+    ForgetStoredCookies();
+    Project p = *projects_.At(0);
+    p.cookie = projectCookie ? "auth=secret" : "";
+    projects_.Replace(0, p);
+    // A new thread each round, on a page that sets the forum's session cookie.
+    const std::string id = std::to_string(++thread);
+    forum_.Answer("/list?inajax=1", LoopbackServer::Response("<root><a href=\"t.php?tid=" + id +
+                                                                 "\">t" + id + "</a></root>",
+                                                             "Set-Cookie: sid=forum; path=/\r\n"));
+    forum_.ForgetRequests();
+    Round();
+    const std::vector<std::string> posts = Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(HeadOf(posts[0]).find("Cookie"), std::string::npos) << posts[0];
+  }
+  ForgetStoredCookies();
 }
 
 TEST_F(PostToSiteTest, NothingGoesWithAnotherWayOfTellingChosen) {

@@ -71,11 +71,12 @@ constexpr int kSendFlags = 0;
 
 Socket AsSocket(std::intptr_t s) { return static_cast<Socket>(s); }
 
-sockaddr_in LoopbackAddress(int port) {
+sockaddr_in LoopbackAddress(int port, const std::string& host = "127.0.0.1") {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<unsigned short>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1)
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return a;
 }
 
@@ -285,7 +286,7 @@ struct LoopbackServer::TlsContext {
 #endif
 };
 
-LoopbackServer::LoopbackServer(Mode mode) : mode_(mode) {
+LoopbackServer::LoopbackServer(Mode mode, std::string_view host) : mode_(mode), host_(host) {
   StartSockets();
   if (mode_ == Mode::Tls) {
     if (!HasTlsSupport()) throw std::runtime_error("built without TLS support");
@@ -293,10 +294,10 @@ LoopbackServer::LoopbackServer(Mode mode) : mode_(mode) {
   }
   Socket s = socket(AF_INET, SOCK_STREAM, 0);
   if (s == kNoSocket) throw std::runtime_error("no socket");
-  sockaddr_in a = LoopbackAddress(0);
+  sockaddr_in a = LoopbackAddress(0, host_);
   if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 512) != 0) {
     CloseSocket(s);
-    throw std::runtime_error("cannot listen on 127.0.0.1");
+    throw std::runtime_error("cannot listen on " + host_);
   }
   MakeNonBlocking(s);
   listener_ = static_cast<std::intptr_t>(s);
@@ -316,6 +317,7 @@ void LoopbackServer::Stop() {
 }
 
 std::string LoopbackServer::Url(std::string_view target, std::string_view host) const {
+  if (host.empty()) host = host_;
   return std::string(mode_ == Mode::Tls ? "https://" : "http://") + std::string(host) + ":" +
          std::to_string(port_) + std::string(target);
 }

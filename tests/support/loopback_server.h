@@ -1,8 +1,8 @@
-// A tiny HTTP server on 127.0.0.1 for the web tests: it records every request byte for byte,
-// answers each request target with a canned raw response (closing the connection after it
-// unless its head says "Connection: keep-alive"), can leave a request unanswered,
-// can forward requests as a plain HTTP proxy, and can speak TLS with a certificate issued by
-// a test authority that no system trusts.
+// A tiny HTTP server on 127.0.0.1 (or another loopback address) for the web tests: it records every
+// request byte for byte, answers each request target with a canned raw response (closing the
+// connection after it unless its head says "Connection: keep-alive"), can leave a request
+// unanswered, can forward requests as a plain HTTP proxy, and can speak TLS with a certificate
+// issued by a test authority that no system trusts.
 #pragma once
 
 #include <atomic>
@@ -24,15 +24,17 @@ class LoopbackServer {
  public:
   enum class Mode { Plain, Tls };
 
-  explicit LoopbackServer(Mode mode = Mode::Plain);
+  // host: the loopback address listened on, "127.0.0.2" for a second site (Linux answers
+  // every 127.x.y.z; the TLS certificate names 127.0.0.1 alone).
+  explicit LoopbackServer(Mode mode = Mode::Plain, std::string_view host = "127.0.0.1");
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   int Port() const { return port_; }
-  // "http://127.0.0.1:<port>" (https for a TLS server) followed by target; host replaces
-  // 127.0.0.1 when given.
-  std::string Url(std::string_view target, std::string_view host = "127.0.0.1") const;
+  // "http://<its host>:<port>" (https for a TLS server) followed by target; host replaces
+  // the server's own when given.
+  std::string Url(std::string_view target, std::string_view host = {}) const;
 
   // The raw response sent for a request whose target is exactly `target` (the query
   // included). Targets without an answer get a 404.
@@ -89,6 +91,7 @@ class LoopbackServer {
   std::string ResponseFor(const std::string& request);
 
   Mode mode_;
+  std::string host_;
   std::intptr_t listener_ = -1;
   int port_ = 0;
   std::unique_ptr<TlsContext> tls_;

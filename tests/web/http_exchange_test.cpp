@@ -547,8 +547,8 @@ TEST_F(HttpExchangeTest, OwnCookieTextStoresForTheNamedDomain) {
 }
 
 // A login answers with a redirect that sets its cookie: the result names the cookies of every
-// response on the way, and the store keeps each for the host that set it, whether the request
-// brought cookie text of its own or not.
+// response on the way that are for the address's host, and the store keeps each for the host
+// that set it, whether the request brought cookie text of its own or not.
 TEST_F(HttpExchangeTest, CookiesSetOnTheWayToTheLastResponse) {
   server.Answer("/login", LoopbackServer::Response("moved",
                                                    "Location: " + server.Url("/home", "localhost") +
@@ -569,7 +569,7 @@ TEST_F(HttpExchangeTest, CookiesSetOnTheWayToTheLastResponse) {
     EXPECT_EQ(login.failure, FetchFailure::None);
     EXPECT_EQ(login.body, "home");
     EXPECT_EQ(login.headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << login.headers;
-    EXPECT_EQ(login.cookiesSet, "auth=1;last=2;");
+    EXPECT_EQ(login.cookiesSet, "auth=1;");  // last=2 is localhost's, not 127.0.0.1's
     // The redirect is followed with a GET that announces no body.
     const std::string landed = Head(server.LastRequest());
     EXPECT_EQ(landed.rfind("GET /home HTTP/1.1\r\n", 0), 0u) << landed;
@@ -582,6 +582,57 @@ TEST_F(HttpExchangeTest, CookiesSetOnTheWayToTheLastResponse) {
     const std::string second = Head(server.LastRequest());
     EXPECT_NE(second.find("\r\nCookie: last=2\r\n"), std::string::npos) << second;
   }
+}
+
+// What the result gathers is what a browser would send back to the address asked: a cookie
+// of the host, or of a domain that takes in both the host and the one that set it. Discuz sets
+// its cookies for ".example.com" from bbs.example.com.
+TEST_F(HttpExchangeTest, CookiesSetAreThoseForTheHostAsked) {
+  LoopbackServer other(LoopbackServer::Mode::Plain, "127.0.0.2");
+  other.Answer("/away", LoopbackServer::Response("away", "Set-Cookie: away=8; path=/\r\n"));
+  const struct {
+    const char* setCookie;
+    bool kept;
+  } cases[] = {
+      {"plain=1; path=/", true},
+      {"wide=2; Domain=.a.localhost; path=/", true},
+      {"upper=3; domain=A.LOCALHOST", true},
+      {"exact=4; domain=b.a.localhost", true},
+      {"blank=5; domain=", true},
+      {"alien=6; domain=example.com", false},
+      {"tld=7; domain=.localhost", false},
+      {"sibling=8; domain=c.a.localhost", false},
+      {"deeper=9; domain=x.b.a.localhost", false},
+      {"ip=10; domain=127.0.0.2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setCookie);
+    ForgetStoredCookies();
+    server.Answer("/set", LoopbackServer::Response(
+                              "set", "Set-Cookie: " + std::string(c.setCookie) + "\r\n"));
+    const std::string name = std::string(c.setCookie).substr(0, std::string(c.setCookie).find(';'));
+    for (const bool ownCookies : {false, true}) {
+      RequestOptions options;
+      if (ownCookies) options.cookies = "mine=3";
+      const FetchResult set = GuardedRequest(server.Url("/set", "b.a.localhost"), options);
+      ASSERT_EQ(set.body, "set");
+      EXPECT_EQ(set.cookiesSet, c.kept ? name + ";" : "") << ownCookies;
+    }
+  }
+
+  // Set on the way by another host: not the asked host's, and the cookie text of the request
+  // does not follow it there.
+  server.Answer("/move",
+                LoopbackServer::Response(
+                    "", "Location: " + other.Url("/away") + "\r\nSet-Cookie: here=1; path=/\r\n",
+                    "302 Found"));
+  RequestOptions own;
+  own.cookies = "sid=secret";
+  const FetchResult moved = GuardedRequest(server.Url("/move"), own);
+  EXPECT_EQ(moved.body, "away");
+  EXPECT_EQ(moved.cookiesSet, "here=1;");
+  ASSERT_EQ(other.Requests().size(), 1u);
+  EXPECT_EQ(other.LastRequest().find("secret"), std::string::npos) << other.LastRequest();
 }
 
 // Sets an environment variable for the length of a test.

@@ -95,5 +95,39 @@ TEST(AbsolutePostAddress, ResolvesAgainstTheListPage) {
   }
 }
 
+TEST(HostOf, TheHostAloneInLowerCase) {
+  const struct {
+    const char* address;
+    const char* host;
+  } cases[] = {
+      {"http://BBS.Example.com:8080/forum.php?x=1", "bbs.example.com"},
+      {"https://bbs.example.com", "bbs.example.com"},
+      {"bbs.example.com/forum-2-1.html", "bbs.example.com"},
+      {"http://user:pw@127.0.0.2:81/a@b", "127.0.0.2"},
+      {"http://h.example?q=http://other/", "h.example"},
+      {"http://[::1]:8080/", "::1"},
+      {"/forum.php", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HostOf(c.address), c.host) << c.address;
+}
+
+TEST(SameHost, SchemeAndPortDoNotMatter) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"http://bbs.example.com/f.php", "https://BBS.example.com:8443/member.php", true},
+      {"bbs.example.com/f.php", "http://bbs.example.com:80/", true},
+      {"http://127.0.0.1:5000/", "http://127.0.0.2:5000/", false},
+      {"http://bbs.example.com/", "http://www.example.com/", false},
+      {"http://example.com/", "http://bbs.example.com/", false},
+      {"http://bbs.example.com.evil.net/", "http://bbs.example.com/", false},
+      {"/a", "/b", false},  // no host at all is no forum
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameHost(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 }  // namespace
 }  // namespace qw
