@@ -194,7 +194,16 @@ BENCHMARK(BM_AddOutcome)->Unit(benchmark::kMillisecond)->UseRealTime();
 // resident set (after handing freed memory back, so that reuse cannot hide it) and SQLite's
 // own heap.
 void BM_OpenAndNewest300(benchmark::State& state) {
-  const std::filesystem::path& file = DatabaseOf(static_cast<int>(state.range(0)));
+  // A copy of its own: the lookups above keep the same database open under its exclusive
+  // lock for the whole run.
+  const int count = static_cast<int>(state.range(0));
+  const std::filesystem::path file = Dir().path() / ("opened-" + std::to_string(count) + ".db");
+  std::error_code copyError;
+  if (!std::filesystem::exists(file) &&
+      !std::filesystem::copy_file(DatabaseOf(count), file, copyError)) {
+    state.SkipWithError(copyError.message().c_str());
+    return;
+  }
   long addedKb = 0;
   sqlite3_int64 sqliteBytes = 0;
   for (auto _ : state) {

@@ -302,6 +302,26 @@ void SetOptions(CURL* e, const HttpRequest& r, const PreparedHeaders& prepared,
   } else {
     curl_easy_setopt(e, CURLOPT_SHARE, nullptr);
     answer.keepSetCookies = true;
+    // The caller's cookies are the site's: the handle's own cookie engine sends them to the
+    // address's host alone, over http and https alike and after a redirect there too (a
+    // Cookie header line would be dropped by a move to https, and would not know the host).
+    curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");  // what the handle's last request left
+    const std::string host = HostOf(r.url.c_str());
+    std::string_view rest = r.cookies;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find(';'), rest.size());
+      const std::string_view pair = TrimSpacesAndTabs(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      const std::size_t equals = pair.find('=');
+      if (equals == std::string_view::npos || equals == 0 || host.empty() ||
+          pair.find_first_of("\t\r\n") != std::string_view::npos)
+        continue;
+      // Domain, its subdomains too, path, secure, expiry (a session cookie), name, value.
+      const std::string line = host + "\tFALSE\t/\tFALSE\t0\t" +
+                               std::string(TrimSpacesAndTabs(pair.substr(0, equals))) + '\t' +
+                               std::string(TrimSpacesAndTabs(pair.substr(equals + 1)));
+      curl_easy_setopt(e, CURLOPT_COOKIELIST, line.c_str());
+    }
   }
 
   if (r.method == HttpMethod::Post) {
@@ -481,7 +501,7 @@ FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
   }
   const bool post = request.method == HttpMethod::Post;
   const PreparedHeaders prepared =
-      PrepareHeaders(request.url, request.method, request.headers, request.body, request.cookies);
+      PrepareHeaders(request.url, request.method, request.headers, request.body, Text());
   const HeaderList headers = HeaderLines(prepared.headerText, post, request.body.empty());
   Answer answer;
   SetOptions(e, request, prepared, headers, authorities, answer);
@@ -519,6 +539,8 @@ FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
   // here, once the handle no longer points at the shared store that emptying it could touch.
   curl_easy_setopt(e, CURLOPT_SHARE, nullptr);
   curl_easy_setopt(e, CURLOPT_COOKIEFILE, nullptr);
+  // Nor does the handle keep this request's own cookies for another site's request.
+  curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
 
   if (stopped) {
     result.failure = FetchFailure::Stopped;

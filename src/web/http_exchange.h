@@ -39,7 +39,7 @@ struct HttpRequest {
   HttpMethod method = HttpMethod::Get;
   Text headers;  // the caller's header lines, completed by PrepareHeaders
   Bytes body;    // sent by a POST
-  Text cookies;  // when not blank, sent in place of the store's
+  Text cookies;  // when not blank, sent in place of the store's, to the url's host alone
   bool followRedirects = true;
   bool storedCookies = true;  // false: none from the store even when cookies is blank
 };

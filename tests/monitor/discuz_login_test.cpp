@@ -171,9 +171,17 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
   ASSERT_EQ(posts_.ShownCount(), 3);
   EXPECT_EQ(posts_.Shown()[0].title, "Thread 12");
   EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), "");
-  EXPECT_NE(server_.LastRequest().find("\r\nCookie: " + forum.MemberCookie() + "\r\n"),
-            std::string::npos)
-      << server_.LastRequest();
+  // Every cookie of the login, in whatever order libcurl sends them.
+  const std::string request = server_.LastRequest();
+  const size_t line = request.find("\r\nCookie: ");
+  ASSERT_NE(line, std::string::npos) << request;
+  const std::string sent = request.substr(line, request.find("\r\n", line + 2) - line) + ";";
+  const std::string cookies = forum.MemberCookie();
+  for (size_t at = 0; at < cookies.size();) {
+    const size_t end = std::min(cookies.find("; ", at), cookies.size());
+    EXPECT_NE(sent.find(" " + cookies.substr(at, end - at) + ";"), std::string::npos) << sent;
+    at = end + 2;
+  }
 
   // A thread posted there later is found by the next round.
   forum.ShowThreads(test::NumberedThreads(13, 10));

@@ -415,6 +415,32 @@ TEST_F(ExtractPostsTest, TheProjectsCookieGoesToItsOwnHostOnly) {
       << server_.LastRequest();
 }
 
+// A forum that moves its list from http to https keeps the project's cookie: the same host is
+// the same forum, whatever its scheme and port.
+TEST_F(ExtractPostsTest, TheProjectsCookieFollowsTheForumToHttps) {
+  if (!test::HasTlsSupport()) GTEST_SKIP() << "tests built without OpenSSL";
+  LoopbackServer secure(LoopbackServer::Mode::Tls);
+  UseCertificateAuthorities(test::TestAuthorityFile());
+  secure.Answer("/l?inajax=1", LoopbackServer::Response(Gbk("<root>抱歉，您尚未登录</root>")));
+  secure.AnswerIfRequestHolds("/l?inajax=1", {"sid=secret", "auth=1"},
+                              LoopbackServer::Response(Anchors({1, 2})));
+  server_.Answer("/l?inajax=1",
+                 LoopbackServer::Response("", "Location: " + secure.Url("/l?inajax=1") + "\r\n",
+                                          "301 Moved Permanently"));
+  Project p;
+  p.url = server_.Url("/l");
+  p.expression = kSimple;
+  p.cookie = "sid=secret; auth=1";
+  const PageWork work = ExtractPosts(PageUse::Monitoring, p);
+  UseCertificateAuthorities("");
+  EXPECT_FALSE(work.needsLogin);
+  EXPECT_EQ(work.posts.size(), 2u);
+  ASSERT_EQ(secure.Requests().size(), 1u);
+  // libcurl sends the longer name first.
+  EXPECT_NE(secure.LastRequest().find("\r\nCookie: auth=1; sid=secret\r\n"), std::string::npos)
+      << secure.LastRequest();
+}
+
 // A pager whose next page is on another host is not followed, and the status bar says so
 // once; the forum's own host over https is the same forum, and its next page is followed
 // with the project's cookie.

@@ -366,8 +366,8 @@ TEST_F(HttpExchangeTest, EmptyPostHasNoContentLines) {
   EXPECT_EQ(Page(url, options), "ok");
   const std::string expected =
       "POST /post HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
-      "\r\nUser-Agent: " + kDefaultUserAgent + "\r\n" + kAccept + "Referer: " + url + "\r\n" +
-      kLanguage + "Cookie: sid=7\r\n\r\n";
+      "\r\nUser-Agent: " + kDefaultUserAgent + "\r\nCookie: sid=7\r\n" + kAccept +
+      "Referer: " + url + "\r\n" + kLanguage + "\r\n";
   EXPECT_EQ(server.LastRequest(), expected);
 }
 
