@@ -2,7 +2,8 @@
 // GBK inajax fixture, come from a loopback server in a child process, so that only this
 // process's own work is counted. Reports the CPU time of the whole process (every thread)
 // per page checked, in the steady state where no page has anything new; beside it the
-// floor: a bare libcurl fetch on a new connection plus one PCRE2 search of the page.
+// floor: a bare libcurl fetch on a new connection plus one PCRE2 search of the page. Also
+// how long the window goes without handling its events while 测试正则 runs on a big page.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sys/resource.h>

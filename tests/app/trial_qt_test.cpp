@@ -59,7 +59,7 @@ class TrialQt : public ::testing::Test {
 // A window that does the test's work on its own thread would freeze for the whole slow
 // answer (3 s) and the search after it; one that keeps answering goes without its timers for
 // well under a second, however busy the machine. The stall itself is measured in Release by
-// monitor_qt_bench.
+// round_bench.
 TEST_F(TrialQt, ABigPageOrARunawayExpressionNeverFreezesTheWindow) {
   // About 2 MB: the real list page sixty times over.
   Text list = test::ReadFixture("forumdisplay_inajax_gbk.html");
