@@ -6,6 +6,9 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <chrono>
+#include <future>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -91,10 +94,35 @@ void ThreadStartAndJoin(benchmark::State& state) {
   }
 }
 
+// A pause in the middle of a fetch that gets no answer: the time from the stop request to
+// the caller's return (the tests only ask that it comes long before the fetch's time-out).
+void StopOfAStalledFetch(benchmark::State& state) {
+  Server().Stall("/silent");
+  const std::string address = Server().Url("/silent");
+  std::size_t requests = Server().Requests().size();
+  for (auto _ : state) {
+    std::stop_source stop;
+    auto fetch = std::async(std::launch::async, [&] {
+      const qw::FetchResult result = qw::GuardedRequest(address, {}, stop.get_token());
+      return std::make_pair(result.failure, std::chrono::steady_clock::now());
+    });
+    if (!Server().WaitForRequests(++requests, std::chrono::seconds(10))) {
+      state.SkipWithError("no request");
+      break;
+    }
+    const auto stopped = std::chrono::steady_clock::now();
+    stop.request_stop();
+    const auto [failure, returned] = fetch.get();
+    if (failure != qw::FetchFailure::Stopped) state.SkipWithError("not stopped");
+    state.SetIterationTime(std::chrono::duration<double>(returned - stopped).count());
+  }
+}
+
 // Wall time: the guarded fetch does its work on another thread while the caller waits.
 BENCHMARK(BareCurlFetch)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareCurlReusedFetch)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(GuardedFetch)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThreadStartAndJoin)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(StopOfAStalledFetch)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "lists/post_list.h"
 #include "monitor/extract_posts.h"
+#include "monitor/post_pattern.h"
 #include "monitor/regex_presets.h"
 #include "window/memory_window.h"
 
@@ -95,5 +96,16 @@ BENCHMARK(BM_KnownPostLookup)
     ->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})
     ->ArgNames({"posts", "known"})
     ->Unit(benchmark::kMicrosecond);
+
+// A runaway expression on 100 KB: the time until the match limit ends its one match.
+void BM_RunawayExpressionEnds(benchmark::State& s) {
+  const Text text = "<b>1</b> " + std::string(100 * 1024, 'a') + "b";
+  const PostPattern pattern("<b>(\\d)</b>|(a+)+$");
+  for (auto _ : s) {
+    const PostSearch search = pattern.FindAll(text);
+    if (search.outcome != PostSearch::Outcome::LimitReached) s.SkipWithError("no limit met");
+  }
+}
+BENCHMARK(BM_RunawayExpressionEnds)->Unit(benchmark::kMillisecond);
 
 }  // namespace

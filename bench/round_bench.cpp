@@ -2,7 +2,8 @@
 // GBK inajax fixture, come from a loopback server in a child process, so that only this
 // process's own work is counted. Reports the CPU time of the whole process (every thread)
 // per page checked, in the steady state where no page has anything new; beside it the
-// floor: a bare libcurl fetch on a new connection plus one PCRE2 search of the page.
+// floor: a bare libcurl fetch on a new connection plus one PCRE2 search of the page. Also
+// how long the window goes without handling its events while 测试正则 runs on a big page.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sys/resource.h>
@@ -10,7 +11,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -21,6 +25,7 @@
 #include "app/qt_window.h"
 #include "forum_child.h"
 #include "handlers/app_context.h"
+#include "handlers/trial.h"
 #include "lists/project_list.h"
 #include "monitor/monitor_round.h"
 #include "monitor/post_pattern.h"
@@ -113,6 +118,60 @@ void BM_FloorCurlAndOneSearch(benchmark::State& state) {
   state.counters["cpu_us_per_page"] = cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FloorCurlAndOneSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 测试正则 on a page of about 2 MB (the list page sixty times over, or a run of "a" for a
+// runaway expression) from an in-process loopback server: the longest time the window's
+// thread went without handling its 1 ms timer while the test ran, which is what the user
+// sees as a stall of the window. Each iteration's time is that stall.
+void BM_TrialLongestStallOfTheWindow(benchmark::State& state) {
+  const bool runaway = state.range(0) == 1;
+  test::LoopbackServer server;
+  Text page;
+  if (runaway) {
+    page = std::string(2 * 1024 * 1024, 'a') + "b";
+  } else {
+    std::ifstream file(QW_BENCH_FIXTURE_DIR "/forumdisplay_inajax_gbk.html", std::ios::binary);
+    std::stringstream list;
+    list << file.rdbuf();
+    while (page.size() < 2 * 1024 * 1024) page += list.str();
+  }
+  server.Answer("/page?inajax=1", test::LoopbackServer::Response(page));
+  MainWindow window;
+  QtWindow ops(window);
+  int messages = 0;
+  ops.SetMessageBoxHook([&](const Text&, const Text&) { ++messages; });
+  AppContext app(ops);
+  window.show();
+  ops.SetCurrentTab(3);
+  ops.SetText(Control::ListUrlEdit, server.Url("/page"));
+  ops.SetText(Control::RegexCombo, runaway ? Text("(a+)+$") : RegexPresets()[3]);
+  double longestMs = 0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    clock.start();
+    tick.start();
+    RunTrial(app);
+    longest = std::max(longest, clock.nsecsElapsed() - last);
+    state.SetIterationTime(static_cast<double>(longest) / 1e9);
+    longestMs = std::max(longestMs, static_cast<double>(longest) / 1e6);
+  }
+  if (messages != static_cast<int>(state.iterations())) state.SkipWithError("no result shown");
+  state.counters["longest_stall_ms"] = longestMs;
+}
+BENCHMARK(BM_TrialLongestStallOfTheWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("runaway")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

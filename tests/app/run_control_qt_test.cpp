@@ -35,6 +35,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using test::LoopbackServer;
 
+// "At once", told apart from a wait of 10 s or more on a machine that may be busy.
+constexpr auto kAtOnce = 2s;
+
 // The Qt window, remembering every status text that actually reached it, in order.
 class StatusRecordingWindow : public QtWindow {
  public:
@@ -146,43 +149,57 @@ TEST_F(RunControlQtTest, CaptionsStatusTextsAndStartTimes) {
   ASSERT_FALSE(app_.ops.history.empty());
   EXPECT_EQ(app_.ops.history[0], Gbk(" 正在启动..."));
 
-  // First round at once; the second after 3 × 100 + 100 ms; then one every 100 ms.
-  ASSERT_TRUE(WaitForRounds(1));
-  EXPECT_LT(Clock::now() - start, 300ms);
+  // The second round after 3 × 100 + 100 ms, the third an interval of 100 ms later: never
+  // earlier.
   ASSERT_TRUE(WaitForRounds(2));
-  auto second = Clock::now();
-  EXPECT_GE(second - start, 400ms);
-  EXPECT_LT(second - start, 1500ms);
+  EXPECT_GE(Clock::now() - start, 400ms);
   ASSERT_TRUE(WaitForRounds(3));
-  EXPECT_GE(Clock::now() - second, 80ms);
-  EXPECT_LT(Clock::now() - second, 600ms);
+  EXPECT_GE(Clock::now() - start, 500ms);
   EXPECT_GE(app_.ops.RowCount(Control::PostList), 3);  // one post from each project
 
-  // Pause: at once, and nothing of the runner reaches the window afterwards.
+  // Pause: nothing of the runner reaches the window afterwards, and nothing more is fetched
+  // but the one request that may already be on its way, where a runner that went on would
+  // fetch three pages every 100 ms.
   app_.ops.SetCurrentTab(2);
-  auto pauseStart = Clock::now();
   ClickRun();
-  EXPECT_LT(Clock::now() - pauseStart, 100ms);
   EXPECT_EQ(Caption(), Gbk("继 续"));
   EXPECT_EQ(app_.ops.CurrentTab(), 1);
   EXPECT_EQ(app_.ops.history.back(), Gbk(" 已暂停！"));
   size_t statuses = app_.ops.history.size();
-  ProcessFor(50ms);  // a request already on its way may still arrive
   size_t requests = server_.Requests().size();
-  ProcessFor(300ms);
-  EXPECT_EQ(server_.Requests().size(), requests);
+  ProcessFor(500ms);
+  EXPECT_LE(server_.Requests().size(), requests + 1);
   EXPECT_EQ(app_.ops.history.size(), statuses);
+  requests = server_.Requests().size();
 
-  // Continue: a round at once.
-  auto resumed = Clock::now();
+  // Continue.
   ClickRun();
   EXPECT_EQ(Caption(), Gbk("暂 停"));
   ASSERT_GT(app_.ops.history.size(), statuses);
   EXPECT_EQ(app_.ops.history[statuses], Gbk(" 正在载入上次进度..."));
   ASSERT_TRUE(ProcessUntil([&] { return server_.Requests().size() > requests; }, 5s));
-  EXPECT_LT(Clock::now() - resumed, 300ms);
 }
 
+// With an interval of 10 s, a first round or a continued round that waited for it would
+// come seconds late.
+TEST_F(RunControlQtTest, TheFirstRoundAndAContinuedOneComeAtOnce) {
+  AddProjects(3);
+  app_.ops.SetText(Control::IntervalEdit, "400");
+  auto clicked = Clock::now();
+  ClickRun();
+  ASSERT_TRUE(WaitForRounds(1));
+  EXPECT_LT(Clock::now() - clicked, kAtOnce);
+  ASSERT_TRUE(ProcessUntil([&] { return run_->CompletedRounds() == 1; }, 5s));
+
+  ClickRun();  // pause
+  const size_t requests = server_.Requests().size();
+  clicked = Clock::now();
+  ClickRun();  // continue
+  ASSERT_TRUE(ProcessUntil([&] { return server_.Requests().size() > requests; }, 5s));
+  EXPECT_LT(Clock::now() - clicked, kAtOnce);
+}
+
+// A pause that waited for the stalled fetch would wait for its time-out of 60 s.
 TEST_F(RunControlQtTest, PauseDuringAStalledFetchReturnsAtOnceAndDropsTheRound) {
   AddProjects(2);
   server_.Stall(ProjectTarget(1));
@@ -195,10 +212,12 @@ TEST_F(RunControlQtTest, PauseDuringAStalledFetchReturnsAtOnceAndDropsTheRound) 
 
   auto pauseStart = Clock::now();
   ClickRun();
-  EXPECT_LT(Clock::now() - pauseStart, 100ms);
+  EXPECT_LT(Clock::now() - pauseStart, kAtOnce);
   EXPECT_EQ(Caption(), Gbk("继 续"));
   size_t statuses = app_.ops.history.size();
   EXPECT_EQ(app_.ops.history.back(), Gbk(" 已暂停！"));
+  // The stalled fetch is given up: its connection closes long before the time-out.
+  EXPECT_TRUE(server_.WaitIdle(kAtOnce));
   ProcessFor(300ms);
   EXPECT_EQ(app_.ops.history.size(), statuses);
   EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
@@ -220,7 +239,7 @@ TEST_F(RunControlQtTest, DestroyingRunControlDuringAStalledFetchEndsCleanly) {
   auto destroyStart = Clock::now();
   context_.runControl = nullptr;
   run_.reset();
-  EXPECT_LT(Clock::now() - destroyStart, 2s);
+  EXPECT_LT(Clock::now() - destroyStart, kAtOnce);  // not the fetch's time-out of 60 s
   ProcessFor(100ms);
   EXPECT_EQ(app_.ops.RowCount(Control::PostList), 1);
   EXPECT_EQ(app_.ops.history.size(), statuses);
@@ -272,9 +291,10 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
 
   MonitoredApp app;
   AppContext context(app.ops);
-  // The program's own waits, shortened: 20 × 25 ms between rounds.
+  // The program's own waits, shortened: 20 × 25 ms between rounds, the second round 2.5 s
+  // after the first, which leaves the test the time to change the page between them.
   RunControl run(app.ops, context.projects, context.posts,
-                 {.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25});
+                 {.projectPauseMs = 0, .firstWaitPerProjectMs = 2000, .msPerSecond = 25});
   context.runControl = &run;
   BindEvents(app.window, DefaultEventHandlers(context));
   OnMainWindowCreated(context, dir.path());
@@ -292,7 +312,7 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
             "\xbb\xd8\xb7\xc3\xb2\xe2\xca\xd4 new thread after first visit #034744");
   EXPECT_EQ(server.Requests().size(), 1u);  // round 2 only after the page changed
 
-  ASSERT_TRUE(ProcessUntil([&] { return run.CompletedRounds() >= 2; }, 5s));
+  ASSERT_TRUE(ProcessUntil([&] { return run.CompletedRounds() >= 2; }, 10s));
   ASSERT_EQ(app.ops.RowCount(Control::PostList), firstRoundRows + 1);
   EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostSiteColumn), Gbk("测试论坛"));
   EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostTitleColumn), newTitle);

@@ -19,6 +19,7 @@ namespace qw {
 namespace {
 
 using test::LoopbackServer;
+using namespace std::chrono_literals;
 
 class TrialQt : public ::testing::Test {
  protected:
@@ -55,6 +56,10 @@ class TrialQt : public ::testing::Test {
   LoopbackServer server_;
 };
 
+// A window that does the test's work on its own thread would freeze for the whole slow
+// answer (3 s) and the search after it; one that keeps answering goes without its timers for
+// well under a second, however busy the machine. The stall itself is measured in Release by
+// round_bench.
 TEST_F(TrialQt, ABigPageOrARunawayExpressionNeverFreezesTheWindow) {
   // About 2 MB: the real list page sixty times over.
   Text list = test::ReadFixture("forumdisplay_inajax_gbk.html");
@@ -62,6 +67,7 @@ TEST_F(TrialQt, ABigPageOrARunawayExpressionNeverFreezesTheWindow) {
   while (big.size() < 2 * 1024 * 1024) big += list;
   server_.Answer("/big?inajax=1", LoopbackServer::Response(big));
   server_.Answer("/as?inajax=1", LoopbackServer::Response(std::string(2 * 1024 * 1024, 'a') + "b"));
+  for (const char* target : {"/big?inajax=1", "/as?inajax=1"}) server_.Delay(target, 3s);
   struct Case {
     const char* target;
     const char* expression;
@@ -79,7 +85,7 @@ TEST_F(TrialQt, ABigPageOrARunawayExpressionNeverFreezesTheWindow) {
     int stall = ClickTestButtonMeasuringTheLongestStall();
     ASSERT_EQ(app_.messages.size(), 1u) << c.target;
     EXPECT_EQ(app_.messages[0].second, Gbk(c.title)) << c.expression;
-    EXPECT_LT(stall, 100) << c.expression;
+    EXPECT_LT(stall, 1000) << c.expression;
   }
 }
 

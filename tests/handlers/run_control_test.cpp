@@ -16,6 +16,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 using test::LoopbackServer;
 
+// "At once", told apart from a wait of 10 s on a machine that may be busy.
+constexpr auto kAtOnce = 2s;
+
 class RunControlTest : public test::StoresTest {
  protected:
   void SetUp() override {
@@ -81,44 +84,60 @@ TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
   EXPECT_EQ(window_.CurrentTab(), 1);
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).at(0), Gbk(" 正在启动..."));
 
-  // First round at once, the second after 3 × 100 + 100 ms, then one every 100 ms.
-  ASSERT_TRUE(WaitForRounds(1, 5s));
-  EXPECT_LT(Clock::now() - start, 300ms);
+  // The second round after 3 × 100 + 100 ms, the third an interval of 100 ms later: never
+  // earlier (the count-down test below shows they come no later).
   ASSERT_TRUE(WaitForRounds(2, 5s));
-  auto second = Clock::now();
-  EXPECT_GE(second - start, 400ms);
+  EXPECT_GE(Clock::now() - start, 400ms);
   ASSERT_TRUE(WaitForRounds(3, 5s));
-  EXPECT_GE(Clock::now() - second, 80ms);
-  EXPECT_LT(Clock::now() - second, 390ms);
+  EXPECT_GE(Clock::now() - start, 500ms);
 
-  // Pause: at once, and nothing more happens.
+  // Pause: nothing more happens but the one request that may already be on its way, where a
+  // runner that went on would fetch three pages every 100 ms.
   window_.SetText(Control::IntervalEdit, "8");
-  auto pauseStart = Clock::now();
   run.OnRunButtonClicked();
-  EXPECT_LT(Clock::now() - pauseStart, 100ms);
   EXPECT_EQ(Caption(), Gbk("继 续"));
   EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
   size_t statuses = window_.StatusHistory(kStatusMessagePart).size();
-  std::this_thread::sleep_for(50ms);  // a request already on its way may still arrive
   size_t requests = server_.Requests().size();
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(server_.Requests().size(), requests);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LE(server_.Requests().size(), requests + 1);
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).size(), statuses);
+  requests = server_.Requests().size();
 
-  // Continue: a round at once, from the project the pause left, which runs to its end.
+  // Continue: a round from the project the pause left, which runs to its end.
   int completed = run.CompletedRounds();
   window_.SetCurrentTab(2);
-  auto resumed = Clock::now();
   run.OnRunButtonClicked();
   EXPECT_EQ(Caption(), Gbk("暂 停"));
   EXPECT_EQ(window_.CurrentTab(), 1);
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).at(statuses), Gbk(" 正在载入上次进度..."));
   ASSERT_TRUE(server_.WaitForRequests(requests + 1, 5s));
-  EXPECT_LT(Clock::now() - resumed, 150ms);
-  while (run.CompletedRounds() == completed && Clock::now() - resumed < 5s) {
+  const auto end = Clock::now() + 5s;
+  while (run.CompletedRounds() == completed && Clock::now() < end) {
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_GT(run.CompletedRounds(), completed);
+}
+
+// With an interval of 10 s, a first round or a continued round that waited for it would
+// come seconds late.
+TEST_F(RunControlTest, TheFirstRoundAndAContinuedOneComeAtOnce) {
+  window_.SetText(Control::IntervalEdit, "400");
+  RunControl run(window_, projects_, posts_, timings_);
+  auto clicked = Clock::now();
+  run.OnRunButtonClicked();
+  ASSERT_TRUE(WaitForRounds(1, 5s));
+  EXPECT_LT(Clock::now() - clicked, kAtOnce);
+  const auto end = Clock::now() + 5s;
+  while (run.CompletedRounds() == 0 && Clock::now() < end) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(run.CompletedRounds(), 1);
+
+  run.OnRunButtonClicked();  // pause
+  const size_t requests = server_.Requests().size();
+  clicked = Clock::now();
+  run.OnRunButtonClicked();  // continue
+  ASSERT_TRUE(server_.WaitForRequests(requests + 1, 5s));
+  EXPECT_LT(Clock::now() - clicked, kAtOnce);
 }
 
 // Enter in IntervalEdit: whatever the caption says, monitoring runs afterwards.

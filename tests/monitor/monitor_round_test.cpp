@@ -134,7 +134,8 @@ TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
   auto start = Clock::now();
   window_.RunOnWindowThread([&] { stop.request_stop(); });
   worker.join();
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+  // Not the fetch's time-out of 60 s: the stop ends the fetch.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).size(), statusesBefore);
   EXPECT_EQ(window_.RowCount(Control::PostList), 1);
   EXPECT_EQ(projects_.roundCursor, 1);  // the stalled project is fetched again

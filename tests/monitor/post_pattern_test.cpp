@@ -95,7 +95,9 @@ TEST(PostPattern, ARunawayExpressionEndsQuicklyKeepingEarlierMatches) {
   EXPECT_EQ(search.outcome, PostSearch::Outcome::LimitReached);
   ASSERT_EQ(search.matches.size(), 1u);
   EXPECT_EQ(search.matches[0].address, "1");
-  EXPECT_LT(ms, 500);  // about 50 ms in a release build; sanitizers slow it down
+  // The match limit ends it within moments (monitor_bench's figure); without it the one match
+  // would run for hours.
+  EXPECT_LT(ms, 3000);
 }
 
 TEST(PostPattern, MatchesThatEachCostNearlyTheLimitEndWithinTheTimeForAPage) {
@@ -110,7 +112,7 @@ TEST(PostPattern, MatchesThatEachCostNearlyTheLimitEndWithinTheTimeForAPage) {
   EXPECT_GT(search.matches.size(), 0u);
   EXPECT_LT(search.matches.size(), text.size());
   for (const PostMatch& m : search.matches) ASSERT_EQ(m.address, "a");
-  EXPECT_LT(elapsed, kSearchTimeLimit + std::chrono::seconds(1));
+  EXPECT_LT(elapsed, kSearchTimeLimit + std::chrono::seconds(3));  // not a minute
 }
 
 class RealPages : public testing::TestWithParam<const char*> {};

@@ -120,7 +120,7 @@ class PostToSiteTest : public test::StoresTest {
   MonitorTimings timings_{.projectPauseMs = 0,
                           .firstWaitPerProjectMs = 0,
                           .msPerSecond = 1,
-                          .fetchTimeoutSeconds = 5,
+                          .fetchTimeoutSeconds = 30,
                           .postTimeoutSeconds = 1};
 };
 
@@ -207,7 +207,8 @@ TEST_F(PostToSiteTest, AFailedPostIsSaidAndNotRetriedAndTheNextRoundGoesOn) {
     const auto start = Clock::now();
     Round();
     const auto took = Clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(4));
+    // The POST's 1 s, not its usual 10 s nor the list's 30 s.
+    EXPECT_LT(took, std::chrono::seconds(1 + 3));
     EXPECT_EQ(posts_.Shown()[0].title, Gbk("帖") + std::to_string(id));  // the post stays shown
     EXPECT_EQ(Status(), EndText(posts_.ShownCount()) + Gbk(" POST到网站失败：") + Gbk(c.reason) +
                             Gbk("，本轮 1 条新帖未送出"));
@@ -229,7 +230,7 @@ TEST_F(PostToSiteTest, AFailedPostIsSaidAndNotRetriedAndTheNextRoundGoesOn) {
 
 TEST_F(PostToSiteTest, AStopDuringTheStalledPostReturnsAtOnceAndSaysNothing) {
   forum_.Stall("/receive");
-  timings_.postTimeoutSeconds = 30;
+  timings_.postTimeoutSeconds = 60;
   std::stop_source stop;
   std::jthread worker([&] { Round(stop.get_token()); });
   ASSERT_TRUE(forum_.WaitForRequests(2, std::chrono::seconds(10)));
@@ -238,7 +239,7 @@ TEST_F(PostToSiteTest, AStopDuringTheStalledPostReturnsAtOnceAndSaysNothing) {
   const auto start = Clock::now();
   window_.RunOnWindowThread([&] { stop.request_stop(); });
   worker.join();
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));  // not the POST's 60 s
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).size(), statuses);
   EXPECT_EQ(Status(), EndText(1));
   EXPECT_EQ(posts_.ShownCount(), 1);

@@ -270,6 +270,7 @@ struct LoopbackServer::Connection {
   bool answered = false;   // out holds the whole answer
   bool keepAlive = false;  // after the answer, wait for the next request
   bool stalled = false;
+  std::chrono::steady_clock::time_point sendAt;  // a delayed answer waits until then
 };
 
 struct LoopbackServer::TlsContext {
@@ -345,6 +346,11 @@ void LoopbackServer::Stall(const std::string& target) {
   stalled_.insert(target);
 }
 
+void LoopbackServer::Delay(const std::string& target, std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  delays_[target] = delay;
+}
+
 void LoopbackServer::ForwardAsProxy(bool on) {
   std::lock_guard lock(mutex_);
   forward_ = on;
@@ -415,7 +421,7 @@ void LoopbackServer::Run() {
     fds.push_back(PollFd{AsSocket(listener_), POLLIN, 0});
     for (const auto& c : connections_) {
       short events = POLLIN;
-      if (c->answered && c->sent < c->out.size()) events |= POLLOUT;
+      if (Due(*c) && c->sent < c->out.size()) events |= POLLOUT;
       fds.push_back(PollFd{c->fd, events, 0});
     }
     if (PollSockets(fds.data(), fds.size(), 20) <= 0) continue;
@@ -428,6 +434,8 @@ void LoopbackServer::Run() {
       if (i + 1 < fds.size() && fds[i + 1].revents != 0) {
         const auto ev = fds[i + 1].revents;
         keep = Service(*c, (ev & (POLLIN | POLLHUP | POLLERR)) != 0, (ev & POLLOUT) != 0);
+      } else if (Due(*c) && c->sent == 0) {
+        keep = Service(*c, false, false);  // a delayed answer whose time has come
       }
       if (keep) {
         kept.push_back(std::move(c));
@@ -479,6 +487,10 @@ void LoopbackServer::Accept() {
   }
 }
 
+bool LoopbackServer::Due(const Connection& c) {
+  return c.answered && std::chrono::steady_clock::now() >= c.sendAt;
+}
+
 bool LoopbackServer::Service(Connection& c, bool readable, bool writable) {
 #ifdef QW_TEST_TLS
   if (c.ssl != nullptr && !c.handshaken) {
@@ -498,7 +510,7 @@ bool LoopbackServer::Service(Connection& c, bool readable, bool writable) {
   if (readable && !ReadAvailable(c)) return false;
   for (;;) {
     TakeRequests(c);
-    if (!c.answered || !(writable || c.sent == 0)) return true;
+    if (!Due(c) || !(writable || c.sent == 0)) return true;
     if (!WritePending(c)) return false;
     if (c.sent < c.out.size()) return true;
     if (!c.keepAlive) return false;  // answered in full: close, as announced
@@ -578,6 +590,10 @@ void LoopbackServer::TakeRequests(Connection& c) {
       c.keepAlive = KeepsAlive(answer);
       c.out = std::move(answer);
       c.answered = true;
+      std::lock_guard lock(mutex_);
+      const auto delay = delays_.find(RequestTarget(request));
+      c.sendAt = std::chrono::steady_clock::now() +
+                 (delay == delays_.end() ? std::chrono::milliseconds(0) : delay->second);
     }
   }
 }

@@ -47,6 +47,8 @@ class LoopbackServer {
                             const std::string& rawResponse);
   // Requests for `target` are read and recorded but never answered.
   void Stall(const std::string& target);
+  // Answers to requests for `target` go out `delay` after the request arrived: a slow forum.
+  void Delay(const std::string& target, std::chrono::milliseconds delay);
   // Requests whose target is an absolute http:// address are passed on to that address and
   // its answer relayed, as a forward proxy does.
   void ForwardAsProxy(bool on);
@@ -85,6 +87,7 @@ class LoopbackServer {
   void Run();
   void Accept();
   bool Service(Connection& c, bool readable, bool writable);  // false: close it
+  static bool Due(const Connection& c);                       // its answer is ready to go out
   bool ReadAvailable(Connection& c);
   bool WritePending(Connection& c);
   void TakeRequests(Connection& c);
@@ -107,6 +110,7 @@ class LoopbackServer {
   };
   std::vector<ConditionalAnswer> conditionalAnswers_;
   std::set<std::string> stalled_;
+  std::map<std::string, std::chrono::milliseconds> delays_;
   bool forward_ = false;
   std::vector<std::string> requests_;
   int accepted_ = 0;

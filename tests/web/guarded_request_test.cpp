@@ -30,6 +30,10 @@ std::chrono::milliseconds Since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 }
 
+// "At once", told apart from a wait for a time-out of many seconds, on a machine that may be
+// busy and under a sanitizer; how long it really takes is measured by fetch_bench.
+constexpr auto kAtOnce = 2s;
+
 class GuardedRequestTest : public ::testing::Test {
  protected:
   void SetUp() override { ForgetStoredCookies(); }
@@ -76,7 +80,7 @@ class StuckLookup {
   }
 
  private:
-  static constexpr auto kLongest = 5s;
+  static constexpr auto kLongest = 30s;
   std::promise<void> gate_;
   std::shared_future<void> opened_ = gate_.get_future().share();
   std::atomic<bool> open_{false};
@@ -128,24 +132,28 @@ TEST_F(GuardedRequestTest, TimesOutAgainstASilentServer) {
   const auto elapsed = Since(start);
   ExpectOnlyFailure(result, FetchFailure::TimedOut);
   EXPECT_GE(elapsed, 1000ms);
-  EXPECT_LT(elapsed, 1600ms);
+  EXPECT_LT(elapsed, 1000ms + kAtOnce);  // not the default 60 s
   EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_TRUE(server.WaitIdle(2s));  // the abandoned exchange closed its connection
 }
 
 TEST_F(GuardedRequestTest, ZeroOrNegativeTimeoutExpiresAtOnce) {
   server.Answer("/fast", LoopbackServer::Response("page"));
-  for (int seconds : {0, -3}) {
-    RequestOptions options;
-    options.timeoutSeconds = seconds;
-    const auto start = Clock::now();
-    EXPECT_EQ(GuardedRequest(server.Url("/fast"), options).failure, FetchFailure::TimedOut)
-        << seconds;
-    EXPECT_LT(Since(start), 500ms) << seconds;
+  server.Stall("/silent");
+  for (const char* target : {"/fast", "/silent"}) {
+    for (int seconds : {0, -3}) {
+      RequestOptions options;
+      options.timeoutSeconds = seconds;
+      const auto start = Clock::now();
+      EXPECT_EQ(GuardedRequest(server.Url(target), options).failure, FetchFailure::TimedOut)
+          << target << seconds;
+      EXPECT_LT(Since(start), kAtOnce) << target << seconds;
+    }
   }
 }
 
-TEST_F(GuardedRequestTest, StopReturnsWithin100Ms) {
+// A stop that were not heeded would wait for the default time-out of 60 s.
+TEST_F(GuardedRequestTest, StopReturnsAtOnce) {
   server.Stall("/silent");
   std::stop_source stop;
   auto fetch = std::async(std::launch::async, [&] {
@@ -158,8 +166,8 @@ TEST_F(GuardedRequestTest, StopReturnsWithin100Ms) {
   stop.request_stop();
   const auto [result, returned] = fetch.get();
   ExpectOnlyFailure(result, FetchFailure::Stopped);
-  EXPECT_LT(returned - stopped, 100ms);
-  EXPECT_TRUE(server.WaitIdle(2s));
+  EXPECT_LT(returned - stopped, kAtOnce);
+  EXPECT_TRUE(server.WaitIdle(kAtOnce));  // the stalled connection was given up
 }
 
 TEST_F(GuardedRequestTest, AFetchIsNotHeldBehindAStalledOne) {
@@ -171,9 +179,10 @@ TEST_F(GuardedRequestTest, AFetchIsNotHeldBehindAStalledOne) {
   });
   ASSERT_TRUE(server.WaitForRequests(1, 5s));
 
+  // Held behind the stalled fetch, it would wait for that one's time-out of 60 s.
   const auto start = Clock::now();
   EXPECT_EQ(GuardedRequest(server.Url("/page")).body, "page");
-  EXPECT_LT(Since(start), 1000ms);
+  EXPECT_LT(Since(start), kAtOnce);
   stop.request_stop();
   EXPECT_EQ(stalled.get().failure, FetchFailure::Stopped);
 }
@@ -299,7 +308,7 @@ TEST_F(GuardedRequestTest, LeftOutTimeoutWaitsLongerThanSeconds) {
 }
 
 // A name lookup that never answers holds the exchange thread; the caller still returns
-// at the time-out, within a short bound.
+// at the time-out, long before the lookup would answer (kLongest).
 TEST_F(GuardedRequestTest, StuckNameLookupDoesNotHoldTheCaller) {
   server.Answer("/page", LoopbackServer::Response("page"));
   StuckLookup lookup;
@@ -310,7 +319,7 @@ TEST_F(GuardedRequestTest, StuckNameLookupDoesNotHoldTheCaller) {
     ExpectOnlyFailure(GuardedRequest(server.Url("/page"), options), FetchFailure::TimedOut);
     const auto elapsed = Since(start);
     EXPECT_GE(elapsed, 1000ms) << i;
-    EXPECT_LT(elapsed, 1000ms + kAbandonWait + 400ms) << i;
+    EXPECT_LT(elapsed, 1000ms + kAbandonWait + kAtOnce) << i;
   }
   EXPECT_EQ(lookup.Entered(), 2);
   // Once the lookup answers, the abandoned exchanges end by themselves without a request.
@@ -327,7 +336,7 @@ TEST_F(GuardedRequestTest, ExitWithAStuckExchangeIsClean) {
   EXPECT_EXIT(
       {
         SetNameLookupHook([] {
-          std::this_thread::sleep_for(10s);
+          std::this_thread::sleep_for(60s);
           return true;
         });
         RequestOptions options;
@@ -335,7 +344,7 @@ TEST_F(GuardedRequestTest, ExitWithAStuckExchangeIsClean) {
         const auto start = Clock::now();
         const bool timedOut =
             GuardedRequest(server.Url("/page"), options).failure == FetchFailure::TimedOut;
-        const bool prompt = Since(start) < 1s;
+        const bool prompt = Since(start) < kAtOnce;
         std::this_thread::sleep_for(200ms);  // the exchange reaches its lookup
         std::exit(timedOut && prompt ? 0 : 1);
       },

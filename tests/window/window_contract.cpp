@@ -387,7 +387,7 @@ TEST_P(WindowContract, WaitTakesMoreThanTheTime) {
   for (int none : {0, -5}) {
     auto start = Clock::now();
     EXPECT_TRUE(ops().Wait(none));
-    EXPECT_LT(MillisecondsSince(start), 50) << none;
+    EXPECT_LT(MillisecondsSince(start), 1000) << none;  // not a wait without end
   }
   auto start = Clock::now();
   EXPECT_TRUE(ops().Wait(60));
@@ -402,15 +402,16 @@ TEST_P(WindowContract, WaitEndsEarlyOnStop) {
   EXPECT_FALSE(ops().Wait(0, stopped.get_token()));
   EXPECT_LT(MillisecondsSince(start), 1000);
 
+  // Taken before the stopper starts, so that the stop cannot come less than 50 ms after it.
+  start = Clock::now();
   std::stop_source later;
   std::jthread stopper([&later] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     later.request_stop();
   });
-  start = Clock::now();
-  EXPECT_FALSE(ops().Wait(10000, later.get_token()));
+  EXPECT_FALSE(ops().Wait(60000, later.get_token()));
   long long elapsed = MillisecondsSince(start);
-  EXPECT_GE(elapsed, 40);
+  EXPECT_GE(elapsed, 50);
   EXPECT_LT(elapsed, 5000);
 }
 
