@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "ReadSettingsFile: values are texts within the length a read gives");
   }
 
-  // A count up to kMaxProjectCount makes that many rows, and a save then writes them all: a
-  // cost in proportion to the count, which beyond a thousand rows only slows the search.
+  // Up to kMaxProjectCount sections make as many rows, and a save then writes them all: a
+  // cost in proportion to the rows, which beyond a thousand only slows the search.
   qw::IniFile ini;
   if (!ini.Load(file) || read.projects.size() > 1000) return 0;
   qw::Text error;

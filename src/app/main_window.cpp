@@ -471,14 +471,7 @@ QAction* MainWindow::RuleMenuAction(RuleMenuItem item) const {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  GrowWithWindow();
-}
-
-void MainWindow::GrowWithWindow() {
   anchors_.Apply();
-  postColumns_->Apply();
-  projectColumns_->Apply();
-  favouriteColumns_->Apply();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

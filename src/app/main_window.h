@@ -96,7 +96,6 @@ class MainWindow : public QWidget {
   void SetUpLists();
   void SetUpRuleMenu();
   void SetUpKeyboard();
-  void GrowWithWindow();
   ColumnFill* FillOf(Control list) const;
 
   std::map<Control, QWidget*> controls_;

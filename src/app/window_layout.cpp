@@ -32,7 +32,6 @@ constexpr struct {
     {"PageTextView", kGrow},
 };
 
-constexpr int kSmallestFillWidth = 20;
 constexpr int kLargestColumnWidth = 4000;
 
 }  // namespace
@@ -62,59 +61,33 @@ void FormAnchors::Apply() const {
 }
 
 ColumnFill::ColumnFill(QTreeWidget* list, std::vector<int> fillColumns)
-    : list_(list), formWidth_(list->width()), fillColumns_(std::move(fillColumns)) {
+    : list_(list), fillColumns_(std::move(fillColumns)) {
   QHeaderView* header = list_->header();
   for (int c = 0; c < list_->columnCount(); ++c) formWidths_.push_back(header->sectionSize(c));
-  for (int c : fillColumns_) base_.push_back(header->sectionSize(c));
-  QObject::connect(header, &QHeaderView::sectionResized, list_,
-                   [this](int column, int, int width) { UserResized(column, width); });
+  // The header itself keeps them filling: at every resize of the list, when a vertical scroll
+  // bar comes or goes, and when another column is dragged.
+  for (int c : fillColumns_) header->setSectionResizeMode(c, QHeaderView::Stretch);
 }
 
-int ColumnFill::Share(size_t fillIndex) const {
-  const int room = std::max(0, list_->width() - formWidth_);
-  const int n = static_cast<int>(fillColumns_.size());
-  return room / n + (static_cast<int>(fillIndex) < room % n ? 1 : 0);
-}
-
-void ColumnFill::Apply() {
-  applying_ = true;
-  for (size_t i = 0; i < fillColumns_.size(); ++i)
-    list_->header()->resizeSection(fillColumns_[i],
-                                   std::max(kSmallestFillWidth, base_[i] + Share(i)));
-  applying_ = false;
-}
-
-void ColumnFill::UserResized(int column, int width) {
-  if (applying_) return;
-  auto it = std::find(fillColumns_.begin(), fillColumns_.end(), column);
-  if (it == fillColumns_.end()) return;
-  const size_t i = static_cast<size_t>(it - fillColumns_.begin());
-  base_[i] = width - Share(i);
+bool ColumnFill::Fills(int column) const {
+  return std::find(fillColumns_.begin(), fillColumns_.end(), column) != fillColumns_.end();
 }
 
 std::vector<int> ColumnFill::Widths() const {
   std::vector<int> widths;
-  for (int c = 0; c < list_->columnCount(); ++c) widths.push_back(list_->header()->sectionSize(c));
-  for (size_t i = 0; i < fillColumns_.size(); ++i)
-    widths[static_cast<size_t>(fillColumns_[i])] = base_[i];
+  for (int c = 0; c < list_->columnCount(); ++c)
+    widths.push_back(Fills(c) ? formWidths_[static_cast<size_t>(c)]
+                              : list_->header()->sectionSize(c));
   return widths;
 }
 
 void ColumnFill::SetWidths(const std::vector<int>& widths) {
   if (widths.size() != formWidths_.size()) return;
   for (size_t c = 0; c < widths.size(); ++c) {
-    if (formWidths_[c] == 0) continue;  // a column the form keeps hidden
-    auto it = std::find(fillColumns_.begin(), fillColumns_.end(), static_cast<int>(c));
-    if (it != fillColumns_.end()) {
-      // Below 0 when the user narrowed it in a wider window.
-      base_[static_cast<size_t>(it - fillColumns_.begin())] =
-          std::clamp(widths[c], -kLargestColumnWidth, kLargestColumnWidth);
-    } else {
-      list_->header()->resizeSection(static_cast<int>(c),
-                                     std::clamp(widths[c], 0, kLargestColumnWidth));
-    }
+    const int column = static_cast<int>(c);
+    if (formWidths_[c] == 0 || Fills(column)) continue;
+    list_->header()->resizeSection(column, std::clamp(widths[c], 0, kLargestColumnWidth));
   }
-  Apply();
 }
 
 }  // namespace qw

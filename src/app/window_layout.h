@@ -1,6 +1,6 @@
 // How the form fills a window larger than the form: each control keeps its place and size,
 // follows the window's right or bottom edge, or grows with it; chosen list columns take the
-// room a list gains. At the form's own size everything stands as drawn.
+// room the others leave. At the form's own size every control stands as drawn.
 #pragma once
 
 #include <QRect>
@@ -31,32 +31,28 @@ class FormAnchors {
   std::vector<Anchored> anchored_;
 };
 
-// The columns of a list that share the room the list gains over its width on the form. What
-// the user drags such a column to is kept as its width at the form's size, so that it keeps
-// its share of the room at any size.
+// The columns of a list that share the room the other columns leave in it: they grow with
+// the window and give way when another column is widened, so the columns after them stay in
+// sight. The user sizes the other columns; these follow.
 class ColumnFill {
  public:
   // The list's columns stand at their form widths now.
   ColumnFill(QTreeWidget* list, std::vector<int> fillColumns);
 
-  // Call after the list was resized.
-  void Apply();
-  // Every column's width, a filling column's as it would be at the form's size.
+  // Every column's width as it stands, but a filling column's as the form draws it: what it
+  // has is only what the others leave.
   std::vector<int> Widths() const;
-  // Widths as Widths gives them. A list of the wrong length changes nothing; a column the
-  // form hides stays hidden; widths are kept within sane bounds.
+  // Widths as Widths gives them, for the columns the user sizes: a list of the wrong length
+  // changes nothing, a column the form hides stays hidden, a filling column takes what the
+  // others leave whatever the list says, and widths are kept within sane bounds.
   void SetWidths(const std::vector<int>& widths);
 
  private:
-  int Share(size_t fillIndex) const;
-  void UserResized(int column, int width);
+  bool Fills(int column) const;
 
   QTreeWidget* list_;
-  int formWidth_;
   std::vector<int> formWidths_;
   std::vector<int> fillColumns_;
-  std::vector<int> base_;  // the filling columns' widths at the form's size
-  bool applying_ = false;
 };
 
 }  // namespace qw

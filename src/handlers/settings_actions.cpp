@@ -18,6 +18,20 @@ Text EncodingNote(FileEncoding encoding) {
   return {};
 }
 
+// Projects the count promised that the file does not hold, and those beyond what is loaded.
+Text CountNote(const Settings& settings) {
+  Text note;
+  if (settings.sectionsFound < settings.countWritten)
+    note += JoinTexts(
+        {Gbk("（配置文件写着 "), IntToText(settings.countWritten), Gbk(" 个项目，只找到 "),
+         IntToText(settings.sectionsFound), Gbk(" 个，缺少的 "),
+         IntToText(settings.countWritten - settings.sectionsFound), Gbk(" 个没有载入）")});
+  if (settings.sectionsFound > kMaxProjectCount)
+    note += JoinTexts({Gbk("（项目超过 "), IntToText(kMaxProjectCount), Gbk(" 个，只载入了前 "),
+                       IntToText(kMaxProjectCount), Gbk(" 个）")});
+  return note;
+}
+
 // With POST到网站 chosen, what is wrong with the address, which rounds would not send to.
 Text PostAddressNote(WindowOps& window) {
   const PostTarget target = ReadPostTarget(window);
@@ -42,7 +56,8 @@ void LoadProjects(AppContext& app) {
   app.window.SetText(Control::PostUrlEdit, settings.postAddress.value_or(Text()));
   app.window.SetStatusText(kStatusMessagePart,
                            Gbk(" 配置读取完毕，网页数：") + IntToText(app.projects.Count()) +
-                               EncodingNote(settings.encoding) + PostAddressNote(app.window));
+                               CountNote(settings) + EncodingNote(settings.encoding) +
+                               PostAddressNote(app.window));
 }
 
 void SaveProjects(AppContext& app) {

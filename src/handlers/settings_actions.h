@@ -7,8 +7,9 @@
 namespace qw {
 
 // Fills the project store, ProjectList, IntervalEdit, 提醒方式 and PostUrlEdit from the file
-// and reports the number of projects in StatusBar part 1, that the next save writes GBK when
-// the file is in another encoding, and an address POST到网站 cannot send to.
+// and reports the number of projects in StatusBar part 1, how many projects the count
+// promised that the file lacks, that the cap on projects cut the list, that the next save
+// writes GBK when the file is in another encoding, and an address POST到网站 cannot send to.
 void LoadProjects(AppContext& app);
 // Writes the store's projects, IntervalEdit's text, the way new posts are announced and the
 // POST address; reports success or the reason of the failure in StatusBar part 1, and an

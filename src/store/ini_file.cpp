@@ -37,6 +37,21 @@ std::string_view CutWhole(std::string_view text, size_t limit) {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// The file's lines without their ends: CR LF, LF, or a CR alone, as files saved with the old
+// Mac line ends have it. No GBK trail byte is a CR or a LF, so a character is never cut.
+std::vector<std::string_view> FileLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    const size_t end = std::min(bytes.find_first_of("\r\n", start), bytes.size());
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+    if (end < bytes.size() && bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n')
+      ++start;
+  }
+  return lines;
+}
+
 }  // namespace
 
 IniFile IniFile::Parse(std::string_view bytes) {
@@ -47,7 +62,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
     for (Bytes& b : blanks) section.lines.push_back(Line{std::move(b), false});
     blanks.clear();
   };
-  for (std::string_view line : SplitLines(bytes)) {
+  for (std::string_view line : FileLines(bytes)) {
     std::string_view name;
     if (SectionName(line, &name)) {
       ini.sections_.back().trailing = std::move(blanks);
@@ -108,10 +123,7 @@ Text IniFile::Get(std::string_view section, std::string_view key) const {
   auto it = s->keys.find(Fold(key));
   if (it == s->keys.end()) return {};
   const std::string_view line = s->lines[it->second].raw;
-  // A CR inside a line is a blank, as Set stores one: a value reads the same once saved.
-  Text read(line.substr(line.find('=') + 1));
-  std::replace(read.begin(), read.end(), '\r', ' ');
-  std::string_view value = TrimSpacesAndTabs(read);
+  std::string_view value = TrimSpacesAndTabs(line.substr(line.find('=') + 1));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     value = value.substr(1, value.size() - 2);
@@ -150,6 +162,12 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
     s->keys.emplace(std::move(folded), s->lines.size() - 1);
   }
   return true;
+}
+
+std::vector<Text> IniFile::SectionNames() const {
+  std::vector<Text> names;
+  for (const auto& [folded, index] : index_) names.push_back(sections_[index].name);
+  return names;
 }
 
 Bytes IniFile::Serialize() const {

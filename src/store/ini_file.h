@@ -1,5 +1,6 @@
 // An INI file held in memory, read the way the Windows private-profile functions read it
-// and written back with everything the program did not change left as it was.
+// and written back with everything the program did not change left as it was. A line ends at
+// CR LF, at LF or at a CR alone.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +38,14 @@ class IniFile {
   FileEncoding Encoding() const { return encoding_; }
 
   // The value of key in section: section and key names match ignoring ASCII letter case,
-  // a CR inside the line reads as a blank, blanks (spaces, tabs) around the value are
-  // dropped, then a pair of quotation marks enclosing it, and at most kMaxSettingLength bytes
-  // come back, never half a character. Empty when the section or key is missing.
+  // blanks (spaces, tabs) around the value are dropped, then a pair of quotation marks enclosing
+  // it, and at most kMaxSettingLength bytes come back, never half a character. Empty when the
+  // section or key is missing.
   Text Get(std::string_view section, std::string_view key) const;
+
+  // The name of every section the file holds, once each (the first spelling of a name that
+  // differs only in ASCII letter case), in no particular order.
+  std::vector<Text> SectionNames() const;
 
   // Sets key in section; a new key goes at the end of its section, a new section at the
   // end of the file. A line break in the value is stored as a blank, so that no value can

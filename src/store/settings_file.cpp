@@ -98,9 +98,20 @@ Settings ReadSettingsFile(const std::filesystem::path& file) {
   settings.interval = ini.Get(ConfigSection(), IntervalKey());
   settings.alert = ini.Get(ConfigSection(), AlertKey());
   settings.postAddress = ini.Get(ConfigSection(), PostAddressKey());
-  int count = std::min(TextToInt(ini.Get(ConfigSection(), CountKey())), kMaxProjectCount);
-  for (int i = 1; i <= count; ++i) {
-    Text section = IntToText(i);
+  settings.countWritten = std::max(TextToInt(ini.Get(ConfigSection(), CountKey())), 0);
+  // The file's own sections, not every number up to the count: a damaged count may run to
+  // billions. Only the plain spelling a save writes ("7", not "07") is the section of a number.
+  std::vector<int> numbers;
+  for (const Text& name : ini.SectionNames()) {
+    const int number = TextToInt(name);
+    if (number >= 1 && number <= settings.countWritten && IntToText(number) == name)
+      numbers.push_back(number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  settings.sectionsFound = static_cast<int>(numbers.size());
+  if (numbers.size() > static_cast<size_t>(kMaxProjectCount)) numbers.resize(kMaxProjectCount);
+  for (int number : numbers) {
+    const Text section = IntToText(number);
     Project& p = settings.projects.emplace_back();
     for (const Field& f : kFields)
       if (f.loaded) p.*f.member = ini.Get(section, f.key);

@@ -33,8 +33,7 @@ Text ReadFailedText();
 // file could not be read or the name could not be written.
 Text SoftwareNameAtStart(const std::filesystem::path& file, const Text& fallback, Text* problem);
 
-// Counts in "项目数" above this make this many projects: a damaged file must not exhaust
-// memory.
+// At most this many projects are loaded: a damaged file must not exhaust memory.
 inline constexpr int kMaxProjectCount = 10000;
 
 struct Settings {
@@ -46,10 +45,15 @@ struct Settings {
   std::optional<Text> postAddress{};
   // How the file read was written; a save writes GBK whatever this says.
   FileEncoding encoding = FileEncoding::Gbk;
+  // "项目数" as written (0 for none or less than none), and how many of the sections it
+  // counts the file holds; projects are the first kMaxProjectCount of those.
+  int countWritten = 0;
+  int sectionsFound = 0;
 };
 
-// The projects of sections 1 to "项目数" and the interval. An unreadable file reads as a
-// missing one, as the private-profile functions do.
+// The projects of the sections 1 to "项目数" that the file holds, in the order of their
+// numbers, and the interval. A missing section makes no project: a save would write it out
+// empty. An unreadable file reads as a missing one, as the private-profile functions do.
 Settings ReadSettingsFile(const std::filesystem::path& file);
 
 // Writes "项目数", "频率" and one section per project, numbered by position, in one

@@ -42,7 +42,7 @@ Bytes FileBytesToGbk(std::string_view bytes, FileEncoding encoding) {
     for (const Mark& m : kMarks)
       if (m.encoding == encoding) bytes.remove_prefix(m.bytes.size());
   }
-  return Transcode(from, GbkConverter(), bytes);
+  return Transcode(from, ReferencingGbkConverter(), bytes);
 }
 
 }  // namespace qw

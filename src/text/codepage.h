@@ -22,8 +22,9 @@ enum class FileEncoding { Gbk, Utf8, Utf16Le, Utf16Be };
 // The encoding whose byte-order mark starts `bytes`; Gbk when none does.
 FileEncoding EncodingByMark(std::string_view bytes);
 // A file's bytes, written in `encoding`, as GBK bytes without the byte-order mark. A character
-// GBK lacks becomes "?", as in Gbk(), and so do bytes that are no text in that encoding (an
-// odd last byte of UTF-16 too). GBK bytes come back unchanged, zero bytes included.
+// GBK lacks becomes its reference "&#N;", as in found posts' titles, so that a save keeps it;
+// bytes that are no text in that encoding (an odd last byte of UTF-16 too) become "?". GBK
+// bytes come back unchanged, zero bytes included.
 Bytes FileBytesToGbk(std::string_view bytes, FileEncoding encoding);
 
 }  // namespace qw

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -23,6 +24,8 @@
 #include "app_fixture.h"
 #include "handlers/app_context.h"
 #include "handlers/settings_actions.h"
+#include "lists/post_list.h"
+#include "lists/project_list.h"
 #include "store/settings_file.h"
 #include "text/codepage.h"
 #include "window/initial_state.h"
@@ -116,44 +119,123 @@ TEST(DesktopWindow, AtEverySizeEveryVisibleControlIsInsideAndTakesAClickAtItsCen
   }
 }
 
-// The titles take the room the list gains; the other columns keep their widths.
-TEST(DesktopWindow, TheTitleColumnTakesTheSpareWidth) {
+// Brings the tab page holding `list` to the front.
+void ShowPageOf(MainWindow& window, QTreeWidget* list) {
+  for (int i = 0; i < window.MainTabs()->count(); ++i)
+    if (window.MainTabs()->page(i) == list->parentWidget()) window.MainTabs()->setCurrentIndex(i);
+  ASSERT_TRUE(list->isVisible());
+}
+
+// Once the header has laid out the columns the list shows: true when they fill its width
+// exactly, which they do while the columns the user sizes leave room.
+bool FillsTheList(QTreeWidget* list) {
+  return QTest::qWaitFor([&] { return list->header()->length() == list->viewport()->width(); });
+}
+
+// Whether every column ends inside the list with no horizontal scroll bar to reach it.
+void ExpectEveryColumnInSight(QTreeWidget* list) {
+  QHeaderView* header = list->header();
+  const int last = header->count() - 1;
+  EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last),
+            list->viewport()->width());
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+}
+
+// The titles take the room the other columns leave, at any size of the window and whatever
+// width the user gives the others, so the time column stays in sight; the others keep theirs.
+TEST(DesktopWindow, TheTitleColumnTakesTheRoomTheOtherColumnsLeave) {
   AppWindow app;
   MainWindow& window = app.window;
   window.show();
-  window.MainTabs()->setCurrentIndex(1);
-  QHeaderView* posts = window.PostList()->header();
-  QHeaderView* projects = window.ProjectList()->header();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // Rows enough for a vertical scroll bar, which narrows the room.
+  for (QTreeWidget* list : {window.PostList(), window.FavouritesList()})
+    for (int i = 0; i < 100; ++i)
+      new QTreeWidgetItem(list, {QStringLiteral("站"), QStringLiteral("标题"), QString(),
+                                 QStringLiteral("12-12 21:01:05"), QString()});
   const struct {
     QSize size;
-    int title, address, expression;
+    int site;  // as the user drags it
   } cases[] = {
-      {{679, 492}, 400, 150, 150},
-      {{1024, 768}, 400 + 345, 150 + 173, 150 + 172},
-      {{680, 600}, 401, 151, 150},
-      {{679, 492}, 400, 150, 150},
+      {{679, 492}, 110},   {{679, 492}, 260},  {{1024, 768}, 260},
+      {{1600, 1000}, 700}, {{1600, 1000}, 60}, {{679, 492}, 110},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.size.width()));
-    window.resize(c.size);
-    EXPECT_EQ(posts->sectionSize(1), c.title);
-    EXPECT_EQ(window.FavouritesList()->header()->sectionSize(1), c.title);  // PostList's columns
-    EXPECT_EQ(posts->sectionSize(0), 110);
-    EXPECT_EQ(posts->sectionSize(3), 120);
-    EXPECT_EQ(posts->sectionSize(2), 0);  // the hidden columns stay hidden
-    EXPECT_EQ(posts->sectionSize(4), 0);
-    EXPECT_EQ(projects->sectionSize(2), c.address);
-    EXPECT_EQ(projects->sectionSize(9), c.expression);
-    EXPECT_EQ(projects->sectionSize(1), 90);
-    // Nothing runs past the list's right edge.
-    EXPECT_LE(posts->length(), window.PostList()->viewport()->width());
+  for (QTreeWidget* list : {window.PostList(), window.FavouritesList()}) {
+    ShowPageOf(window, list);
+    QHeaderView* header = list->header();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(list->objectName().toStdString() + " " + std::to_string(c.size.width()) +
+                   ", site " + std::to_string(c.site));
+      window.resize(c.size);
+      header->resizeSection(kPostSiteColumn, c.site);
+      ASSERT_TRUE(FillsTheList(list));
+      ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+      EXPECT_EQ(header->sectionSize(kPostSiteColumn), c.site);
+      EXPECT_EQ(header->sectionSize(kPostTimeColumn), 120);
+      EXPECT_EQ(header->sectionSize(kPostAddressColumn), 0);  // hidden columns stay hidden
+      EXPECT_EQ(header->sectionSize(kPostStateColumn), 0);
+      EXPECT_EQ(header->sectionSize(kPostTitleColumn), list->viewport()->width() - c.site - 120);
+      ExpectEveryColumnInSight(list);
+    }
   }
-  // A title column the user widened keeps what it gained at every size.
-  posts->resizeSection(1, 450);
-  window.resize(1024, 768);
-  EXPECT_EQ(posts->sectionSize(1), 450 + 345);
-  window.resize(679, 492);
-  EXPECT_EQ(posts->sectionSize(1), 450);
+  // The forum list's address and expression share the room; the others keep their widths.
+  QTreeWidget* projects = window.ProjectList();
+  ShowPageOf(window, projects);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size.width()) + ", site " + std::to_string(c.site));
+    window.resize(c.size);
+    projects->header()->resizeSection(kSiteNameColumn, c.site / 2);
+    ASSERT_TRUE(FillsTheList(projects));
+    int room = projects->viewport()->width();
+    for (int column = 0; column < kProjectListColumns; ++column)
+      if (column != kUrlColumn && column != kRegexColumn)
+        room -= projects->header()->sectionSize(column);
+    EXPECT_EQ(projects->header()->sectionSize(kSiteNameColumn), c.site / 2);
+    EXPECT_EQ(projects->header()->sectionSize(kUrlColumn), room - room / 2);
+    EXPECT_EQ(projects->header()->sectionSize(kRegexColumn), room / 2);
+    EXPECT_EQ(projects->header()->sectionSize(kLastTimeColumn), 80);
+    ExpectEveryColumnInSight(projects);
+  }
+}
+
+// Maximised, and with widths a state file gives, even ones written when the titles kept a
+// width of their own: the titles still take what the others leave.
+TEST(DesktopWindow, RestoredWidthsLeaveTheTimeColumnInSightMaximisedToo) {
+  TempDir dir;
+  const auto file = dir.path() / "quillwatch-window.ini";
+  WriteBytes(file, "[columns]\nPostList=300 900 0 120 0\nFavouritesList=250 400 0 150 0\n");
+  for (bool maximised : {false, true}) {
+    SCOPED_TRACE(maximised ? "maximised" : "normal");
+    AppWindow app;
+    MainWindow& window = app.window;
+    RestoreWindowState(window, file);
+    if (maximised) {
+      window.showMaximized();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized(); }));
+    } else {
+      window.show();
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const struct {
+      QTreeWidget* list;
+      int site, time;
+    } lists[] = {{window.PostList(), 300, 120}, {window.FavouritesList(), 250, 150}};
+    for (const auto& l : lists) {
+      SCOPED_TRACE(l.list->objectName().toStdString());
+      ShowPageOf(window, l.list);
+      ASSERT_TRUE(FillsTheList(l.list));
+      EXPECT_EQ(l.list->header()->sectionSize(kPostSiteColumn), l.site);
+      EXPECT_EQ(l.list->header()->sectionSize(kPostTimeColumn), l.time);
+      ExpectEveryColumnInSight(l.list);
+      // A site column widened further takes its width from the titles alone.
+      const int title = l.list->header()->sectionSize(kPostTitleColumn);
+      l.list->header()->resizeSection(kPostSiteColumn, l.site + 50);
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return l.list->header()->sectionSize(kPostTitleColumn) == title - 50; }));
+      EXPECT_EQ(l.list->header()->sectionSize(kPostTimeColumn), l.time);
+      ExpectEveryColumnInSight(l.list);
+    }
+  }
 }
 
 // What one run leaves, the next one finds: a second window reads the file.
@@ -173,7 +255,7 @@ TEST(DesktopWindow, SizePlaceTabAndColumnWidthsComeBackAfterARestart) {
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
       w.MainTabs()->setCurrentIndex(2);
       w.PostList()->header()->resizeSection(0, 150);  // as the user drags them
-      w.PostList()->header()->resizeSection(1, 420);
+      w.PostList()->header()->resizeSection(3, 140);
       w.ProjectList()->header()->resizeSection(4, 99);
       if (maximised) {
         w.showMaximized();
@@ -201,7 +283,7 @@ TEST(DesktopWindow, SizePlaceTabAndColumnWidthsComeBackAfterARestart) {
     EXPECT_EQ(w.pos(), QPoint(30, 40));
     EXPECT_EQ(w.size(), QSize(760, 530));
     EXPECT_EQ(w.PostList()->header()->sectionSize(0), 150);
-    EXPECT_EQ(w.PostList()->header()->sectionSize(1), 420);
+    EXPECT_EQ(w.PostList()->header()->sectionSize(3), 140);
     EXPECT_EQ(w.ProjectList()->header()->sectionSize(4), 99);
   }
 }
@@ -235,8 +317,9 @@ TEST(DesktopWindow, AMissingOrDamagedStateFileLeavesTheFormAsItIs) {
               (std::vector<int>{20, 90, 150, 80, 80, 16, 16, 16, 30, 150, 0}));
     const std::vector<int> posts = app.window.ColumnWidths(Control::PostList);
     if (std::string(c.name) == "out of range") {
-      // Widths are held within bounds; the columns the form hides stay hidden.
-      EXPECT_EQ(posts, (std::vector<int>{0, 4000, 0, 20, 0}));
+      // Widths are held within bounds; the columns the form hides stay hidden, and the titles
+      // take what the others leave.
+      EXPECT_EQ(posts, (std::vector<int>{0, 400, 0, 20, 0}));
     } else {
       EXPECT_EQ(posts, (std::vector<int>{110, 400, 0, 120, 0}));
     }

@@ -223,10 +223,16 @@ TEST_F(MainWindowTest, FiveTabsWithTheirPages) {
   EXPECT_TRUE(favourites->isVisible());
   EXPECT_EQ(favourites->geometry(), window_.PostList()->geometry());
   ASSERT_EQ(favourites->columnCount(), window_.PostList()->columnCount());
+  // A list lays out the column that takes the spare room once it is shown.
+  QTreeWidget* posts = window_.PostList();
+  tabs->setCurrentIndex(1);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return posts->header()->length() == posts->viewport()->width(); }));
   for (int c = 0; c < favourites->columnCount(); ++c) {
-    EXPECT_EQ(favourites->headerItem()->text(c), window_.PostList()->headerItem()->text(c));
-    EXPECT_EQ(favourites->columnWidth(c), window_.PostList()->columnWidth(c));
+    EXPECT_EQ(favourites->headerItem()->text(c), posts->headerItem()->text(c));
+    EXPECT_EQ(favourites->columnWidth(c), posts->columnWidth(c));
   }
+  tabs->setCurrentIndex(4);
   // The headers stay visible above the page that covers them.
   EXPECT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->parentWidget(), tabs);

@@ -385,7 +385,7 @@ TEST(Program, TheNextRunOpensTheWindowAsThisOneLeftIt) {
   struct Seen {
     QSize size;
     int tab = -1;
-    int titleWidth = 0;
+    int siteWidth = 0;
   };
   // Runs the program; `act` does what the user does before closing it.
   auto run = [&](const std::function<void(MainWindow&)>& act) {
@@ -396,7 +396,7 @@ TEST(Program, TheNextRunOpensTheWindowAsThisOneLeftIt) {
         if (!window) continue;
         act(*window);
         seen = {window->size(), window->MainTabs()->currentIndex(),
-                window->PostList()->header()->sectionSize(kPostListTitleColumn)};
+                window->PostList()->header()->sectionSize(kPostSiteColumn)};
         window->close();
       }
     });
@@ -406,15 +406,15 @@ TEST(Program, TheNextRunOpensTheWindowAsThisOneLeftIt) {
   const Seen left = run([](MainWindow& w) {
     w.resize(900, 640);
     w.MainTabs()->setCurrentIndex(2);
-    w.PostList()->header()->resizeSection(kPostListTitleColumn, 500);
+    w.PostList()->header()->resizeSection(kPostSiteColumn, 150);
   });
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "quillwatch-window.ini"));
   const std::string settings = ReadBytes(dir.path() / "wzconfig.inf");
   const Seen found = run([](MainWindow&) {});
   EXPECT_EQ(found.size, QSize(900, 640));
   EXPECT_EQ(found.tab, 2);
-  EXPECT_EQ(found.titleWidth, 500);
-  EXPECT_EQ(left.titleWidth, 500);
+  EXPECT_EQ(found.siteWidth, 150);
+  EXPECT_EQ(left.siteWidth, 150);
   EXPECT_EQ(ReadBytes(dir.path() / "wzconfig.inf"),
             settings);  // the settings file keeps none of it
 }

@@ -313,10 +313,17 @@ TEST_F(SettingsTest, EmptyCellsAreSavedAsEmptyKeysAndLoadBackEmpty) {
   EXPECT_EQ(loaded.GetText(Control::IntervalEdit), "");
 }
 
+// What the status bar adds when the count promises more sections than the file holds.
+Text MissingNote(int written, int found) {
+  return Gbk("（配置文件写着 " + std::to_string(written) + " 个项目，只找到 " +
+             std::to_string(found) + " 个，缺少的 " + std::to_string(written - found) +
+             " 个没有载入）");
+}
+
 TEST_F(SettingsTest, CountIsReadAsALeadingInteger) {
   struct Case {
     const char* count;  // UTF-8
-    int rows;
+    int written;        // the count as read
   };
   const Case cases[] = {
       {"2", 2},
@@ -329,30 +336,81 @@ TEST_F(SettingsTest, CountIsReadAsALeadingInteger) {
       {"4x", 4},
       {"+1", 1},
       {"１.５", 1},
-      {"99999999999", kMaxProjectCount},  // a damaged count cannot exhaust memory
+      {"99999999999", 2147483647},  // a damaged count looks only at the sections there are
   };
   for (const Case& c : cases) {
     WriteBytes(File(), GbkLines(std::string("[配置]\n项目数=") + c.count +
                                 "\n[1]\nwebname=a\n[2]\nwebname=b\n"));
     AddRow(app_, {"1", "left over"});
     LoadProjects(app_);
-    EXPECT_EQ(window_.RowCount(kList), c.rows) << c.count;
-    EXPECT_EQ(app_.projects.Count(), c.rows) << c.count;
-    EXPECT_EQ(window_.StatusText(kStatusMessagePart), LoadedStatus(c.rows)) << c.count;
+    const int rows = std::min(c.written, 2);
+    EXPECT_EQ(window_.RowCount(kList), rows) << c.count;
+    EXPECT_EQ(app_.projects.Count(), rows) << c.count;
+    EXPECT_EQ(window_.StatusText(kStatusMessagePart),
+              LoadedStatus(rows) + (c.written > 2 ? MissingNote(c.written, 2) : Text()))
+        << c.count;
   }
 }
 
-TEST_F(SettingsTest, CountAboveTheSectionsPresentMakesNumberOnlyRows) {
-  WriteBytes(File(), GbkLines("[配置]\n项目数=4\n[1]\nwebname=a\nurl=u1\n[2]\nwebname=b\n"));
+TEST_F(SettingsTest, SectionsTheCountPromisesButTheFileLacksAreSaidAndNeverSavedEmpty) {
+  // [3] and [5] are missing; [04] and [６] are not the sections of numbers, and [7] lies above
+  // the count.
+  const std::string before = GbkLines(
+      "[配置]\n项目数=6\n[1]\nwebname=a\nurl=u1\n[2]\nwebname=b\n[04]\nwebname=x\n"
+      "[４]\nwebname=y\n[4]\nwebname=d\nurl=u4\n[６]\nwebname=z\n[7]\nwebname=g\n"
+      "[6]\nwebname=f\n");
+  WriteBytes(File(), before);
   LoadProjects(app_);
   ASSERT_EQ(window_.RowCount(kList), 4);
-  EXPECT_EQ(window_.Cell(kList, 1, kSiteNameColumn), "b");
-  for (int row = 2; row < 4; ++row) {
-    Row expected(10);
-    expected[0] = std::to_string(row + 1);
-    EXPECT_EQ(RowOf(window_, row), expected) << row;
+  const char* names[] = {"a", "b", "d", "f"};
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(window_.Cell(kList, row, kNumberColumn), IntToText(row + 1));
+    EXPECT_EQ(window_.Cell(kList, row, kSiteNameColumn), names[row]) << row;
   }
-  EXPECT_EQ(window_.StatusText(kStatusMessagePart), LoadedStatus(4));
+  EXPECT_EQ(window_.Cell(kList, 2, kUrlColumn), "u4");
+  EXPECT_EQ(window_.StatusText(kStatusMessagePart),
+            LoadedStatus(4) + Gbk("（配置文件写着 6 个项目，只找到 4 个，缺少的 2 个没有载入）"));
+  EXPECT_FALSE(app_.projects.HasUnsavedChanges());
+
+  SaveProjects(app_);
+  const std::string after = ReadBytes(File());
+  const IniFile saved = IniFile::Parse(after);
+  EXPECT_EQ(saved.Get(Gbk("配置"), Gbk("项目数")), "4");
+  EXPECT_EQ(saved.Get("3", "webname"), "d");
+  EXPECT_EQ(saved.Get("4", "webname"), "f");
+  EXPECT_TRUE(SectionBlock(after, "5").empty());  // no empty project is written out
+  EXPECT_EQ(SectionBlock(after, "7"), SectionBlock(before, "7"));
+  Loaded again(File());
+  EXPECT_EQ(again.app.projects.Count(), 4);
+  EXPECT_EQ(again.window.StatusText(kStatusMessagePart), LoadedStatus(4));
+}
+
+TEST_F(SettingsTest, ProjectsBeyondTheCapAreSaidAndNotLoaded) {
+  struct Case {
+    int sections;
+    int count;
+    Text note;
+  };
+  const Text capped = Gbk("（项目超过 10000 个，只载入了前 10000 个）");
+  const Case cases[] = {
+      {kMaxProjectCount, kMaxProjectCount, Text()},
+      {kMaxProjectCount + 1, kMaxProjectCount + 1, capped},
+      {kMaxProjectCount + 1, kMaxProjectCount + 3,
+       MissingNote(kMaxProjectCount + 3, kMaxProjectCount + 1) + capped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sections);
+    std::string text = "[配置]\n项目数=" + std::to_string(c.count) + "\n";
+    // Written last first: the projects come in the order of their numbers.
+    for (int i = c.sections; i >= 1; --i)
+      text += "[" + std::to_string(i) + "]\nwebname=" + std::to_string(i) + "\n";
+    WriteBytes(File(), GbkLines(text));
+    LoadProjects(app_);
+    ASSERT_EQ(app_.projects.Count(), kMaxProjectCount);
+    EXPECT_EQ(app_.projects.At(0)->siteName, "1");
+    EXPECT_EQ(app_.projects.At(kMaxProjectCount - 1)->siteName, IntToText(kMaxProjectCount));
+    EXPECT_EQ(window_.StatusText(kStatusMessagePart), LoadedStatus(kMaxProjectCount) + c.note);
+  }
 }
 
 TEST_F(SettingsTest, MissingFileGivesNoRowsAndAnEmptyInterval) {

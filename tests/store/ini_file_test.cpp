@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "text/codepage.h"
@@ -72,17 +74,35 @@ TEST(IniFileGet, ReadsLikeThePrivateProfileFunctions) {
     EXPECT_EQ(ini.Get(Gbk(c.section), Gbk(c.key)), Gbk(c.expected)) << c.section << " / " << c.key;
 }
 
-TEST(IniFileGet, ACarriageReturnInsideALineReadsAsABlank) {
-  // As Set stores one, so that a value read and saved reads the same again.
-  const IniFile ini = IniFile::Parse("[s]\r\nmid=a\rb\r\nend=c\r\r\nquoted=\"d\re\"\r\n");
-  const GetCase cases[] = {{"s", "mid", "a b"}, {"s", "end", "c"}, {"s", "quoted", "d e"}};
-  for (const GetCase& c : cases) {
-    const Text read = ini.Get(c.section, c.key);
-    EXPECT_EQ(read, c.expected) << c.key;
-    IniFile saved = ini;
-    ASSERT_TRUE(saved.Set(c.section, c.key, read));
-    EXPECT_EQ(IniFile::Parse(saved.Serialize()).Get(c.section, c.key), read) << c.key;
+TEST(IniFileParse, ALoneCarriageReturnEndsALine) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string saved;
+  };
+  const std::string crlf = "[s]\r\nmid=a\r\nend=c\r\n[t]\r\nk=v\r\n";
+  const Case cases[] = {
+      {"old Mac line ends", "[s]\rmid=a\rend=c\r[t]\rk=v\r", crlf},
+      {"mixed line ends", "[s]\r\nmid=a\rend=c\n[t]\r\nk=v", crlf},
+      {"CR before CR LF", "[s]\rmid=a\r\rend=c\r\r\n[t]\nk=v\r\n",
+       "[s]\r\nmid=a\r\n\r\nend=c\r\n\r\n[t]\r\nk=v\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IniFile ini = IniFile::Parse(c.file);
+    EXPECT_EQ(ini.Get("s", "mid"), "a");
+    EXPECT_EQ(ini.Get("s", "end"), "c");
+    EXPECT_EQ(ini.Get("t", "k"), "v");
+    EXPECT_EQ(ini.Serialize(), c.saved);
   }
+}
+
+TEST(IniFileParse, SectionNamesAreListedOncePerName) {
+  const IniFile ini = IniFile::Parse(kMessyFile);
+  std::vector<Text> names = ini.SectionNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<Text>{"Alpha", Gbk("配置")}));
+  EXPECT_TRUE(IniFile::Parse("k=v\r\n[]\r\n").SectionNames().empty());
 }
 
 TEST(IniFileGet, SectionNamesWithDoubleByteCharactersIgnoreOnlyAsciiCase) {
@@ -237,12 +257,17 @@ TEST(IniFileFiles, LoadsMissingFileAsEmptyAndSavesWholeFile) {
 }
 
 TEST(IniFileFiles, MarkedFilesAreReadInTheirEncodingAndSavedInGbk) {
-  // As Notepad saves a hand-edited file; a character GBK lacks (Hangul) becomes "?".
+  // As Notepad saves a hand-edited file; a character GBK lacks (Hangul) becomes a reference.
   const std::string body =
       "; 手写\n[配置]\n软件名=论坛助手\n项目数=1\n[其他]\n未知=保留 한\n[1]\nwebname=站\n";
-  const std::string saved = GbkLines(
-      "; 手写\n[配置]\n软件名=论坛助手\n项目数=1\n[其他]\n未知=保留 ?\n[1]\nwebname=站\n"
-      "url=http://x/\n");
+  // The GBK file has the "?" its writer put in the place of the character.
+  auto kept = [](FileEncoding encoding) {
+    return Gbk("保留 ") + (encoding == FileEncoding::Gbk ? "?" : "&#54620;");
+  };
+  auto saved = [&](FileEncoding encoding) {
+    return GbkLines("; 手写\n[配置]\n软件名=论坛助手\n项目数=1\n[其他]\n未知=") + kept(encoding) +
+           GbkLines("\n[1]\nwebname=站\nurl=http://x/\n");
+  };
   for (FileEncoding encoding :
        {FileEncoding::Utf8, FileEncoding::Utf16Le, FileEncoding::Utf16Be, FileEncoding::Gbk}) {
     SCOPED_TRACE(static_cast<int>(encoding));
@@ -255,10 +280,10 @@ TEST(IniFileFiles, MarkedFilesAreReadInTheirEncodingAndSavedInGbk) {
     EXPECT_EQ(ini.Encoding(), encoding);
     EXPECT_EQ(ini.Get(Gbk("配置"), Gbk("软件名")), Gbk("论坛助手"));
     EXPECT_EQ(ini.Get(Gbk("配置"), Gbk("项目数")), "1");
-    EXPECT_EQ(ini.Get(Gbk("其他"), Gbk("未知")), Gbk("保留 ?"));
+    EXPECT_EQ(ini.Get(Gbk("其他"), Gbk("未知")), kept(encoding));
     ASSERT_TRUE(ini.Set("1", "url", "http://x/"));
     ASSERT_TRUE(ini.Save(file, &error)) << error;
-    EXPECT_EQ(test::ReadBytes(file), saved);
+    EXPECT_EQ(test::ReadBytes(file), saved(encoding));
 
     ASSERT_TRUE(ini.Load(file, &error)) << error;
     EXPECT_EQ(ini.Encoding(), FileEncoding::Gbk);

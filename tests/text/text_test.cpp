@@ -439,21 +439,23 @@ TEST(FileEncodings, FileBytesBecomeGbkAsTheLiteralConversionMakesIt) {
        gbk},
       {test::EncodedLines("[配置]\n软件名=论坛 a\n", FileEncoding::Utf16Be), FileEncoding::Utf16Be,
        gbk},
-      // Characters GBK lacks, an emoji made of two UTF-16 units among them: one "?" each.
+      // Characters GBK lacks, an emoji made of two UTF-16 units among them: a reference each,
+      // as a found post's title keeps them.
       {"\xEF\xBB\xBF"
        "a한\xF0\x9F\x98\x80"
        "b",
-       FileEncoding::Utf8, "a??b"},
+       FileEncoding::Utf8, "a&#54620;&#128512;b"},
       {test::EncodedLines("a한\xF0\x9F\x98\x80"
                           "b",
                           FileEncoding::Utf16Le),
-       FileEncoding::Utf16Le, "a??b"},
+       FileEncoding::Utf16Le, "a&#54620;&#128512;b"},
       {test::EncodedLines("a한\xF0\x9F\x98\x80"
                           "b",
                           FileEncoding::Utf16Be),
-       FileEncoding::Utf16Be, "a??b"},
-      // Bytes that are no text in the encoding.
+       FileEncoding::Utf16Be, "a&#54620;&#128512;b"},
+      // Bytes that are no text in the encoding, and the character that stands for them.
       {"\xEF\xBB\xBF\xC3(\xFF"s, FileEncoding::Utf8, "?(?"},
+      {"\xEF\xBB\xBF\xEF\xBF\xBD"s, FileEncoding::Utf8, "?"},  // U+FFFD
       {"\xFF\xFE"
        "a\0"
        "\x00\xD8"
