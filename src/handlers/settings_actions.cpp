@@ -31,6 +31,7 @@ Text PostAddressNote(WindowOps& window) {
 
 void LoadProjects(AppContext& app) {
   Settings settings = ReadSettingsFile(app.settingsPath);
+  const std::string idProblem = app.posts.IdentifyProjects(settings.projects);
   app.projects.ReplaceAll(std::move(settings.projects));
   app.projects.interval = settings.interval;
   app.window.SetText(Control::IntervalEdit, settings.interval);
@@ -42,7 +43,8 @@ void LoadProjects(AppContext& app) {
   app.window.SetText(Control::PostUrlEdit, settings.postAddress.value_or(Text()));
   app.window.SetStatusText(kStatusMessagePart,
                            Gbk(" 配置读取完毕，网页数：") + IntToText(app.projects.Count()) +
-                               EncodingNote(settings.encoding) + PostAddressNote(app.window));
+                               EncodingNote(settings.encoding) + PostAddressNote(app.window) +
+                               (idProblem.empty() ? Text() : Gbk("  " + idProblem)));
 }
 
 void SaveProjects(AppContext& app) {

@@ -15,11 +15,11 @@ TEST(ProjectStore, KeepsOrderAndNamesEachProjectWhateverMovesAroundIt) {
   ProjectStore store;
   store.ReplaceAll({Named("a"), Named("b"), Named("c")});
   ASSERT_EQ(store.Count(), 3);
-  const ProjectId c = store.IdAt(2);
-  EXPECT_NE(store.IdAt(0), store.IdAt(1));
+  const ProjectHandle c = store.HandleAt(2);
+  EXPECT_NE(store.HandleAt(0), store.HandleAt(1));
   EXPECT_EQ(store.At(3), nullptr);
   EXPECT_EQ(store.At(-1), nullptr);
-  EXPECT_EQ(store.IdAt(3), 0u);
+  EXPECT_EQ(store.HandleAt(3), 0u);
 
   EXPECT_TRUE(store.Remove(0));
   EXPECT_FALSE(store.Remove(5));
@@ -43,9 +43,9 @@ TEST(ProjectStore, KeepsOrderAndNamesEachProjectWhateverMovesAroundIt) {
   EXPECT_EQ(store.At(1)->lastTitle, "");
 
   // Names are never reused, even after a reload.
-  const ProjectId last = store.IdAt(1);
+  const ProjectHandle last = store.HandleAt(1);
   store.ReplaceAll({Named("e")});
-  EXPECT_GT(store.IdAt(0), last);
+  EXPECT_GT(store.HandleAt(0), last);
 }
 
 // What the user changed is unsaved until a save or a load; what a round finds is not.
@@ -60,9 +60,9 @@ TEST(ProjectStore, UnsavedChangesAreTheUsersOwn) {
       {"remove", [](ProjectStore& s) { s.Remove(0); }, true},
       {"replace out of range", [](ProjectStore& s) { s.Replace(9, Named("x")); }, false},
       {"remove out of range", [](ProjectStore& s) { s.Remove(-1); }, false},
-      {"a round's marker", [](ProjectStore& s) { s.SetMarker(s.IdAt(0), "t", "1-1 1:1 1"); },
+      {"a round's marker", [](ProjectStore& s) { s.SetMarker(s.HandleAt(0), "t", "1-1 1:1 1"); },
        false},
-      {"a round's problem", [](ProjectStore& s) { s.SetProblem(s.IdAt(1), "404"); }, false},
+      {"a round's problem", [](ProjectStore& s) { s.SetProblem(s.HandleAt(1), "404"); }, false},
       {"remove, then a load",
        [](ProjectStore& s) {
          s.Remove(0);
