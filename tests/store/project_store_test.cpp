@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace qw {
 namespace {
 
@@ -46,6 +48,29 @@ TEST(ProjectStore, KeepsOrderAndNamesEachProjectWhateverMovesAroundIt) {
   const ProjectHandle last = store.HandleAt(1);
   store.ReplaceAll({Named("e")});
   EXPECT_GT(store.HandleAt(0), last);
+}
+
+// Every project in the store has a lasting id: one it came with stays, one without gets a
+// fresh one that no other project of the store has.
+TEST(ProjectStore, GivesAProjectWithoutALastingIdANewOne) {
+  Project kept = Named("a");
+  kept.id = "00000000000000aa";
+  ProjectStore store;
+  store.ReplaceAll({kept, Named("b"), Named("c")});
+  EXPECT_EQ(store.At(0)->id, "00000000000000aa");
+  store.Append(Named("d"));
+  std::set<Text> ids;
+  for (int i = 0; i < store.Count(); ++i) {
+    const Text& id = store.At(i)->id;
+    EXPECT_TRUE(id.size() == 16 && id.find_first_not_of("0123456789abcdef") == Text::npos) << id;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 4u);
+  const Text replaced = store.At(1)->id;
+  store.Replace(1, Named("B"));  // a project given without its id is a new one
+  EXPECT_FALSE(ids.contains(store.At(1)->id));
+  EXPECT_TRUE(store.HasId(store.At(1)->id));
+  EXPECT_FALSE(store.HasId(replaced));
 }
 
 // What the user changed is unsaved until a save or a load; what a round finds is not.
