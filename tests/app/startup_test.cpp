@@ -225,6 +225,7 @@ TEST(Startup, MarkedFilesAreLoadedWithANoteAndNotWrittenUntilASave) {
     WriteBytes(path, file);
     const auto writtenAt = std::filesystem::last_write_time(path);
 
+    std::vector<std::string> ids;  // the projects', which the file does not hold yet
     {
       MemoryWindow window;
       AppContext context(window);
@@ -238,18 +239,23 @@ TEST(Startup, MarkedFilesAreLoadedWithANoteAndNotWrittenUntilASave) {
       ASSERT_EQ(window.RowCount(Control::ProjectList), 2);
       EXPECT_EQ(window.Cell(Control::ProjectList, 1, kSiteNameColumn), Gbk("技术交流"));
       EXPECT_EQ(window.GetText(Control::IntervalEdit), "60");
-      // The save the user asks for writes GBK; the next start finds a name or writes one.
+      // The save the user asks for writes GBK, and the ids; the next start finds a name or
+      // writes one.
       SaveProjects(context);
+      for (int i = 0; i < 2; ++i) ids.push_back(context.projects.At(i)->id);
     }
     EXPECT_EQ(ReadBytes(path),
               test::GbkLines(std::string("[配置]\n") + (c.withName ? "软件名=论坛新帖助手\n" : "") +
                              "项目数=2\n频率=60\n"
                              "[1]\nwebname=示例论坛\nurl=http://bbs.example.com/forum-2-1.html\n"
                              "code=示例论坛\ntitle=\nlastT=\ncatalog=\nsort=\nisagree=\n"
-                             "isgbk=\nregular=\n"
+                             "isgbk=\nregular=\nid=" +
+                             ids[0] +
+                             "\n"
                              "[2]\nwebname=技术交流\nurl=http://tech.example.org/forum-7-1.html\n"
                              "code=技术交流\ntitle=\nlastT=\ncatalog=\nsort=\nisagree=\n"
-                             "isgbk=\nregular=\n"));
+                             "isgbk=\nregular=\nid=" +
+                             ids[1] + "\n"));
     MemoryWindow again;
     AppContext second(again);
     OnMainWindowCreated(second, dir.path());
