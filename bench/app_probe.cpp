@@ -81,6 +81,9 @@ long long StatusKb(const std::string& field) {
 
 Project ForumProject(int i, int port) {
   Project p;
+  char id[17];
+  std::snprintf(id, sizeof id, "%016x", i);
+  p.id = id;  // the same at every call: the stored posts are known under it
   p.siteName = "forum" + std::to_string(i);
   p.url = bench::ForumListUrl(port, i);
   p.gbk = Text("1");
@@ -159,7 +162,7 @@ void PrepareFiles(const std::filesystem::path& directory, int posts, int port,
   std::vector<StoredPost> batch;
   for (int n = 0; n < posts; ++n) {
     const Project p = ForumProject(n % kProjects, port);
-    batch.push_back({p.url, p.siteName, "Thread " + std::to_string(n),
+    batch.push_back({p.id, p.siteName, "Thread " + std::to_string(n),
                      p.url + "/thread-" + std::to_string(n), "12-13 01:00:00", 1765587600 + n});
   }
   if (!database->Add(batch, &problem)) std::exit(1);

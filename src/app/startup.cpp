@@ -30,8 +30,9 @@ void OnMainWindowCreated(AppContext& app, const std::filesystem::path& programDi
       SoftwareNameAtStart(app.settingsPath, Gbk("Quillwatch (Discuz通用版) "), &settingsProblem);
   if (CompareText(name, "") != 0)
     app.window.SetText(Control::MainWindow, JoinTexts({name, " v1.0"}));
-  LoadProjects(app);
+  // Opened first: projects the settings file holds no id for find theirs in it.
   const std::string postsProblem = app.posts.Open(PostDatabasePath(programDirectory));
+  LoadProjects(app);
   // Shown after the load, whose own report would otherwise hide them at once.
   Text problems = settingsProblem;
   if (!postsProblem.empty()) problems += Gbk(" " + postsProblem);

@@ -15,7 +15,7 @@ class MainWindow;
 // The main window's "created" event: sets the settings path beside the program, removes
 // what saves cut short left beside it, writes the software name on the first start (see
 // SoftwareNameAtStart for the files it leaves alone) or shows the stored one in the title,
-// loads the projects and opens the found posts' database beside the program. A settings
+// opens the found posts' database beside the program and loads the projects. A settings
 // file that cannot be read, a name that cannot be written and a database that cannot be used
 // are reported in StatusBar part 1.
 void OnMainWindowCreated(AppContext& app, const std::filesystem::path& programDirectory);

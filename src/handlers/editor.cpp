@@ -64,8 +64,11 @@ void SubmitProject(AppContext& app) {
   // A project moved to another site leaves its forum's cookies behind.
   p.cookie = CookieFor(app.editorCookie, url);
   if (append) {
+    // Given a new id: a new project has found nothing yet, whatever its address.
     app.projects.Append(p);
   } else {
+    // The same project, at whatever address: what it has found stays known.
+    p.id = app.projects.At(row)->id;
     p.lastTime = app.projects.At(row)->lastTime;
     app.projects.Replace(row, p);
   }

@@ -15,7 +15,8 @@ void NewProject(AppContext& app);
 // RuleMenu "编辑项目": the selected project in the editor.
 void EditProject(AppContext& app);
 
-// SubmitButton: SaveToEdit "0" appends a project, n overwrites the n-th, keeping its time.
+// SubmitButton: SaveToEdit "0" appends a project, with a new id, n overwrites the n-th,
+// keeping its id and time.
 // Then saves the settings file. An n that names no project changes nothing and says so in
 // the status bar.
 void SubmitProject(AppContext& app);

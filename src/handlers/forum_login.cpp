@@ -8,9 +8,9 @@ namespace qw {
 namespace {
 
 // The stored project SaveToEdit names, 0 for a new one.
-ProjectId EditorProject(AppContext& app) {
+ProjectHandle EditorProject(AppContext& app) {
   const Text saveTo = app.window.GetText(Control::SaveToEdit);
-  return CompareText(saveTo, "0") == 0 ? 0 : app.projects.IdAt(TextToInt(saveTo) - 1);
+  return CompareText(saveTo, "0") == 0 ? 0 : app.projects.HandleAt(TextToInt(saveTo) - 1);
 }
 
 std::optional<LoginTarget> Target(AppContext& app, LoginTarget target) {
@@ -32,7 +32,7 @@ Text CookieFor(const AppContext::SiteCookie& cookie, const Text& url) {
 std::optional<LoginTarget> EditorLoginTarget(AppContext& app) {
   WindowOps& w = app.window;
   const Text url = w.GetText(Control::ListUrlEdit);
-  ProjectId project = EditorProject(app);
+  ProjectHandle project = EditorProject(app);
   const Project* stored = app.projects.At(app.projects.IndexOf(project));
   if (!stored || SiteOf(stored->url) != SiteOf(url)) project = 0;
   return Target(app, {.siteName = w.GetText(Control::SiteNameEdit),
@@ -52,7 +52,7 @@ std::optional<LoginTarget> SelectedLoginTarget(AppContext& app) {
   return Target(app, {.siteName = p->siteName,
                       .url = p->url,
                       .pageIsGbk = p->PageIsGbk(),
-                      .project = app.projects.IdAt(row),
+                      .project = app.projects.HandleAt(row),
                       .fromEditor = false});
 }
 

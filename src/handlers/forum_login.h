@@ -13,8 +13,8 @@ struct LoginTarget {
   Text siteName;
   Text url;  // the project's list address
   bool pageIsGbk = true;
-  ProjectId project = 0;    // the stored project that gets the cookies; 0: none yet
-  bool fromEditor = false;  // the editor's project: its cookies go with the next submit too
+  ProjectHandle project = 0;  // the stored project that gets the cookies; 0: none yet
+  bool fromEditor = false;    // the editor's project: its cookies go with the next submit too
 };
 
 // The scheme, host and port of an address, "http://host:port/": what a forum's cookies are for.

@@ -45,6 +45,7 @@ Text PostAddressNote(WindowOps& window) {
 
 void LoadProjects(AppContext& app) {
   Settings settings = ReadSettingsFile(app.settingsPath);
+  const std::string idProblem = app.posts.IdentifyProjects(settings.projects);
   app.projects.ReplaceAll(std::move(settings.projects));
   app.projects.interval = settings.interval;
   app.window.SetText(Control::IntervalEdit, settings.interval);
@@ -57,7 +58,8 @@ void LoadProjects(AppContext& app) {
   app.window.SetStatusText(kStatusMessagePart,
                            Gbk(" 配置读取完毕，网页数：") + IntToText(app.projects.Count()) +
                                CountNote(settings) + EncodingNote(settings.encoding) +
-                               PostAddressNote(app.window));
+                               PostAddressNote(app.window) +
+                               (idProblem.empty() ? Text() : Gbk("  " + idProblem)));
 }
 
 void SaveProjects(AppContext& app) {

@@ -230,8 +230,8 @@ std::vector<Post> SelectNewPosts(const std::vector<PageWork>& pages, const Proje
       const FoundPost& found = page.posts[i];
       // Threads below the last title were looked at in earlier rounds.
       if (!found.sticky && i >= marker) break;
-      if (store.Known(project.url, found.address) || !taken.insert(found.address).second) continue;
-      fresh.push_back({project.url, project.siteName, found.title, found.address, {}});
+      if (store.Known(project.id, found.address) || !taken.insert(found.address).second) continue;
+      fresh.push_back({project.id, project.siteName, found.title, found.address, {}});
     }
   }
   return fresh;

@@ -35,7 +35,7 @@ bool ReachesWhatWasSeen(WindowOps& window, const PostStore& posts, const Project
   bool known = false;
   stopped = !window.RunUnlessStopped(stop, [&] {
     for (const FoundPost& found : page.posts)
-      if (!found.sticky && posts.Known(project.url, found.address)) known = true;
+      if (!found.sticky && posts.Known(project.id, found.address)) known = true;
   });
   return known;
 }
@@ -76,7 +76,7 @@ bool FetchOutcome(WindowOps& window, const PostStore& posts, const Project& proj
 // On the window's thread: the outcome's new posts, the project's new marker and what went
 // wrong into the stores (the lists follow them), the cursor past the project and the
 // progress. Returns what went wrong with the page, "" for nothing.
-Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, ProjectId id,
+Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, ProjectHandle handle,
                   const Project& project, int cursor, const Outcome& outcome, const Text& stamp,
                   std::vector<Post>& found) {
   const PageWork& first = outcome.pages.front();
@@ -90,13 +90,13 @@ Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, P
     const bool isNew = std::any_of(fresh.begin(), fresh.end(), [&](const Post& post) {
       return post.address == newest->address;
     });
-    projects.SetMarker(id, newest->title, isNew ? stamp : Text());
+    projects.SetMarker(handle, newest->title, isNew ? stamp : Text());
   }
   for (Post& post : fresh) post.time = stamp;
   found.insert(found.begin(), fresh.begin(), fresh.end());
   const std::string unsaved = posts.Add(std::move(fresh), std::time(nullptr));
   const Text trouble = PageProblem(first, project);
-  projects.SetProblem(id, trouble);
+  projects.SetProblem(handle, trouble);
   projects.roundCursor = cursor + 1;
   Text status = ProgressText(projects.roundCursor, projects.Count(), posts.ShownCount());
   if (!trouble.empty()) status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”："), trouble});
@@ -168,14 +168,14 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
   for (int k = 0; k < todo; ++k) {
     if (cursor >= count) cursor = 0;
     Project project;
-    ProjectId id = 0;
+    ProjectHandle handle = 0;
     Text stamp;
     if (!window.RunUnlessStopped(stop, [&] {
           projects.roundCursor = cursor;
           stamp = TimeStampText();
           // A project deleted since the round began leaves nothing to fetch.
           if (const Project* p = projects.At(cursor)) project = *p;
-          id = projects.IdAt(cursor);
+          handle = projects.HandleAt(cursor);
         })) {
       return;
     }
@@ -187,7 +187,7 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
     const size_t foundBefore = found.size();
     if (!window.RunUnlessStopped(stop, [&] {
           trouble =
-              ApplyOutcome(window, projects, posts, id, project, cursor, outcome, stamp, found);
+              ApplyOutcome(window, projects, posts, handle, project, cursor, outcome, stamp, found);
         })) {
       return;
     }

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "store/project.h"
+
 namespace qw {
 
 namespace {
@@ -26,7 +28,11 @@ CREATE TABLE posts(
 );
 CREATE INDEX posts_unread ON posts(id) WHERE read = 0;
 CREATE INDEX posts_starred ON posts(id) WHERE starred = 1;
-PRAGMA user_version = 2;
+CREATE TABLE project_ids(
+  address BLOB PRIMARY KEY CHECK(length(address) > 0),
+  project BLOB NOT NULL UNIQUE CHECK(length(project) > 0)
+);
+PRAGMA user_version = 3;
 )";
 
 // Version 1 kept no order of starring: its starred posts keep the order they were stored in.
@@ -35,6 +41,46 @@ ALTER TABLE posts ADD COLUMN starred_order INTEGER NOT NULL DEFAULT 0;
 UPDATE posts SET starred_order = id WHERE starred = 1;
 PRAGMA user_version = 2;
 )";
+
+// Version 2 knew posts by their project's list address. Each address gets an id, kept for
+// the projects whose settings file does not hold one yet; the posts keep their rows, and with
+// them their order and marks.
+constexpr const char* kUpgradeFrom2Start = R"(
+CREATE TABLE project_ids(
+  address BLOB PRIMARY KEY CHECK(length(address) > 0),
+  project BLOB NOT NULL UNIQUE CHECK(length(project) > 0)
+);
+)";
+constexpr const char* kUpgradeFrom2End = R"(
+UPDATE posts SET project =
+  (SELECT ids.project FROM project_ids AS ids WHERE ids.address = posts.project);
+PRAGMA user_version = 3;
+)";
+
+// False with *why and *code (SQLite's) set when the upgrade failed.
+bool UpgradeFrom2(sql::Connection& db, std::string* why, int* code) {
+  // Taken before the statements go, whose finalizing might overwrite it.
+  auto fail = [&](std::string message) {
+    *code = db.ErrorCode();
+    *why = std::move(message);
+    return false;
+  };
+  if (!db.Exec(kUpgradeFrom2Start, why)) return fail(*why);
+  sql::Statement addresses, add;
+  if (!addresses.Prepare(db, "SELECT DISTINCT project FROM posts", why) ||
+      !add.Prepare(db, "INSERT INTO project_ids(address, project) VALUES(?1, ?2)", why))
+    return fail(*why);
+  sql::Statement::Result row;
+  while ((row = addresses.Step()) == sql::Statement::Result::Row) {
+    sql::StatementRun run(add);
+    if (!add.BindBytes(1, addresses.ColumnBytes(0)) || !add.BindBytes(2, NewProjectId()) ||
+        add.Step() != sql::Statement::Result::Done)
+      return fail(add.ErrorMessage());
+  }
+  if (row == sql::Statement::Result::Failed) return fail(addresses.ErrorMessage());
+  if (!db.Exec(kUpgradeFrom2End, why)) return fail(*why);
+  return true;
+}
 
 constexpr const char* kColumns = "project, site, title, address, time, found, read, starred";
 
@@ -186,8 +232,8 @@ void PostDatabase::CheckpointOnClose(bool checkpoint) {
 }
 
 void PostDatabase::CloseFile() {
-  for (sql::Statement* statement :
-       {&contains_, &insert_, &newest_, &starred_, &setRead_, &setStarred_, &setAllRead_})
+  for (sql::Statement* statement : {&contains_, &insert_, &newest_, &starred_, &setRead_,
+                                    &setStarred_, &setAllRead_, &findId_, &addId_})
     statement->Finalize();
   db_.Close();
   count_ = unread_ = 0;
@@ -257,6 +303,9 @@ PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
     } else if (found == 1) {
       if (Outcome o = failedExec(kUpgradeFrom1); o != Outcome::Opened) return o;
     }
+    // Inside the transaction: a failed upgrade leaves the file as it was.
+    if (int code = 0; (found == 1 || found == 2) && !UpgradeFrom2(db_, &why, &code))
+      return failed(code, why);
     if (!transaction.Commit(&why)) return failed(db_.ErrorCode(), why);
   }
 
@@ -278,6 +327,8 @@ PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
        "(SELECT coalesce(max(starred_order), 0) + 1 FROM posts) ELSE 0 END "
        "WHERE project = ?1 AND address = ?2 AND starred <> ?3"},
       {&setAllRead_, "UPDATE posts SET read = 1 WHERE read = 0"},
+      {&findId_, "SELECT project FROM project_ids WHERE address = ?1"},
+      {&addId_, "INSERT INTO project_ids(address, project) VALUES(?1, ?2)"},
   };
   for (const auto& [statement, text] : statements) {
     std::string why;
@@ -303,6 +354,28 @@ bool PostDatabase::Contains(std::string_view project, std::string_view address) 
   sql::StatementRun run(contains_);
   return contains_.BindBytes(1, project) && contains_.BindBytes(2, address) &&
          contains_.Step() == sql::Statement::Result::Row;
+}
+
+Text PostDatabase::ProjectIdFor(std::string_view listAddress, std::string* problem) {
+  if (listAddress.empty()) return {};
+  {
+    sql::StatementRun run(findId_);
+    if (!findId_.BindBytes(1, listAddress)) return {};
+    const sql::Statement::Result found = findId_.Step();
+    if (found == sql::Statement::Result::Row) return findId_.ColumnBytes(0);
+    if (found == sql::Statement::Result::Failed) {
+      SetProblem(problem, "帖子数据库读取失败：" + findId_.ErrorMessage());
+      return {};
+    }
+  }
+  const Text id = NewProjectId();
+  sql::StatementRun run(addId_);
+  if (!addId_.BindBytes(1, listAddress) || !addId_.BindBytes(2, id) ||
+      addId_.Step() != sql::Statement::Result::Done) {
+    SetProblem(problem, "帖子数据库写入失败：" + addId_.ErrorMessage());
+    return {};
+  }
+  return id;
 }
 
 bool PostDatabase::Add(const std::vector<StoredPost>& posts, std::string* problem) {

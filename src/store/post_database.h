@@ -16,7 +16,7 @@
 namespace qw {
 
 struct StoredPost {
-  Text project;  // the project's key: its list address
+  Text project;  // the project's lasting id (Project::id)
   Text site;
   Text title;              // as the page holds it
   Text address;            // absolute
@@ -28,8 +28,9 @@ struct StoredPost {
   bool operator==(const StoredPost&) const = default;
 };
 
-// 1: without the order in which posts were starred.
-inline constexpr int kPostDatabaseVersion = 2;
+// 1: without the order in which posts were starred. 2: posts known by their project's list
+// address.
+inline constexpr int kPostDatabaseVersion = 3;
 
 class PostDatabase {
  public:
@@ -46,6 +47,13 @@ class PostDatabase {
 
   // An exact match of both texts; false also when the lookup fails.
   bool Contains(std::string_view project, std::string_view address);
+
+  // The lasting id of the project at this list address whose settings file holds none yet:
+  // the one recorded for the address (an upgraded file's posts are known under it), else a new
+  // one, recorded at once, so that every start finds the same id until a save writes it into
+  // the settings file. "" with *problem set (UTF-8) when it could not be read or recorded, and
+  // for an empty address.
+  Text ProjectIdFor(std::string_view listAddress, std::string* problem);
 
   // Stores posts in the given order, all or none; those already stored are left as they are.
   // Returns false with *problem set when nothing could be stored. An empty address or
@@ -77,7 +85,8 @@ class PostDatabase {
 
   // Declared first so that it is destroyed last, after its statements.
   sql::Connection db_;
-  sql::Statement contains_, insert_, newest_, starred_, setRead_, setStarred_, setAllRead_;
+  sql::Statement contains_, insert_, newest_, starred_, setRead_, setStarred_, setAllRead_, findId_,
+      addId_;
   int count_ = 0;
   int unread_ = 0;
 };

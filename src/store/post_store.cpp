@@ -40,6 +40,14 @@ std::string PostStore::Open(const std::filesystem::path& file) {
   return problem;
 }
 
+std::string PostStore::IdentifyProjects(std::vector<Project>& projects) {
+  std::string problem;
+  if (!database_) return problem;
+  for (Project& p : projects)
+    if (p.id.empty()) p.id = database_->ProjectIdFor(p.url, &problem);
+  return problem;
+}
+
 bool PostStore::Known(std::string_view project, std::string_view address) const {
   if (unsaved_.contains(Key(project, address))) return true;
   return database_ && database_->Contains(project, address);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "store/post.h"
+#include "store/project.h"
 
 namespace qw {
 
@@ -53,8 +54,14 @@ class PostStore {
   std::string Open(const std::filesystem::path& file);
   bool Persistent() const { return database_ != nullptr; }
 
-  // An exact lookup of the project's key (its list address) and the post's address; its cost
-  // does not grow with the history.
+  // Gives each project without a lasting id the one the database keeps for its list address
+  // (see PostDatabase::ProjectIdFor), so that a settings file without ids knows its posts at
+  // every start without being written. Without a database, or when it fails, they stay
+  // without one. Returns what went wrong (UTF-8), or "".
+  std::string IdentifyProjects(std::vector<Project>& projects);
+
+  // An exact lookup of the project's lasting id and the post's address; its cost does not
+  // grow with the history.
   bool Known(std::string_view project, std::string_view address) const;
   // How many posts are known: those the database holds and those kept in memory only.
   int KnownCount() const;

@@ -8,6 +8,9 @@
 namespace qw {
 
 struct Project {
+  // Names the project for good, whatever its address becomes: found posts are known under it.
+  // "" until the project is given one (see NewProjectId).
+  Text id;
   Text siteName;   // shown in PostList's site column
   Text url;        // the thread-list page
   Text lastTitle;  // the newest title seen on the page (the round's marker)
@@ -29,7 +32,11 @@ struct Project {
 };
 
 // Names a project for as long as the program runs, whatever rows are added or deleted
-// around it; never stored.
-using ProjectId = std::uint64_t;
+// around it; never stored. Unlike Project::id, every project in a store has its own, however
+// the settings file was edited by hand.
+using ProjectHandle = std::uint64_t;
+
+// A fresh lasting id: 16 lowercase hexadecimal digits from the system's random source.
+Text NewProjectId();
 
 }  // namespace qw

@@ -9,14 +9,14 @@ const Project* ProjectStore::At(int index) const {
   return &entries_[static_cast<size_t>(index)].project;
 }
 
-ProjectId ProjectStore::IdAt(int index) const {
+ProjectHandle ProjectStore::HandleAt(int index) const {
   if (index < 0 || index >= Count()) return 0;
-  return entries_[static_cast<size_t>(index)].id;
+  return entries_[static_cast<size_t>(index)].handle;
 }
 
-int ProjectStore::IndexOf(ProjectId id) const {
-  auto it =
-      std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
+int ProjectStore::IndexOf(ProjectHandle handle) const {
+  auto it = std::find_if(entries_.begin(), entries_.end(),
+                         [handle](const Entry& e) { return e.handle == handle; });
   return it == entries_.end() ? -1 : static_cast<int>(it - entries_.begin());
 }
 
@@ -27,15 +27,28 @@ std::vector<Project> ProjectStore::Projects() const {
   return projects;
 }
 
+bool ProjectStore::HasId(const Text& id) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [&id](const Entry& e) { return e.project.id == id; });
+}
+
+void ProjectStore::GiveId(Project& project) const {
+  while (project.id.empty() || HasId(project.id)) project.id = NewProjectId();
+}
+
 void ProjectStore::ReplaceAll(std::vector<Project> projects) {
   entries_.clear();
-  for (Project& p : projects) entries_.push_back({nextId_++, std::move(p)});
+  for (Project& p : projects) {
+    if (p.id.empty()) GiveId(p);
+    entries_.push_back({nextHandle_++, std::move(p)});
+  }
   unsaved_ = false;
   if (listener_) listener_->ProjectsReplaced(*this);
 }
 
 int ProjectStore::Append(Project project) {
-  entries_.push_back({nextId_++, std::move(project)});
+  if (project.id.empty()) GiveId(project);
+  entries_.push_back({nextHandle_++, std::move(project)});
   unsaved_ = true;
   if (listener_) listener_->ProjectInserted(*this, Count() - 1);
   return Count() - 1;
@@ -43,6 +56,7 @@ int ProjectStore::Append(Project project) {
 
 bool ProjectStore::Replace(int index, Project project) {
   if (index < 0 || index >= Count()) return false;
+  if (project.id.empty()) GiveId(project);
   entries_[static_cast<size_t>(index)].project = std::move(project);
   unsaved_ = true;
   if (listener_) listener_->ProjectChanged(*this, index);
@@ -57,8 +71,8 @@ bool ProjectStore::Remove(int index) {
   return true;
 }
 
-int ProjectStore::SetMarker(ProjectId id, const Text& title, const Text& time) {
-  int index = IndexOf(id);
+int ProjectStore::SetMarker(ProjectHandle handle, const Text& title, const Text& time) {
+  int index = IndexOf(handle);
   if (index < 0) return -1;
   Project& p = entries_[static_cast<size_t>(index)].project;
   p.lastTitle = title;
@@ -67,8 +81,8 @@ int ProjectStore::SetMarker(ProjectId id, const Text& title, const Text& time) {
   return index;
 }
 
-void ProjectStore::SetProblem(ProjectId id, const Text& problem) {
-  const int index = IndexOf(id);
+void ProjectStore::SetProblem(ProjectHandle handle, const Text& problem) {
+  const int index = IndexOf(handle);
   if (index < 0) return;
   Project& p = entries_[static_cast<size_t>(index)].project;
   if (p.problem == problem) return;

@@ -29,21 +29,25 @@ class ProjectStore {
   int Count() const { return static_cast<int>(entries_.size()); }
   // nullptr for a position out of range.
   const Project* At(int index) const;
-  ProjectId IdAt(int index) const;  // 0 for a position out of range
-  int IndexOf(ProjectId id) const;  // -1 when the project is gone
+  ProjectHandle HandleAt(int index) const;  // 0 for a position out of range
+  int IndexOf(ProjectHandle handle) const;  // -1 when the project is gone
   std::vector<Project> Projects() const;
 
+  // A project without a lasting id is given a new one, unlike those the store holds; ids
+  // given are no change to save (the next save writes them all the same).
   void ReplaceAll(std::vector<Project> projects);
   // Returns the new project's position.
   int Append(Project project);
   // False, changing nothing, for a position out of range.
   bool Replace(int index, Project project);
+  // Whether a project of the store has this lasting id.
+  bool HasId(const Text& id) const;
   bool Remove(int index);
   // The marker a round found for the project, if it still exists; time is left as it was
   // when empty. Returns the project's position or -1.
-  int SetMarker(ProjectId id, const Text& title, const Text& time);
+  int SetMarker(ProjectHandle handle, const Text& title, const Text& time);
   // What went wrong with the project's page in its last round ("" for nothing).
-  void SetProblem(ProjectId id, const Text& problem);
+  void SetProblem(ProjectHandle handle, const Text& problem);
 
   // Whether projects were added, changed or removed since the last ReplaceAll (a load) or
   // MarkSaved. A round's marker and problem are no such change: they come back with the
@@ -58,11 +62,13 @@ class ProjectStore {
 
  private:
   struct Entry {
-    ProjectId id;
+    ProjectHandle handle;
     Project project;
   };
+  void GiveId(Project& project) const;
+
   std::vector<Entry> entries_;
-  ProjectId nextId_ = 1;
+  ProjectHandle nextHandle_ = 1;
   Listener* listener_ = nullptr;
   bool unsaved_ = false;
 };

@@ -34,22 +34,28 @@ const Text& PostAddressKey() {
 }
 
 // A project's keys in the order a save writes them; `code` is a second copy of the site name
-// that nothing reads back.
+// that nothing reads back. Keys older files lack are written once there is a value to keep, so
+// that a project without one saves as it always did, and emptied when it is given up.
 struct Field {
   const char* key;
   Text Project::*member;
   bool loaded = true;
+  bool whenSet = false;
 };
 const Field kFields[] = {
-    {"webname", &Project::siteName}, {"code", &Project::siteName, false},
-    {"url", &Project::url},          {"title", &Project::lastTitle},
-    {"lastT", &Project::lastTime},   {"catalog", &Project::catalog},
-    {"sort", &Project::sort},        {"isagree", &Project::agree},
-    {"isgbk", &Project::gbk},        {"regular", &Project::expression},
+    {"webname", &Project::siteName},
+    {"code", &Project::siteName, false},
+    {"url", &Project::url},
+    {"title", &Project::lastTitle},
+    {"lastT", &Project::lastTime},
+    {"catalog", &Project::catalog},
+    {"sort", &Project::sort},
+    {"isagree", &Project::agree},
+    {"isgbk", &Project::gbk},
+    {"regular", &Project::expression},
+    {"cookie", &Project::cookie, true, true},
+    {"id", &Project::id, true, true},
 };
-
-// The key older files lack: a project without cookies saves as it always did.
-constexpr const char* kCookieKey = "cookie";
 
 Text FailureText(const std::string& reasonUtf8) { return SaveFailedText() + Gbk(reasonUtf8); }
 
@@ -115,7 +121,6 @@ Settings ReadSettingsFile(const std::filesystem::path& file) {
     Project& p = settings.projects.emplace_back();
     for (const Field& f : kFields)
       if (f.loaded) p.*f.member = ini.Get(section, f.key);
-    p.cookie = ini.Get(section, kCookieKey);
   }
   return settings;
 }
@@ -137,10 +142,9 @@ bool WriteSettingsFile(const std::filesystem::path& file, const Settings& settin
   for (int i = 1; i <= count; ++i) {
     Text section = IntToText(i);
     const Project& p = projects[i - 1];
-    for (const Field& f : kFields) ini.Set(section, f.key, p.*f.member);
-    // Written once there are cookies to keep, and emptied when they are given up.
-    if (!p.cookie.empty() || !ini.Get(section, kCookieKey).empty())
-      ini.Set(section, kCookieKey, p.cookie);
+    for (const Field& f : kFields)
+      if (!f.whenSet || !(p.*f.member).empty() || !ini.Get(section, f.key).empty())
+        ini.Set(section, f.key, p.*f.member);
   }
   if (!ini.Save(file, &reason)) {
     if (error) *error = FailureText(reason);

@@ -454,7 +454,7 @@ TEST_F(AskingWindow, ClosingWithUnsavedChangesAsksSaveDiscardOrCancel) {
 
 TEST_F(AskingWindow, ClosingWithNothingUnsavedAsksNothing) {
   const std::string saved = ReadBytes(context_.settingsPath);
-  context_.projects.SetMarker(context_.projects.IdAt(0), Gbk("新帖"), "");  // a round's marker
+  context_.projects.SetMarker(context_.projects.HandleAt(0), Gbk("新帖"), "");  // a round's marker
   BoxAnswer answer{QStringLiteral("取消")};
   EXPECT_TRUE(app_.window.windowHandle()->close());
   EXPECT_FALSE(answer.Answered());

@@ -225,6 +225,7 @@ TEST(Startup, MarkedFilesAreLoadedWithANoteAndNotWrittenUntilASave) {
     WriteBytes(path, file);
     const auto writtenAt = std::filesystem::last_write_time(path);
 
+    std::vector<std::string> ids;  // the projects', which the file does not hold yet
     {
       MemoryWindow window;
       AppContext context(window);
@@ -238,18 +239,23 @@ TEST(Startup, MarkedFilesAreLoadedWithANoteAndNotWrittenUntilASave) {
       ASSERT_EQ(window.RowCount(Control::ProjectList), 2);
       EXPECT_EQ(window.Cell(Control::ProjectList, 1, kSiteNameColumn), Gbk("技术交流"));
       EXPECT_EQ(window.GetText(Control::IntervalEdit), "60");
-      // The save the user asks for writes GBK; the next start finds a name or writes one.
+      // The save the user asks for writes GBK, and the ids; the next start finds a name or
+      // writes one.
       SaveProjects(context);
+      for (int i = 0; i < 2; ++i) ids.push_back(context.projects.At(i)->id);
     }
     EXPECT_EQ(ReadBytes(path),
               test::GbkLines(std::string("[配置]\n") + (c.withName ? "软件名=论坛新帖助手\n" : "") +
                              "项目数=2\n频率=60\n"
                              "[1]\nwebname=示例论坛\nurl=http://bbs.example.com/forum-2-1.html\n"
                              "code=示例论坛\ntitle=\nlastT=\ncatalog=\nsort=\nisagree=\n"
-                             "isgbk=\nregular=\n"
+                             "isgbk=\nregular=\nid=" +
+                             ids[0] +
+                             "\n"
                              "[2]\nwebname=技术交流\nurl=http://tech.example.org/forum-7-1.html\n"
                              "code=技术交流\ntitle=\nlastT=\ncatalog=\nsort=\nisagree=\n"
-                             "isgbk=\nregular=\n"));
+                             "isgbk=\nregular=\nid=" +
+                             ids[1] + "\n"));
     MemoryWindow again;
     AppContext second(again);
     OnMainWindowCreated(second, dir.path());
@@ -319,6 +325,32 @@ TEST(Startup, FoundPostsComeBackAtTheNextStartAndASecondCopySaysItWorksInMemory)
   EXPECT_TRUE(context.posts.Known("http://f/l", "http://f/t1"));
 }
 
+// A settings file from before projects had ids: every start finds the ids the first one was
+// given, in the post database, and leaves the file as it is.
+TEST(Startup, AFileWithoutIdsFindsTheSameIdsAtEveryStartAndIsNotWritten) {
+  TempDir dir;
+  const Bytes file =
+      Gbk("[配置]\r\n软件名=论坛新帖助手\r\n项目数=2\r\n频率=60\r\n"
+          "[1]\r\nwebname=甲\r\nurl=http://a.example/l\r\n[2]\r\nwebname=乙\r\nurl=http://"
+          "b.example/l\r\n");
+  WriteBytes(dir.path() / "wzconfig.inf", file);
+  auto start = [&dir] {
+    MemoryWindow window;
+    AppContext context(window);
+    OnMainWindowCreated(context, dir.path());
+    EXPECT_TRUE(context.posts.Persistent());
+    std::vector<Text> ids;
+    for (int i = 0; i < context.projects.Count(); ++i) ids.push_back(context.projects.At(i)->id);
+    return ids;
+  };
+  const std::vector<Text> ids = start();
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_FALSE(ids[0].empty());
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_EQ(start(), ids);
+  EXPECT_EQ(ReadBytes(dir.path() / "wzconfig.inf"), file);
+}
+
 TEST(Startup, SavingWithoutAnEditKeepsEveryByte) {
   // Values whose bytes GBK does not map one to one onto characters, loaded into the
   // program's window and saved untouched: the file comes back byte for byte.
@@ -328,11 +360,11 @@ TEST(Startup, SavingWithoutAnEditKeepsEveryByte) {
                      "url=http://bbs.example.com/f\xFF.html\r\n"    // lone trail byte
                      "title=ab\x81\x30\r\n"                         // 81 30
                      "lastT=\r\ncatalog=\r\nsort=\r\nisagree=\r\n"  // empty values
-                     "isgbk=1\r\nregular=\x80(.*?)\xFE\x7F\r\n" +
+                     "isgbk=1\r\nregular=\x80(.*?)\xFE\x7F\r\nid=3f2a9c0e7b1d4e65\r\n" +
                      Gbk("[2]\r\nwebname=技术交流\r\ncode=技术交流\r\n"
                          "url=http://tech.example.org/forum-7-1.html\r\ntitle=新帖") +
                      "\xB0\r\nlastT=3-9 14:5 7\r\ncatalog=1\r\nsort=2\r\nisagree=0\r\nisgbk=0\r\n"
-                     "regular=(.*?)\r\n";
+                     "regular=(.*?)\r\nid=0b4c8d2e6f1a3957\r\n";
   const auto path = dir.path() / "wzconfig.inf";
   WriteBytes(path, file);
 

@@ -8,7 +8,10 @@
 #include "handlers/list_actions.h"
 #include "lists/post_list.h"
 #include "lists/project_list.h"
+#include "monitor/monitor_round.h"
+#include "monitor_fixture.h"
 #include "store/settings_file.h"
+#include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 #include "window/memory_window.h"
@@ -161,11 +164,19 @@ TEST_F(EditorTest, SubmitZeroAppendsRowFourAndSavesSectionFour) {
   EXPECT_EQ(Setting("4", "url"), "http://127.0.0.1/forum.php");
   EXPECT_EQ(Setting("4", "regular"), "(x)(y)");
   EXPECT_EQ(Setting("4", "isgbk"), "0");
+  // A new project gets an id of its own, which the save keeps.
+  const Text id = app_.projects.At(3)->id;
+  EXPECT_EQ(id.size(), 16u);
+  for (int row = 0; row < 3; ++row) EXPECT_NE(app_.projects.At(row)->id, id) << row;
+  EXPECT_EQ(Setting("4", "id"), id);
 }
 
-TEST_F(EditorTest, SubmitTwoOverwritesRowOneAndKeepsItsTimeColumn) {
-  TypeEditor("2");
+TEST_F(EditorTest, SubmitTwoOverwritesRowOneAndKeepsItsTimeColumnAndId) {
+  const Text id = app_.projects.At(1)->id;
+  TypeEditor("2");  // another address too
   SubmitProject(app_);
+  EXPECT_EQ(app_.projects.At(1)->id, id);
+  EXPECT_EQ(Setting("2", "id"), id);
   ASSERT_EQ(window_.RowCount(kList), 3);
   EXPECT_EQ(RowOf(1), (Row{"2", "新论坛", "http://127.0.0.1/forum.php", "新帖", "3-2 10:6 8", "7",
                            "8", "否", "0", "(x)(y)"}));
@@ -244,6 +255,50 @@ TEST_F(EditorTest, OpenProjectPageOpensTheSelectedAddressThroughTheGuard) {
   OpenProjectPage(app_);
   EXPECT_EQ(window_.OpenedAddresses().size(), 1u);
   EXPECT_EQ(window_.StatusText(kStatusMessagePart), RefusedAddressMessage("javascript:alert(1)"));
+}
+
+// The threads a project found stay known when the editor moves it to another address of the
+// same list; a new project at that address has found nothing yet.
+TEST(ProjectIdentityTest, AnAddressChangedInTheEditorReportsNothingAgain) {
+  test::LoopbackServer server;
+  // Ordered by when they were posted rather than by the last reply, the threads come in
+  // another order: the last title seen no longer tops the page.
+  server.Answer("/l?inajax=1", test::LoopbackServer::Response(test::AnchorPage("s", {1, 2})));
+  server.Answer("/l?orderby=dateline&inajax=1",
+                test::LoopbackServer::Response(test::AnchorPage("s", {2, 1})));
+  test::TempDir dir;
+  MemoryWindow window;
+  AppContext app(window);
+  app.settingsPath = dir.path() / "wzconfig.inf";
+  Project p;
+  p.siteName = "s";
+  p.url = server.Url("/l");
+  p.gbk = "1";
+  p.expression = test::kSimpleExpression;
+  app.projects.Append(p);
+  const MonitorTimings quick{.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
+  MonitorRound(window, app.projects, app.posts, {}, quick);
+  ASSERT_EQ(app.posts.ShownCount(), 2);
+
+  FillEditor(app, 0);
+  window.SetText(Control::ListUrlEdit, server.Url("/l?orderby=dateline"));
+  SubmitProject(app);
+  server.ForgetRequests();
+  MonitorRound(window, app.projects, app.posts, {}, quick);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_NE(server.Requests()[0].find("orderby=dateline"), std::string::npos);
+  EXPECT_EQ(app.posts.ShownCount(), 2);
+  EXPECT_EQ(window.RowCount(Control::PostList), 2);
+
+  // Added anew (保存到 0) at the same address, it is a project of its own.
+  window.SetText(Control::SaveToEdit, "0");
+  window.SetText(Control::LastPostEdit, "");
+  SubmitProject(app);
+  ASSERT_EQ(app.projects.Count(), 2);
+  EXPECT_NE(app.projects.At(1)->id, app.projects.At(0)->id);
+  app.projects.roundCursor = 1;
+  MonitorRound(window, app.projects, app.posts, {}, quick);
+  EXPECT_EQ(app.posts.ShownCount(), 4);
 }
 
 TEST(PostMenuTest, MarksTheSelectedPostOrAllReadAndThePostMenuPopsUp) {

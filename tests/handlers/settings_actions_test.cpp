@@ -169,6 +169,8 @@ TEST_F(SettingsTest, EverySectionHoldsItsKeysInOrderWithCodeEqualToWebname) {
     const int columns[] = {1, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     for (int k = 0; k < 10; ++k)
       expected += std::string(keys[k]) + "=" + Gbk(row[columns[k]]) + "\r\n";
+    // Last, the project's lasting id, which the store gave it.
+    expected += "id=" + app_.projects.At(i - 1)->id + "\r\n";
     EXPECT_EQ(SectionBlock(file, std::to_string(i)), expected) << i;
   }
   IniFile ini = IniFile::Parse(file);
@@ -179,9 +181,9 @@ TEST_F(SettingsTest, CookiesAreKeptUnderTheirOwnKeyAndFilesWithoutThemStayAsThey
   const std::string before = GbkLines(
       "[配置]\n软件名=Quillwatch\n项目数=2\n频率=60\n"
       "[1]\nwebname=甲\ncode=甲\nurl=http://a.example/forum-2-1.html\ntitle=\nlastT=\n"
-      "catalog=\nsort=\nisagree=\nisgbk=1\nregular=(a)(b)\n"
+      "catalog=\nsort=\nisagree=\nisgbk=1\nregular=(a)(b)\nid=0123456789abcdef\n"
       "[2]\nwebname=乙\ncode=乙\nurl=http://b.example/forum-3-1.html\ntitle=\nlastT=\n"
-      "catalog=\nsort=\nisagree=\nisgbk=0\nregular=(c)(d)\n");
+      "catalog=\nsort=\nisagree=\nisgbk=0\nregular=(c)(d)\nid=fedcba9876543210\n");
   WriteBytes(File(), before);
   LoadProjects(app_);
   ASSERT_EQ(app_.projects.Count(), 2);
@@ -195,7 +197,7 @@ TEST_F(SettingsTest, CookiesAreKeptUnderTheirOwnKeyAndFilesWithoutThemStayAsThey
   app_.projects.Replace(0, first);
   SaveProjects(app_);
   const std::string saved = ReadBytes(File());
-  EXPECT_NE(SectionBlock(saved, "1").find("regular=(a)(b)\r\ncookie=" + cookie + "\r\n"),
+  EXPECT_NE(SectionBlock(saved, "1").find("id=0123456789abcdef\r\ncookie=" + cookie + "\r\n"),
             std::string::npos)
       << SectionBlock(saved, "1");
   EXPECT_EQ(SectionBlock(saved, "2"), SectionBlock(before, "2"));
@@ -211,6 +213,40 @@ TEST_F(SettingsTest, CookiesAreKeptUnderTheirOwnKeyAndFilesWithoutThemStayAsThey
   SaveProjects(app_);
   EXPECT_EQ(ReadSetting(File(), "1", "cookie"), "");
   EXPECT_EQ(Loaded(File()).app.projects.At(0)->cookie, "");
+}
+
+TEST_F(SettingsTest, AFileWithoutIdsGetsTheSameIdsAtEveryLoadAndTheNextSaveWritesThem) {
+  const std::string before = GbkLines(
+      "[配置]\n项目数=2\n频率=60\n"
+      "[1]\nwebname=甲\nurl=http://a.example/l\n[2]\nwebname=乙\nurl=http://b.example/l\n");
+  WriteBytes(File(), before);
+  // One start of the program, with the post database beside the settings file.
+  auto start = [this](bool save) {
+    MemoryWindow window;
+    AppContext app(window);
+    app.settingsPath = File();
+    EXPECT_EQ(app.posts.Open(PostDatabasePath(dir_.path())), "");
+    LoadProjects(app);
+    EXPECT_EQ(window.StatusText(kStatusMessagePart), LoadedStatus(2));
+    if (save) SaveProjects(app);
+    std::vector<Text> ids;
+    for (int i = 0; i < app.projects.Count(); ++i) ids.push_back(app.projects.At(i)->id);
+    return ids;
+  };
+  const std::vector<Text> ids = start(false);
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0].size(), 16u);
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_EQ(start(false), ids);
+  EXPECT_EQ(ReadBytes(File()), before);  // a load never writes the file
+
+  EXPECT_EQ(start(true), ids);
+  EXPECT_EQ(ReadSetting(File(), "1", "id"), ids[0]);
+  EXPECT_EQ(ReadSetting(File(), "2", "id"), ids[1]);
+  // From then on the file holds them: loading and saving it changes no byte.
+  const std::string saved = ReadBytes(File());
+  EXPECT_EQ(start(true), ids);
+  EXPECT_EQ(ReadBytes(File()), saved);
 }
 
 TEST_F(SettingsTest, SectionsAboveTheCountAreNeitherLoadedNorTouched) {
@@ -587,8 +623,8 @@ TEST(MarkedSettingsFile, LoadsEveryProjectSaysSoAndTheSaveWritesGbk) {
   const std::string body =
       "; 记事本保存\n[配置]\n软件名=论坛助手\n项目数=2\n频率=90\n提醒=0\n"
       "[1]\nwebname=卡饭论坛\nurl=https://bbs.kafan.cn/forum-215-1.html\ntitle=新帖 “标题”\n"
-      "isgbk=1\nregular=<a href=\"(.*?)\".*?>(.*?)</a>\nfuture=kept\n"
-      "[2]\nwebname=远景\nurl=http://bbs.pcbeta.com/\n"
+      "isgbk=1\nregular=<a href=\"(.*?)\".*?>(.*?)</a>\nfuture=kept\nid=00000000000000a1\n"
+      "[2]\nwebname=远景\nurl=http://bbs.pcbeta.com/\nid=00000000000000a2\n"
       "[其他]\n键=值\n";
   // What a save of the same file in GBK writes.
   test::TempDir gbkDir;

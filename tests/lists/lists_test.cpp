@@ -33,7 +33,7 @@ TEST(ProjectListView, ShowsTheStoreAndFollowsEveryChange) {
 
   store.Append(Named("c"));
   store.Replace(0, Named("A"));
-  store.SetMarker(store.IdAt(1), "new", "12-12 01:02:03");
+  store.SetMarker(store.HandleAt(1), "new", "12-12 01:02:03");
   EXPECT_EQ(Rows(window), (std::vector<Text>{"1 A A-title", "2 b new", "3 c c-title"}));
   EXPECT_EQ(window.Cell(Control::ProjectList, 1, kLastTimeColumn), "12-12 01:02:03");
 

@@ -49,7 +49,7 @@ class ExtractPostsTest : public testing::Test {
   void Round() { MonitorRound(window_, projects_, posts_, {}, kQuick); }
   // Old rows of PostList, as earlier rounds left them.
   void AddOldPost(const Text& title, const Text& site, const Text& address) {
-    qw::Post old{.project = projects_.At(0)->url, .site = site, .title = title, .address = address};
+    qw::Post old{.project = projects_.At(0)->id, .site = site, .title = title, .address = address};
     posts_.Add({old});
   }
   Text Post(int row, int column) { return window_.Cell(Control::PostList, row, column); }

@@ -119,7 +119,7 @@ TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage)
   // A good page clears the mark.
   server_.Answer("/fine?inajax=1", LoopbackServer::Response(test::AnchorPage("s", {1})));
   Watch(server_.Url("/fine"));
-  projects_.SetProblem(projects_.IdAt(0), Gbk("网站拒绝连接"));
+  projects_.SetProblem(projects_.HandleAt(0), Gbk("网站拒绝连接"));
   EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), Gbk("网站拒绝连接"));
   Round();
   EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), "");

@@ -80,8 +80,8 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   EXPECT_EQ(projects_.At(2)->lastTime, stamp);
   // Every post found stays known, the trimmed ones too; the page view keeps the last page.
   EXPECT_TRUE(posts_.Known("", "299"));
-  EXPECT_TRUE(posts_.Known(projects_.At(0)->url, server_.Url("/t.php?tid=1")));
-  EXPECT_FALSE(posts_.Known(projects_.At(1)->url, server_.Url("/t.php?tid=1")));
+  EXPECT_TRUE(posts_.Known(projects_.At(0)->id, server_.Url("/t.php?tid=1")));
+  EXPECT_FALSE(posts_.Known(projects_.At(1)->id, server_.Url("/t.php?tid=1")));
   const Text view = window_.GetText(Control::PageTextView);
   EXPECT_EQ(view.substr(0, view.find("\r\n")), server_.Url("/p2?inajax=1"));
 

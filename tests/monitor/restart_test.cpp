@@ -22,15 +22,19 @@ using test::LoopbackServer;
 constexpr int kProjects = 3;
 constexpr int kThreadsPerProject = 5;
 
-void AddProjects(ProjectStore& projects, const std::string& root) {
+// The projects as loaded from a settings file that holds no ids and is never saved: each
+// start finds their ids in the post database.
+void AddProjects(ProjectStore& projects, PostStore& posts, const std::string& root) {
+  std::vector<Project> loaded;
   for (int i = 0; i < kProjects; ++i) {
-    Project p;
+    Project& p = loaded.emplace_back();
     p.siteName = "site" + std::to_string(i);
     p.url = root + "/p" + std::to_string(i);
     p.gbk = Text("1");
     p.expression = test::kSimpleExpression;
-    projects.Append(p);
   }
+  ASSERT_EQ(posts.IdentifyProjects(loaded), "");
+  projects.ReplaceAll(std::move(loaded));
 }
 
 // The program's part, run in a process of its own: rounds without end over the projects,
@@ -43,7 +47,7 @@ TEST(RestartChild, RoundsUntilKilled) {
   ProjectStore projects;
   PostStore posts;
   ASSERT_EQ(posts.Open(database), "");
-  AddProjects(projects, root);
+  AddProjects(projects, posts, root);
   for (;;) MonitorRound(window, projects, posts, {}, {.projectPauseMs = 150});
 }
 
@@ -92,7 +96,7 @@ TEST(Restart, KilledBetweenOutcomesNothingLostNothingTwice) {
   ASSERT_EQ(posts.Open(database), "");
   const int shownBefore = posts.ShownCount();
   EXPECT_EQ(shownBefore, static_cast<int>(kept.size()));
-  AddProjects(projects, root);
+  AddProjects(projects, posts, root);
   MonitorRound(window, projects, posts, {}, {.projectPauseMs = 0});
   std::set<Text> all = kept;
   for (int row = 0; row < posts.ShownCount() - shownBefore; ++row) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <set>
@@ -459,14 +460,128 @@ TEST_F(PostDatabaseTest, AVersion1DatabaseIsUpgradedKeepingItsPostsAndStars) {
     EXPECT_EQ(db->UnreadCount(), 2);
     EXPECT_EQ(StarredAddresses(*db),
               (std::vector<Text>{"c", "a"}));  // the order they were stored in
-    EXPECT_TRUE(db->SetStarred("p", "b", true));
-    EXPECT_TRUE(db->SetStarred("p", "a", false));
-    EXPECT_TRUE(db->SetStarred("p", "a", true));
+    // Known, as the next version knows them, under the id their list address was given.
+    const Text id = db->ProjectIdFor("p", nullptr);
+    EXPECT_TRUE(db->SetStarred(id, "b", true));
+    EXPECT_TRUE(db->SetStarred(id, "a", false));
+    EXPECT_TRUE(db->SetStarred(id, "a", true));
   }
   EXPECT_EQ(Pragma(File(), "PRAGMA user_version"), std::to_string(kPostDatabaseVersion));
   auto db = OpenOrFail();
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(StarredAddresses(*db), (std::vector<Text>{"a", "b", "c"}));
+}
+
+// The layout the program wrote while it knew posts by their project's list address, holding
+// rows (the VALUES of an INSERT into posts) and then running `more`.
+std::string WriteVersion2File(const std::filesystem::path& file, const std::string& rows,
+                              const std::string& more = "") {
+  {
+    sql::Connection created;
+    std::string error;
+    if (!created.Open(file, sql::kOpenReadWrite | sql::kOpenCreate, &error)) return error;
+  }
+  const std::string sql = R"(
+    PRAGMA journal_mode = WAL;
+    CREATE TABLE posts(
+      id INTEGER PRIMARY KEY,
+      project BLOB NOT NULL CHECK(length(project) > 0),
+      address BLOB NOT NULL CHECK(length(address) > 0),
+      site BLOB NOT NULL,
+      title BLOB NOT NULL,
+      time BLOB NOT NULL,
+      found INTEGER NOT NULL,
+      read INTEGER NOT NULL DEFAULT 0 CHECK(read IN (0, 1)),
+      starred INTEGER NOT NULL DEFAULT 0 CHECK(starred IN (0, 1)),
+      starred_order INTEGER NOT NULL DEFAULT 0,
+      UNIQUE(project, address)
+    );
+    CREATE INDEX posts_unread ON posts(id) WHERE read = 0;
+    CREATE INDEX posts_starred ON posts(id) WHERE starred = 1;
+    INSERT INTO posts(project, address, site, title, time, found, read, starred, starred_order)
+      VALUES )" + rows + ";\n" +
+                          more + "\nPRAGMA user_version = 2;";
+  return test::Exec(file, sql.c_str());
+}
+
+// Two list addresses' posts, oldest first: http://a/l's 1 (read, starred second), 2 and 4
+// (starred first), http://b/l's 3 (read); all of the site "s", title "t".
+constexpr const char* kVersion2Rows = R"(
+  (CAST('http://a/l' AS BLOB), CAST('http://a/1' AS BLOB), x'73', x'74', x'', 1, 1, 1, 2),
+  (CAST('http://a/l' AS BLOB), CAST('http://a/2' AS BLOB), x'73', x'74', x'', 2, 0, 0, 0),
+  (CAST('http://b/l' AS BLOB), CAST('http://b/3' AS BLOB), x'73', x'74', x'', 3, 1, 0, 0),
+  (CAST('http://a/l' AS BLOB), CAST('http://a/4' AS BLOB), x'73', x'74', x'', 4, 0, 1, 1))";
+
+bool IsProjectId(const Text& id) {
+  return id.size() == 16 && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+TEST_F(PostDatabaseTest,
+       AVersion2DatabaseKnowsEveryPostUnderAnIdPerListAddressWithItsMarksAndOrder) {
+  ASSERT_EQ(WriteVersion2File(File(), kVersion2Rows), "");
+  Text idA, idB;
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    idA = db->ProjectIdFor("http://a/l", nullptr);
+    idB = db->ProjectIdFor("http://b/l", nullptr);
+    EXPECT_TRUE(IsProjectId(idA)) << idA;
+    EXPECT_TRUE(IsProjectId(idB)) << idB;
+    EXPECT_NE(idA, idB);
+    EXPECT_EQ(db->Count(), 4);
+    EXPECT_EQ(db->UnreadCount(), 2);
+    // Every row, in its order, with its marks, under its list address's id.
+    std::vector<StoredPost> newest = db->Newest(10);
+    ASSERT_EQ(newest.size(), 4u);
+    const std::pair<Text, Text> keys[] = {
+        {idA, "http://a/4"}, {idB, "http://b/3"}, {idA, "http://a/2"}, {idA, "http://a/1"}};
+    for (size_t i = 0; i < newest.size(); ++i) {
+      EXPECT_EQ(newest[i].project, keys[i].first) << i;
+      EXPECT_EQ(newest[i].address, keys[i].second) << i;
+      EXPECT_TRUE(db->Contains(keys[i].first, keys[i].second)) << i;
+      EXPECT_FALSE(db->Contains(i == 1 ? "http://b/l" : "http://a/l", keys[i].second)) << i;
+    }
+    EXPECT_EQ(newest[0].found, 4);
+    EXPECT_TRUE(newest[1].read);
+    EXPECT_FALSE(newest[2].read);
+    EXPECT_EQ(StarredAddresses(*db), (std::vector<Text>{"http://a/1", "http://a/4"}));
+  }
+  EXPECT_EQ(Pragma(File(), "PRAGMA user_version"), std::to_string(kPostDatabaseVersion));
+  // Every later open finds the same ids, and a list address it never saw gets one that stays.
+  Text idC;
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db->ProjectIdFor("http://a/l", nullptr), idA);
+    EXPECT_EQ(db->ProjectIdFor("http://b/l", nullptr), idB);
+    idC = db->ProjectIdFor("http://c/l", nullptr);
+    EXPECT_TRUE(IsProjectId(idC)) << idC;
+    EXPECT_NE(idC, idA);
+    EXPECT_NE(idC, idB);
+  }
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->ProjectIdFor("http://c/l", nullptr), idC);
+  EXPECT_EQ(db->Count(), 4);
+}
+
+TEST_F(PostDatabaseTest, AnUpgradeThatFailsPartWayLeavesTheVersion2FileAsItWas) {
+  // Ids are given before the posts' keys change, which this file refuses.
+  ASSERT_EQ(WriteVersion2File(File(), kVersion2Rows,
+                              "CREATE TRIGGER refuse BEFORE UPDATE ON posts "
+                              "BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
+            "");
+  const std::string before = ReadBytes(File());
+  std::string problem;
+  EXPECT_EQ(PostDatabase::Open(File(), &problem), nullptr);
+  EXPECT_EQ(problem.rfind("帖子数据库无法打开：", 0), 0u) << problem;
+  EXPECT_NE(problem.find("refused"), std::string::npos) << problem;
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"posts.db"});
+  EXPECT_TRUE(ReadBytes(File()) == before);
+  EXPECT_EQ(Pragma(File(), "PRAGMA user_version"), "2");
+  EXPECT_EQ(Pragma(File(), "SELECT count(*) FROM sqlite_schema WHERE name = 'project_ids'"), "0");
 }
 
 }  // namespace

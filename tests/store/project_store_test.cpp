@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace qw {
 namespace {
 
@@ -15,11 +17,11 @@ TEST(ProjectStore, KeepsOrderAndNamesEachProjectWhateverMovesAroundIt) {
   ProjectStore store;
   store.ReplaceAll({Named("a"), Named("b"), Named("c")});
   ASSERT_EQ(store.Count(), 3);
-  const ProjectId c = store.IdAt(2);
-  EXPECT_NE(store.IdAt(0), store.IdAt(1));
+  const ProjectHandle c = store.HandleAt(2);
+  EXPECT_NE(store.HandleAt(0), store.HandleAt(1));
   EXPECT_EQ(store.At(3), nullptr);
   EXPECT_EQ(store.At(-1), nullptr);
-  EXPECT_EQ(store.IdAt(3), 0u);
+  EXPECT_EQ(store.HandleAt(3), 0u);
 
   EXPECT_TRUE(store.Remove(0));
   EXPECT_FALSE(store.Remove(5));
@@ -43,9 +45,32 @@ TEST(ProjectStore, KeepsOrderAndNamesEachProjectWhateverMovesAroundIt) {
   EXPECT_EQ(store.At(1)->lastTitle, "");
 
   // Names are never reused, even after a reload.
-  const ProjectId last = store.IdAt(1);
+  const ProjectHandle last = store.HandleAt(1);
   store.ReplaceAll({Named("e")});
-  EXPECT_GT(store.IdAt(0), last);
+  EXPECT_GT(store.HandleAt(0), last);
+}
+
+// Every project in the store has a lasting id: one it came with stays, one without gets a
+// fresh one that no other project of the store has.
+TEST(ProjectStore, GivesAProjectWithoutALastingIdANewOne) {
+  Project kept = Named("a");
+  kept.id = "00000000000000aa";
+  ProjectStore store;
+  store.ReplaceAll({kept, Named("b"), Named("c")});
+  EXPECT_EQ(store.At(0)->id, "00000000000000aa");
+  store.Append(Named("d"));
+  std::set<Text> ids;
+  for (int i = 0; i < store.Count(); ++i) {
+    const Text& id = store.At(i)->id;
+    EXPECT_TRUE(id.size() == 16 && id.find_first_not_of("0123456789abcdef") == Text::npos) << id;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 4u);
+  const Text replaced = store.At(1)->id;
+  store.Replace(1, Named("B"));  // a project given without its id is a new one
+  EXPECT_FALSE(ids.contains(store.At(1)->id));
+  EXPECT_TRUE(store.HasId(store.At(1)->id));
+  EXPECT_FALSE(store.HasId(replaced));
 }
 
 // What the user changed is unsaved until a save or a load; what a round finds is not.
@@ -60,9 +85,9 @@ TEST(ProjectStore, UnsavedChangesAreTheUsersOwn) {
       {"remove", [](ProjectStore& s) { s.Remove(0); }, true},
       {"replace out of range", [](ProjectStore& s) { s.Replace(9, Named("x")); }, false},
       {"remove out of range", [](ProjectStore& s) { s.Remove(-1); }, false},
-      {"a round's marker", [](ProjectStore& s) { s.SetMarker(s.IdAt(0), "t", "1-1 1:1 1"); },
+      {"a round's marker", [](ProjectStore& s) { s.SetMarker(s.HandleAt(0), "t", "1-1 1:1 1"); },
        false},
-      {"a round's problem", [](ProjectStore& s) { s.SetProblem(s.IdAt(1), "404"); }, false},
+      {"a round's problem", [](ProjectStore& s) { s.SetProblem(s.HandleAt(1), "404"); }, false},
       {"remove, then a load",
        [](ProjectStore& s) {
          s.Remove(0);
