@@ -165,16 +165,17 @@ TEST(FindText, AgreesWithTheCharacterWalkOnMixedTexts) {
 }
 
 TEST(FindText, IsLinearOnRepetitiveTexts) {
-  // A walk that compares the whole needle at every byte needs about 8e9 steps here.
+  // A walk that compares the whole needle at every byte needs about 8e10 steps here: minutes,
+  // far past the limit below even on a fast machine, which a busy one never nears.
   const Text text(8 << 20, 'a');
-  const Text head = "b" + Text(1000, 'a'), tail = Text(1000, 'a') + "b";
-  const Text found = Text(1001, 'a');
+  const Text head = "b" + Text(10000, 'a'), tail = Text(10000, 'a') + "b";
+  const Text found = Text(10001, 'a');
   auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(FindText(text, head), -1);
   EXPECT_EQ(FindText(text, tail), -1);
-  EXPECT_EQ(FindText(text, Text(1000, 'A') + "B", 1, true), -1);
+  EXPECT_EQ(FindText(text, Text(10000, 'A') + "B", 1, true), -1);
   EXPECT_EQ(FindText(text, found, 5000), 5000);
-  EXPECT_EQ(FindText(text + "b", tail), static_cast<int>(text.size()) - 999);
+  EXPECT_EQ(FindText(text + "b", tail), static_cast<int>(text.size()) - 9999);
   // Behind a run of double-byte characters only every second byte starts a match.
   EXPECT_EQ(FindText(Text(4 << 20, '\x81') + "a",
                      "\x81"
@@ -186,7 +187,7 @@ TEST(FindText, IsLinearOnRepetitiveTexts) {
                      "a"),
             (4 << 20) + 1);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  EXPECT_LT(seconds, 5.0);
+  EXPECT_LT(seconds, 20.0);
 }
 
 TEST(TextCuts, ClampedCounts) {
