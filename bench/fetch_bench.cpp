@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "support/loopback_server.h"
-#include "web/guarded_request.h"
+#include "web/fetcher.h"
 
 namespace {
 
