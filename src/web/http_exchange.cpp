@@ -381,7 +381,7 @@ void StoreCookie(CookieJar& jar, const Text& host, const Text& setCookieValue) {
   const std::size_t firstEnd = std::min(rest.find(';'), rest.size());
   const std::string_view pair = rest.substr(0, firstEnd);
   const std::size_t equals = pair.find('=');
-  if (equals == std::string_view::npos) return;  // the store keeps no cookie without a name
+  if (equals == std::string_view::npos) return;  // a jar keeps no cookie without a name
   const std::string name(TrimSpacesAndTabs(pair.substr(0, equals)));
   const std::string value(TrimSpacesAndTabs(pair.substr(equals + 1)));
   if (name.empty() || name.find_first_of("\t\r\n") != std::string::npos ||

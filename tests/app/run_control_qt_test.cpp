@@ -123,7 +123,7 @@ class RunControlQtTest : public testing::Test {
   MonitoredApp app_;
   AppContext context_{app_.ops};
   std::unique_ptr<RunControl> run_ = std::make_unique<RunControl>(
-      app_.ops, context_.projects, context_.posts,
+      app_.ops, context_.projects, context_.posts, context_.fetcher,
       MonitorTimings{.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25});
 };
 

@@ -418,6 +418,30 @@ TEST_F(ExtractPostsTest, TheProjectsCookieGoesToItsOwnHostOnly) {
       << server_.LastRequest();
 }
 
+// What a forum's page sets goes back with that project's next fetch, and never with another
+// project's, though both lists are on one host.
+TEST_F(ExtractPostsTest, EachProjectGetsBackOnlyTheCookiesItsOwnPagesSet) {
+  server_.Answer("/a?inajax=1",
+                 LoopbackServer::Response(Anchors({1}), "Set-Cookie: sid=of-a; path=/\r\n"));
+  server_.Answer("/b?inajax=1", LoopbackServer::Response(Anchors({2})));
+  AddProject("A", server_.Url("/a"), kSimple);
+  AddProject("B", server_.Url("/b"), kSimple);
+  Round();
+  Round();
+  int fetchesOfA = 0;
+  for (const std::string& request : server_.Requests()) {
+    const std::string head = request.substr(0, request.find("\r\n\r\n"));
+    const bool sent = head.find("\r\nCookie: sid=of-a") != std::string::npos;
+    if (request.rfind("GET /a?", 0) == 0) {
+      EXPECT_EQ(sent, fetchesOfA++ > 0) << request;  // the first fetch has none yet
+    } else {
+      EXPECT_FALSE(sent) << request;
+    }
+  }
+  EXPECT_EQ(fetchesOfA, 2);
+  EXPECT_EQ(server_.Requests().size(), 4u);
+}
+
 // A forum that moves its list from http to https keeps the project's cookie: the same host is
 // the same forum, whatever its scheme and port.
 TEST_F(ExtractPostsTest, TheProjectsCookieFollowsTheForumToHttps) {
