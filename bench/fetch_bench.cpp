@@ -1,5 +1,5 @@
 // Fetching a 100 KB page from a loopback server that keeps its connections open:
-// GuardedRequest (hand-over to a kept exchange thread, its kept handles and the connection
+// Fetcher::Fetch (hand-over to a kept exchange thread, its kept handles and the connection
 // they left open, shared cookie store) against bare libcurl easy transfers of the same page,
 // one with a new handle (and so a new connection) for every fetch and one that keeps its
 // handle and connection.
@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "support/loopback_server.h"
-#include "web/guarded_request.h"
+#include "web/fetcher.h"
 
 namespace {
 
@@ -33,8 +33,9 @@ std::string PageUrl() { return Server().Url("/forum.php?mod=forumdisplay&fid=2&i
 
 void GuardedFetch(benchmark::State& state) {
   const std::string address = PageUrl();
+  qw::Fetcher fetcher;
   for (auto _ : state) {
-    const qw::FetchResult result = qw::GuardedRequest(address);
+    const qw::FetchResult result = fetcher.Fetch(address);
     if (!result.Ok() || result.body.size() != kPageBytes) state.SkipWithError("short page");
     benchmark::DoNotOptimize(result.body.data());
   }
@@ -100,10 +101,11 @@ void StopOfAStalledFetch(benchmark::State& state) {
   Server().Stall("/silent");
   const std::string address = Server().Url("/silent");
   std::size_t requests = Server().Requests().size();
+  qw::Fetcher fetcher;
   for (auto _ : state) {
     std::stop_source stop;
     auto fetch = std::async(std::launch::async, [&] {
-      const qw::FetchResult result = qw::GuardedRequest(address, {}, stop.get_token());
+      const qw::FetchResult result = fetcher.Fetch(address, {}, stop.get_token());
       return std::make_pair(result.failure, std::chrono::steady_clock::now());
     });
     if (!Server().WaitForRequests(++requests, std::chrono::seconds(10))) {

@@ -53,7 +53,7 @@ double ProcessCpuMicros() {
 void RunRound(WindowOps& window, AppContext& app) {
   QEventLoop loop;
   std::thread worker([&] {
-    MonitorRound(window, app.projects, app.posts, {},
+    MonitorRound(window, app.projects, app.posts, app.fetcher, {},
                  {.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1000});
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });

@@ -53,7 +53,7 @@ int RunProgram(QApplication& application, const std::filesystem::path& programDi
   MainWindow window;
   QtWindow windowOps(window);
   AppContext app(windowOps);
-  RunControl runControl(windowOps, app.projects, app.posts);
+  RunControl runControl(windowOps, app.projects, app.posts, app.fetcher);
   app.runControl = &runControl;
   BindEvents(window, DefaultEventHandlers(app));
   OnMainWindowCreated(app, programDirectory);

@@ -1,5 +1,5 @@
-// What the window's handlers share: the window, the stores and the settings file. Lives on
-// the window's thread for as long as the window handles events.
+// What the window's handlers share: the window, the stores, the settings file and the
+// fetcher. Lives on the window's thread for as long as the window handles events.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include "lists/project_list.h"
 #include "store/post_store.h"
 #include "store/project_store.h"
+#include "web/fetcher.h"
 #include "window/window_ops.h"
 
 namespace qw {
@@ -15,11 +16,13 @@ namespace qw {
 class RunControl;
 
 struct AppContext {
-  explicit AppContext(WindowOps& w) : window(w) {}
+  explicit AppContext(WindowOps& w, FetcherOptions fetch = {})
+      : window(w), fetcher(std::move(fetch)) {}
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
 
   WindowOps& window;
+  Fetcher fetcher;  // for the trial, the login and the rounds of RunControl
   ProjectStore projects;
   PostStore posts;
   ProjectListView projectList{window, projects};  // the lists follow the stores

@@ -29,14 +29,19 @@ Text CookieFor(const AppContext::SiteCookie& cookie, const Text& url) {
   return !cookie.cookie.empty() && cookie.site == SiteOf(url) ? cookie.cookie : Text();
 }
 
+ProjectHandle EditorSiteProject(AppContext& app) {
+  const ProjectHandle project = EditorProject(app);
+  const Project* stored = app.projects.At(app.projects.IndexOf(project));
+  const bool sameSite =
+      stored && SiteOf(stored->url) == SiteOf(app.window.GetText(Control::ListUrlEdit));
+  return sameSite ? project : 0;
+}
+
 std::optional<LoginTarget> EditorLoginTarget(AppContext& app) {
   WindowOps& w = app.window;
-  const Text url = w.GetText(Control::ListUrlEdit);
-  ProjectHandle project = EditorProject(app);
-  const Project* stored = app.projects.At(app.projects.IndexOf(project));
-  if (!stored || SiteOf(stored->url) != SiteOf(url)) project = 0;
+  const ProjectHandle project = EditorSiteProject(app);
   return Target(app, {.siteName = w.GetText(Control::SiteNameEdit),
-                      .url = url,
+                      .url = w.GetText(Control::ListUrlEdit),
                       .pageIsGbk = w.IsTicked(Control::GbkCheck),
                       .project = project,
                       .fromEditor = true});
@@ -62,7 +67,8 @@ LoginOutcome LogIn(AppContext& app, const LoginTarget& target, const LoginCreden
   w.SetStatusText(kStatusMessagePart, Gbk(" 正在登录论坛…"));
   LoginOutcome out;
   RunInBackground(w, [&](std::stop_token stop) {
-    out = LogInToForum(target.url, target.pageIsGbk, credentials, stop, timeoutSeconds);
+    out =
+        LogInToForum(app.fetcher, target.url, target.pageIsGbk, credentials, stop, timeoutSeconds);
   });
   if (out.kind != LoginOutcome::Kind::LoggedIn) {
     w.SetStatusText(kStatusMessagePart, Gbk(" 登录论坛失败：") + out.message);

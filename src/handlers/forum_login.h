@@ -22,6 +22,10 @@ Text SiteOf(const Text& address);
 // The cookies when url is on their site, else none: a forum's login never goes to another.
 Text CookieFor(const AppContext::SiteCookie& cookie, const Text& url);
 
+// The stored project SaveToEdit names when it is on the site of the editor's address; 0 when
+// there is none.
+ProjectHandle EditorSiteProject(AppContext& app);
+
 // The project in the editor (its address and gbk tick; the stored project SaveToEdit names,
 // when it is on the same site),
 // or the project selected in 论坛列表. Nothing, with the reason in the status bar, when there

@@ -11,7 +11,7 @@ namespace qw {
 namespace {
 
 void RunRounds(std::stop_token stop, WindowOps& window, ProjectStore& projects, PostStore& posts,
-               MonitorTimings timings, RoundEnded ended, long long firstWaitMs,
+               Fetcher& fetcher, MonitorTimings timings, RoundEnded ended, long long firstWaitMs,
                long long intervalMs, std::shared_ptr<std::atomic<bool>> finished,
                std::shared_ptr<std::atomic<int>> completedRounds) {
   using Clock = std::chrono::steady_clock;
@@ -19,7 +19,7 @@ void RunRounds(std::stop_token stop, WindowOps& window, ProjectStore& projects, 
   long long waitMs = firstWaitMs;
   while (!stop.stop_requested()) {
     // The end of the round tells when the next one starts: the wait in use, not as typed.
-    MonitorRound(window, projects, posts, stop, timings, ended,
+    MonitorRound(window, projects, posts, fetcher, stop, timings, ended,
                  start + std::chrono::milliseconds(waitMs));
     if (stop.stop_requested()) break;
     ++*completedRounds;
@@ -43,8 +43,8 @@ void RunRounds(std::stop_token stop, WindowOps& window, ProjectStore& projects, 
 }  // namespace
 
 RunControl::RunControl(WindowOps& window, ProjectStore& projects, PostStore& posts,
-                       MonitorTimings timings)
-    : window_(window), projects_(projects), posts_(posts), timings_(timings) {}
+                       Fetcher& fetcher, MonitorTimings timings)
+    : window_(window), projects_(projects), posts_(posts), fetcher_(fetcher), timings_(timings) {}
 
 RunControl::~RunControl() {
   for (Runner& r : runners_) r.thread.request_stop();
@@ -108,9 +108,9 @@ void RunControl::Start(long long firstWaitMs, long long intervalMs) {
   std::erase_if(runners_, [](const Runner& r) { return r.finished->load(); });
   Runner runner;
   runner.finished = std::make_shared<std::atomic<bool>>(false);
-  runner.thread =
-      std::jthread(RunRounds, std::ref(window_), std::ref(projects_), std::ref(posts_), timings_,
-                   roundEnded_, firstWaitMs, intervalMs, runner.finished, completedRounds_);
+  runner.thread = std::jthread(RunRounds, std::ref(window_), std::ref(projects_), std::ref(posts_),
+                               std::ref(fetcher_), timings_, roundEnded_, firstWaitMs, intervalMs,
+                               runner.finished, completedRounds_);
   runners_.push_back(std::move(runner));
 }
 

@@ -23,7 +23,7 @@ namespace qw {
 class RunControl {
  public:
   // The stores belong to the window's thread; rounds touch them only through window trips.
-  RunControl(WindowOps& window, ProjectStore& projects, PostStore& posts,
+  RunControl(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
              MonitorTimings timings = {});
   // Stops monitoring and waits for the runners, handling the window's events meanwhile so
   // that none of them is left waiting for the window's thread.
@@ -55,6 +55,7 @@ class RunControl {
   WindowOps& window_;
   ProjectStore& projects_;
   PostStore& posts_;
+  Fetcher& fetcher_;
   MonitorTimings timings_;
   RoundEnded roundEnded_;
   std::vector<Runner> runners_;  // the last one runs; the others were asked to stop

@@ -57,9 +57,12 @@ void RunTrial(AppContext& app) {
   editor.gbk = Text(window.IsTicked(Control::GbkCheck) ? "1" : "0");
 
   editor.cookie = CookieFor(app.editorCookie, editor.url);
+  // The forum's answers to the trial go into the jar of the project it tries out.
+  if (const Project* stored = app.projects.At(app.projects.IndexOf(EditorSiteProject(app))))
+    editor.id = stored->id;
 
   RunInBackground(window, [&](std::stop_token stop) {
-    const PageWork work = ExtractPosts(PageUse::Trial, editor, stop);
+    const PageWork work = ExtractPosts(app.fetcher, PageUse::Trial, editor, stop);
     // Long texts are put together here rather than on the window's thread.
     const Text titles = TitlesText(work);
     const Text trouble = PageProblem(work, editor);

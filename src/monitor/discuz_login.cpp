@@ -202,7 +202,7 @@ Text MergeCookies(std::initializer_list<std::string_view> cookiesSet) {
   return out;
 }
 
-LoginOutcome LogInToForum(const Text& listAddress, bool pageIsGbk,
+LoginOutcome LogInToForum(Fetcher& fetcher, const Text& listAddress, bool pageIsGbk,
                           const LoginCredentials& credentials, std::stop_token stop,
                           int timeoutSeconds) {
   using Kind = LoginOutcome::Kind;
@@ -210,7 +210,7 @@ LoginOutcome LogInToForum(const Text& listAddress, bool pageIsGbk,
   RequestOptions get;
   get.timeoutSeconds = timeoutSeconds;
   get.storedCookies = false;  // a session of its own, whoever else is logged in
-  const FetchResult formPage = GuardedRequest(loginPage, get, stop);
+  const FetchResult formPage = fetcher.Fetch(loginPage, get, stop);
   if (formPage.failure == FetchFailure::Stopped) return Outcome(Kind::Network, {});
   if (!formPage.Ok() || formPage.httpStatus >= 400) return FetchTrouble(formPage);
 
@@ -253,8 +253,8 @@ LoginOutcome LogInToForum(const Text& listAddress, bool pageIsGbk,
   // A 307 or 308 would send the password along to wherever it points.
   post.followRedirects = false;
   // As the forum's own page posts it: the short inajax answer.
-  const FetchResult answer = GuardedRequest(
-      action + (action.find('?') == Text::npos ? "?" : "&") + "inajax=1", post, stop);
+  const FetchResult answer =
+      fetcher.Fetch(action + (action.find('?') == Text::npos ? "?" : "&") + "inajax=1", post, stop);
   if (answer.failure == FetchFailure::Stopped) return Outcome(Kind::Network, {});
   if (!answer.Ok() || answer.httpStatus >= 400) return FetchTrouble(answer);
   const Text cookies = MergeCookies({formPage.cookiesSet, answer.cookiesSet});

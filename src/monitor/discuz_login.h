@@ -6,7 +6,7 @@
 #include <stop_token>
 
 #include "text/text.h"
-#include "web/guarded_request.h"
+#include "web/fetcher.h"
 
 namespace qw {
 
@@ -54,8 +54,9 @@ Text LoginPageAddress(const Text& listAddress);
 // 安全提问, and tells how it went. The form is posted to the list's own host only (over http
 // or https), and a redirect of the post is not followed. pageIsGbk is the project's flag; a
 // charset the forum's answer declares wins over it. A stop request ends it at once, as
-// Network with no message.
-LoginOutcome LogInToForum(const Text& listAddress, bool pageIsGbk,
+// Network with no message. The login's cookies are kept in no jar of the fetcher's: they come
+// back in the outcome.
+LoginOutcome LogInToForum(Fetcher& fetcher, const Text& listAddress, bool pageIsGbk,
                           const LoginCredentials& credentials, std::stop_token stop = {},
                           int timeoutSeconds = kLoginTimeoutSeconds);
 

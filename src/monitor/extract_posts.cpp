@@ -8,7 +8,7 @@
 #include "monitor/post_pattern.h"
 #include "text/codepage.h"
 #include "web/charset.h"
-#include "web/guarded_request.h"
+#include "web/fetcher.h"
 #include "web/url.h"
 
 namespace qw {
@@ -84,19 +84,21 @@ Text WithInajax(const Text& listAddress) {
   return listAddress + (FindText(listAddress, "?") != -1 ? "&inajax=1" : "?inajax=1");
 }
 
-PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop,
+PageWork ExtractPosts(Fetcher& fetcher, PageUse use, const Project& project, std::stop_token stop,
                       int timeoutSeconds) {
-  return FetchListPage(use, project, WithInajax(project.url), std::move(stop), timeoutSeconds);
+  return FetchListPage(fetcher, use, project, WithInajax(project.url), std::move(stop),
+                       timeoutSeconds);
 }
 
-PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
+PageWork FetchListPage(Fetcher& fetcher, PageUse use, const Project& project, const Text& address,
                        std::stop_token stop, int timeoutSeconds) {
   if (stop.stop_requested()) return {};
   RequestOptions options;
   options.timeoutSeconds = timeoutSeconds;
+  options.jar = project.id;
   // The project's cookie is the forum's: whatever the address, it goes to no other host.
   if (SameHost(address, project.url)) options.cookies = project.cookie;
-  FetchResult result = GuardedRequest(address, options, stop);
+  FetchResult result = fetcher.Fetch(address, options, stop);
   // A body cut short or an error page is no thread list: it must neither report posts nor
   // move the marker.
   const bool fetched = result.Ok() && result.httpStatus < 400;

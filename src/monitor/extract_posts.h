@@ -9,7 +9,7 @@
 #include "store/project.h"
 #include "text/text.h"
 #include "web/charset.h"
-#include "web/guarded_request.h"
+#include "web/fetcher.h"
 
 namespace qw {
 
@@ -46,12 +46,13 @@ struct PageWork {
 // Fetches the project's list page (its url with the inajax suffix, its cookie, its expression
 // and gbk flag) and searches it. An answer that sends the guest to the forum's login page
 // (member.php?mod=logging...), by a redirect followed or not, needs a login. A stop request ends
-// the fetch at once; the result is then not to be used.
-PageWork ExtractPosts(PageUse use, const Project& project, std::stop_token stop = {},
-                      int timeoutSeconds = kDefaultTimeoutSeconds);
+// the fetch at once; the result is then not to be used. The fetcher keeps what the forum sets
+// in the project's own jar, named by its id.
+PageWork ExtractPosts(Fetcher& fetcher, PageUse use, const Project& project,
+                      std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds);
 // The same for another page of the list, at address. The project's cookie goes along only
 // when address is on the host of the project's url (any scheme or port).
-PageWork FetchListPage(PageUse use, const Project& project, const Text& address,
+PageWork FetchListPage(Fetcher& fetcher, PageUse use, const Project& project, const Text& address,
                        std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds);
 
 // ExtractPosts after the fetch: answer is the page that came back for address with its

@@ -42,10 +42,11 @@ bool ReachesWhatWasSeen(WindowOps& window, const PostStore& posts, const Project
 
 // Fetches the project's first list page and, when every thread on it is new, the pages after
 // it. False when a stop came first.
-bool FetchOutcome(WindowOps& window, const PostStore& posts, const Project& project,
-                  const MonitorTimings& timings, const std::stop_token& stop, Outcome& outcome) {
+bool FetchOutcome(WindowOps& window, const PostStore& posts, Fetcher& fetcher,
+                  const Project& project, const MonitorTimings& timings,
+                  const std::stop_token& stop, Outcome& outcome) {
   outcome.pages.push_back(
-      ExtractPosts(PageUse::Monitoring, project, stop, timings.fetchTimeoutSeconds));
+      ExtractPosts(fetcher, PageUse::Monitoring, project, stop, timings.fetchTimeoutSeconds));
   if (stop.stop_requested()) return false;
   // A project without a last title is new: its first page is all there is to report.
   while (!project.lastTitle.empty()) {
@@ -66,8 +67,8 @@ bool FetchOutcome(WindowOps& window, const PostStore& posts, const Project& proj
     const int next = static_cast<int>(outcome.pages.size()) + 1;
     const Text address = NextPageAddress(last, project, next);
     if (!WindowOps::Sleep(timings.projectPauseMs, stop)) return false;
-    outcome.pages.push_back(
-        FetchListPage(PageUse::Monitoring, project, address, stop, timings.fetchTimeoutSeconds));
+    outcome.pages.push_back(FetchListPage(fetcher, PageUse::Monitoring, project, address, stop,
+                                          timings.fetchTimeoutSeconds));
     if (stop.stop_requested()) return false;
   }
   return !stop.stop_requested();
@@ -146,8 +147,8 @@ Text TimeStampText() {
   return text;
 }
 
-void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, std::stop_token stop,
-                  const MonitorTimings& timings, const RoundEnded& ended,
+void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
+                  std::stop_token stop, const MonitorTimings& timings, const RoundEnded& ended,
                   std::optional<std::chrono::steady_clock::time_point> nextStart) {
   int count = 0, cursor = 0, todo = 0;
   PostTarget target;
@@ -180,7 +181,7 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
       return;
     }
     Outcome outcome;
-    if (!FetchOutcome(window, posts, project, timings, stop, outcome)) return;
+    if (!FetchOutcome(window, posts, fetcher, project, timings, stop, outcome)) return;
     // The cursor moves on together with the project's posts: a stop before that leaves it at
     // this project, which the next round fetches again.
     Text trouble;
@@ -216,7 +217,8 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, s
   if (!target.chosen || stop.stop_requested()) return;
   // After the window work, so that the list and the end of the round never wait for the
   // receiver; a stop abandons the POST at once.
-  const Text report = SendPostsToSite(target.address, outgoing, stop, timings.postTimeoutSeconds);
+  const Text report =
+      SendPostsToSite(fetcher, target.address, outgoing, stop, timings.postTimeoutSeconds);
   if (report.empty()) return;
   window.RunUnlessStopped(stop, [&] {
     window.SetStatusText(kStatusMessagePart, window.StatusText(kStatusMessagePart) + report);

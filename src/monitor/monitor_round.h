@@ -11,7 +11,7 @@
 #include "monitor/post_to_site.h"
 #include "store/post_store.h"
 #include "store/project_store.h"
-#include "web/guarded_request.h"
+#include "web/fetcher.h"
 #include "window/window_ops.h"
 
 namespace qw {
@@ -45,8 +45,9 @@ using RoundEnded = std::function<void(const std::vector<Post>& found)>;
 
 // nextStart: when the next round begins, which the end-of-round text counts down to; without
 // it the text names IntervalEdit's seconds.
-void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, std::stop_token stop,
-                  const MonitorTimings& timings = {}, const RoundEnded& ended = {},
+void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
+                  std::stop_token stop, const MonitorTimings& timings = {},
+                  const RoundEnded& ended = {},
                   std::optional<std::chrono::steady_clock::time_point> nextStart = {});
 
 }  // namespace qw

@@ -4,7 +4,7 @@
 
 #include "text/codepage.h"
 #include "text/page_text.h"
-#include "web/guarded_request.h"
+#include "web/fetcher.h"
 #include "web/url.h"
 
 namespace qw {
@@ -72,8 +72,8 @@ Bytes PostBody(const std::vector<SitePost>& posts) {
   return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Text SendPostsToSite(const Text& address, const std::vector<SitePost>& posts, std::stop_token stop,
-                     int timeoutSeconds) {
+Text SendPostsToSite(Fetcher& fetcher, const Text& address, const std::vector<SitePost>& posts,
+                     std::stop_token stop, int timeoutSeconds) {
   if (posts.empty()) return {};
   const Text count = IntToText(static_cast<int>(posts.size()));
   // A failed POST is not sent again: the posts stay in PostList for the user to see.
@@ -89,7 +89,7 @@ Text SendPostsToSite(const Text& address, const std::vector<SitePost>& posts, st
   options.followRedirects = false;
   // The receiver may share a host with a watched forum; the forum's cookies are not its own.
   options.storedCookies = false;
-  const FetchResult result = GuardedRequest(WithDefaultScheme(Trimmed(address)), options, stop);
+  const FetchResult result = fetcher.Fetch(WithDefaultScheme(Trimmed(address)), options, stop);
   if (result.failure == FetchFailure::Stopped || stop.stop_requested()) return {};
   if (result.Ok() && result.httpStatus >= 200 && result.httpStatus < 300)
     return JoinTexts({Gbk(" 已POST到网站："), count, Gbk(" 条新帖")});

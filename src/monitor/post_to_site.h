@@ -9,6 +9,7 @@
 #include "store/post.h"
 #include "store/project.h"
 #include "text/text.h"
+#include "web/fetcher.h"
 #include "window/window_ops.h"
 
 namespace qw {
@@ -48,8 +49,8 @@ Bytes PostBody(const std::vector<SitePost>& posts);
 
 // Sends the posts to the address as one POST, unless there are none; a stop abandons it at
 // once. Returns what the status bar says of it: that they went, or why not; "" when there
-// was nothing to send or the stop came first.
-Text SendPostsToSite(const Text& address, const std::vector<SitePost>& posts, std::stop_token stop,
-                     int timeoutSeconds = kPostTimeoutSeconds);
+// was nothing to send or the stop came first. No cookie of any project's jar goes with it.
+Text SendPostsToSite(Fetcher& fetcher, const Text& address, const std::vector<SitePost>& posts,
+                     std::stop_token stop, int timeoutSeconds = kPostTimeoutSeconds);
 
 }  // namespace qw

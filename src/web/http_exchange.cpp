@@ -17,39 +17,46 @@
 namespace qw {
 namespace {
 
-// libcurl's process-wide state: initialised once, and the cookie store that every request
-// without cookie text of its own shares. Never torn down, so a late request at exit still
-// finds it.
-struct CurlProcess {
-  CURLSH* share = nullptr;
-  std::mutex hookMutex;
-  std::function<bool()> nameLookupHook;
+// libcurl's process-wide state, set up once and never torn down, so that a late request at
+// exit still finds it.
+void InitCurl() {
+  static const bool done = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+// One libcurl share of cookies, with the locks it asks for. Every handle that uses it lets go
+// of it before the request that holds the jar ends, so nothing uses it once it is destroyed.
+struct CookieJar {
+  CURLSH* share = nullptr;  // null when libcurl could not make one: no cookies are kept
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
-  std::mutex authoritiesMutex;
-  std::string authorities;
+
+  CookieJar() {
+    InitCurl();
+    share = curl_share_init();
+    if (share == nullptr) return;
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, Lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, Unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  ~CookieJar() { curl_share_cleanup(share); }
+  CookieJar(const CookieJar&) = delete;
+  CookieJar& operator=(const CookieJar&) = delete;
+
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* jar) {
+    static_cast<CookieJar*>(jar)->locks[static_cast<std::size_t>(data)].lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* jar) {
+    static_cast<CookieJar*>(jar)->locks[static_cast<std::size_t>(data)].unlock();
+  }
 };
 
-void LockShare(CURL*, curl_lock_data data, curl_lock_access, void* process) {
-  static_cast<CurlProcess*>(process)->locks[static_cast<std::size_t>(data)].lock();
-}
-
-void UnlockShare(CURL*, curl_lock_data data, void* process) {
-  static_cast<CurlProcess*>(process)->locks[static_cast<std::size_t>(data)].unlock();
-}
-
-CurlProcess& Curl() {
-  static CurlProcess* process = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    auto* p = new CurlProcess;
-    p->share = curl_share_init();
-    curl_share_setopt(p->share, CURLSHOPT_LOCKFUNC, LockShare);
-    curl_share_setopt(p->share, CURLSHOPT_UNLOCKFUNC, UnlockShare);
-    curl_share_setopt(p->share, CURLSHOPT_USERDATA, p);
-    curl_share_setopt(p->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    return p;
-  }();
-  return *process;
-}
+namespace {
 
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -64,13 +71,8 @@ using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
-int NameLookupStarts(void*, void*, void*) {
-  std::function<bool()> hook;
-  {
-    CurlProcess& process = Curl();
-    std::lock_guard lock(process.hookMutex);
-    hook = process.nameLookupHook;
-  }
+int NameLookupStarts(void*, void*, void* request) {
+  const std::function<bool()>& hook = static_cast<const HttpRequest*>(request)->nameLookup;
   return hook && !hook() ? 1 : 0;  // not 0: the lookup fails
 }
 
@@ -265,6 +267,7 @@ struct Transfer {
 
 // Null when libcurl could not make the handles.
 Transfer* ThreadTransfer() {
+  InitCurl();
   thread_local Transfer transfer;
   if (!transfer.multi || !transfer.easy) transfer = Transfer{};
   return transfer.multi && transfer.easy ? &transfer : nullptr;
@@ -272,8 +275,7 @@ Transfer* ThreadTransfer() {
 
 // Sets every option of one request on a handle fresh from curl_easy_reset.
 void SetOptions(CURL* e, const HttpRequest& r, const PreparedHeaders& prepared,
-                const HeaderList& headers, const std::string& authorities, Answer& answer) {
-  CurlProcess& process = Curl();
+                const HeaderList& headers, Answer& answer) {
   curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
   curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -284,24 +286,24 @@ void SetOptions(CURL* e, const HttpRequest& r, const PreparedHeaders& prepared,
   // A resolver thread still busy when the transfer is abandoned is left to finish alone.
   curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(e, CURLOPT_RESOLVER_START_FUNCTION, NameLookupStarts);
+  curl_easy_setopt(e, CURLOPT_RESOLVER_START_DATA, &r);
   curl_easy_setopt(e, CURLOPT_USERAGENT, prepared.userAgent.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
   // The environment never picks a proxy.
   curl_easy_setopt(e, CURLOPT_PROXY, "");
-  if (!authorities.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, authorities.c_str());
+  if (!r.authorities.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, r.authorities.c_str());
 
-  // Cookie text of the caller's own, or a request that wants none of the stored ones,
-  // replaces the store: nothing from it is sent, and what the responses set is kept
-  // afterwards, by HttpExchange. The share outlives a reset, so it is set, or taken away,
-  // every time.
-  if (TrimBlanks(r.cookies).empty() && r.storedCookies) {
-    curl_easy_setopt(e, CURLOPT_SHARE, process.share);
+  // Cookie text of the caller's own, or a request that wants none of the jar's, replaces the
+  // jar: nothing from it is sent, and what the responses set is kept afterwards, by
+  // HttpExchange. The share outlives a reset, so it is set, or taken away, every time.
+  if (TrimBlanks(r.cookies).empty() && r.storedCookies && r.jar && r.jar->share) {
+    curl_easy_setopt(e, CURLOPT_SHARE, r.jar->share);
     curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
   } else {
     curl_easy_setopt(e, CURLOPT_SHARE, nullptr);
-    answer.keepSetCookies = true;
+    answer.keepSetCookies = r.jar && r.jar->share;
     // The caller's cookies are the site's: the handle's own cookie engine sends them to the
     // address's host alone, over http and https alike and after a redirect there too (a
     // Cookie header line would be dropped by a move to https, and would not know the host).
@@ -374,12 +376,12 @@ FetchFailure FailureOf(CURLcode code, CURL* e, const Answer& answer) {
 
 // Keeps the cookie that one Set-Cookie value ("name=value; path=/; ...") sets, for the host
 // alone unless it names a domain that the host lies in, and for path "/" unless it names one.
-void StoreCookie(const Text& host, const Text& setCookieValue) {
+void StoreCookie(CookieJar& jar, const Text& host, const Text& setCookieValue) {
   std::string_view rest = setCookieValue;
   const std::size_t firstEnd = std::min(rest.find(';'), rest.size());
   const std::string_view pair = rest.substr(0, firstEnd);
   const std::size_t equals = pair.find('=');
-  if (equals == std::string_view::npos) return;  // the store keeps no cookie without a name
+  if (equals == std::string_view::npos) return;  // a jar keeps no cookie without a name
   const std::string name(TrimSpacesAndTabs(pair.substr(0, equals)));
   const std::string value(TrimSpacesAndTabs(pair.substr(equals + 1)));
   if (name.empty() || name.find_first_of("\t\r\n") != std::string::npos ||
@@ -437,11 +439,13 @@ void StoreCookie(const Text& host, const Text& setCookieValue) {
                            name + '\t' + value;
   Easy easy(curl_easy_init());
   if (!easy) return;
-  curl_easy_setopt(easy.get(), CURLOPT_SHARE, Curl().share);
+  curl_easy_setopt(easy.get(), CURLOPT_SHARE, jar.share);
   curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, line.c_str());
 }
 
 }  // namespace
+
+std::shared_ptr<CookieJar> NewCookieJar() { return std::make_shared<CookieJar>(); }
 
 PreparedHeaders PrepareHeaders(const Text& url, HttpMethod method, const Text& headerText,
                                const Bytes& body, const Text& cookieText) {
@@ -493,18 +497,12 @@ FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
   CURL* e = transfer->easy.get();
   curl_easy_reset(e);
 
-  std::string authorities;
-  {
-    CurlProcess& process = Curl();
-    std::lock_guard lock(process.authoritiesMutex);
-    authorities = process.authorities;
-  }
   const bool post = request.method == HttpMethod::Post;
   const PreparedHeaders prepared =
       PrepareHeaders(request.url, request.method, request.headers, request.body, Text());
   const HeaderList headers = HeaderLines(prepared.headerText, post, request.body.empty());
   Answer answer;
-  SetOptions(e, request, prepared, headers, authorities, answer);
+  SetOptions(e, request, prepared, headers, answer);
   char error[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
 
@@ -536,7 +534,7 @@ FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
   if (finalUrl != nullptr) result.finalUrl = finalUrl;
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
   // curl_easy_reset drops the list of cookie files without freeing it, so the list is emptied
-  // here, once the handle no longer points at the shared store that emptying it could touch.
+  // here, once the handle no longer points at the jar that emptying it could touch.
   curl_easy_setopt(e, CURLOPT_SHARE, nullptr);
   curl_easy_setopt(e, CURLOPT_COOKIEFILE, nullptr);
   // Nor does the handle keep this request's own cookies for another site's request.
@@ -558,31 +556,11 @@ FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
     }
   }
 
-  for (const auto& [host, value] : answer.setCookies) StoreCookie(host, value);
+  for (const auto& [host, value] : answer.setCookies) StoreCookie(*request.jar, host, value);
   result.body = std::move(answer.body);
   result.headers = std::move(answer.headers);
   result.cookiesSet = std::move(answer.cookiesSet);
   return result;
-}
-
-void SetNameLookupHook(std::function<bool()> hook) {
-  CurlProcess& process = Curl();
-  std::lock_guard lock(process.hookMutex);
-  process.nameLookupHook = std::move(hook);
-}
-
-void ForgetStoredCookies() {
-  CurlProcess& process = Curl();
-  Easy easy(curl_easy_init());
-  if (!easy) return;
-  curl_easy_setopt(easy.get(), CURLOPT_SHARE, process.share);
-  curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
-}
-
-void UseCertificateAuthorities(const std::string& pemFile) {
-  CurlProcess& process = Curl();
-  std::lock_guard lock(process.authoritiesMutex);
-  process.authorities = pemFile;
 }
 
 }  // namespace qw

@@ -3,18 +3,18 @@
 // The request goes out with the default header lines completed below, over HTTP/1.1, never
 // answered from a cache. Each thread keeps its libcurl handles for its next request, so that
 // a connection the server leaves open is used again. Cookies that responses set are kept in
-// one store for the whole process and sent on later requests to the same host. A request
-// that brings cookie text of its own sends none from the store, but the store still keeps
-// what its responses set.
+// the request's jar and sent on later requests given that jar. A request that brings cookie
+// text of its own sends none from the jar, but the jar still keeps what its responses set.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 
 #include "text/text.h"
-#include "web/guarded_request.h"
+#include "web/fetcher.h"
 
 namespace qw {
 
@@ -39,10 +39,16 @@ struct HttpRequest {
   HttpMethod method = HttpMethod::Get;
   Text headers;  // the caller's header lines, completed by PrepareHeaders
   Bytes body;    // sent by a POST
-  Text cookies;  // when not blank, sent in place of the store's, to the url's host alone
+  Text cookies;  // when not blank, sent in place of the jar's, to the url's host alone
   bool followRedirects = true;
-  bool storedCookies = true;  // false: none from the store even when cookies is blank
+  bool storedCookies = true;         // false: none from the jar even when cookies is blank
+  std::shared_ptr<CookieJar> jar;    // null: no cookies sent but the caller's, none kept
+  std::function<bool()> nameLookup;  // see FetcherOptions
+  std::string authorities;           // see FetcherOptions
 };
+
+// An empty jar.
+std::shared_ptr<CookieJar> NewCookieJar();
 
 // Performs the request and tells how it went. A stop request aborts the transfer at once, as
 // Stopped, with whatever had arrived. A body longer than kMaxBodyBytes comes back cut there,
@@ -59,17 +65,5 @@ PreparedHeaders PrepareHeaders(const Text& url, HttpMethod method, const Text& h
 
 // "name=value;" for every Set-Cookie line of a raw header block, joined without blanks.
 Text CookiesSetBy(const Text& rawHeaders);
-
-// Empties the process-wide cookie store.
-void ForgetStoredCookies();
-
-// Certificates of HTTPS servers are checked against the system's authorities; a PEM file
-// named here is used in their place (private authorities, tests). Empty restores the system's.
-void UseCertificateAuthorities(const std::string& pemFile);
-
-// Runs on the exchange thread whenever a transfer starts a name lookup, before the lookup,
-// which goes ahead only when it returns true; the tests make it block to stand for a lookup
-// that does not answer, or fail one without asking any name server. Empty: nothing runs.
-void SetNameLookupHook(std::function<bool()> hook);
 
 }  // namespace qw

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   qw::MainWindow window;
   qw::QtWindow ops(window);
   qw::AppContext app(ops);
-  qw::RunControl runControl(ops, app.projects, app.posts);
+  qw::RunControl runControl(ops, app.projects, app.posts, app.fetcher);
   app.runControl = &runControl;
   qw::BindEvents(window, qw::DefaultEventHandlers(app));
   qw::OnMainWindowCreated(app, programDirectory.path());

@@ -20,7 +20,6 @@
 #include "support/discuz_forum.h"
 #include "support/loopback_server.h"
 #include "text/codepage.h"
-#include "web/http_exchange.h"
 
 namespace qw {
 namespace {
@@ -31,7 +30,6 @@ using test::MembersForum;
 class LoginDialogQt : public ::testing::Test {
  protected:
   void SetUp() override {
-    ForgetStoredCookies();
     BindEvents(app_.window, DefaultEventHandlers(context_));
     app_.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
@@ -43,10 +41,7 @@ class LoginDialogQt : public ::testing::Test {
     context_.projects.Append(p);
     context_.settingsPath = dir_.path() / "wzconfig.inf";
   }
-  void TearDown() override {
-    app_.window.RuleMenu()->close();
-    ForgetStoredCookies();
-  }
+  void TearDown() override { app_.window.RuleMenu()->close(); }
 
   // Keys typed into whatever has the focus in the dialog's window.
   static void Type(LoginDialog* dialog, const QString& text) {

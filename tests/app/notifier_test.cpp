@@ -56,7 +56,8 @@ class NotifierTest : public testing::Test {
   void Round() {
     QEventLoop loop;
     std::thread worker([&] {
-      MonitorRound(app_.ops, context_.projects, context_.posts, {}, {.projectPauseMs = 0},
+      MonitorRound(app_.ops, context_.projects, context_.posts, context_.fetcher, {},
+                   {.projectPauseMs = 0},
                    [this](const std::vector<Post>& found) { notifier_->RoundEnded(found); });
       QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });

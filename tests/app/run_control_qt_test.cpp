@@ -123,7 +123,7 @@ class RunControlQtTest : public testing::Test {
   MonitoredApp app_;
   AppContext context_{app_.ops};
   std::unique_ptr<RunControl> run_ = std::make_unique<RunControl>(
-      app_.ops, context_.projects, context_.posts,
+      app_.ops, context_.projects, context_.posts, context_.fetcher,
       MonitorTimings{.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25});
 };
 
@@ -293,7 +293,7 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
   AppContext context(app.ops);
   // The program's own waits, shortened: 20 × 25 ms between rounds, the second round 2.5 s
   // after the first, which leaves the test the time to change the page between them.
-  RunControl run(app.ops, context.projects, context.posts,
+  RunControl run(app.ops, context.projects, context.posts, context.fetcher,
                  {.projectPauseMs = 0, .firstWaitPerProjectMs = 2000, .msPerSecond = 25});
   context.runControl = &run;
   BindEvents(app.window, DefaultEventHandlers(context));

@@ -13,7 +13,6 @@
 #include "support/discuz_forum.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
-#include "web/http_exchange.h"
 
 namespace qw {
 namespace {
@@ -24,7 +23,6 @@ using test::MembersForum;
 class ForumLoginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ForgetStoredCookies();
     forum_.ShowThreads(test::NumberedThreads(7, 5));
     app_.settingsPath = SettingsPath(dir_.path());
     Project other;
@@ -37,7 +35,6 @@ class ForumLoginTest : public ::testing::Test {
     members.expression = RegexPresets()[3];
     app_.projects.ReplaceAll({other, members});
   }
-  void TearDown() override { ForgetStoredCookies(); }
   Text Status() { return window_.StatusText(kStatusMessagePart); }
   static LoginCredentials Credentials(const char* password) {
     return {Gbk(MembersForum::kUser), Gbk(password), 0, {}};

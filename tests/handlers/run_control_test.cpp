@@ -60,7 +60,8 @@ TEST_F(RunControlTest, NoProjectsShowsTheMessageAndStartsNothing) {
   MemoryWindow window;
   ProjectStore projects;
   PostStore posts;
-  RunControl run(window, projects, posts, timings_);
+  Fetcher fetcher;
+  RunControl run(window, projects, posts, fetcher, timings_);
   run.OnRunButtonClicked();
   ASSERT_EQ(window.Messages().size(), 1u);
   EXPECT_EQ(window.Messages()[0].text, Gbk("当前需监控的网址列表为空，请先添加！"));
@@ -77,7 +78,7 @@ TEST_F(RunControlTest, NoProjectsShowsTheMessageAndStartsNothing) {
 }
 
 TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
-  RunControl run(window_, projects_, posts_, timings_);
+  RunControl run(window_, projects_, posts_, fetcher_, timings_);
   auto start = Clock::now();
   run.OnRunButtonClicked();
   EXPECT_EQ(Caption(), Gbk("暂 停"));
@@ -123,7 +124,7 @@ TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
 // come seconds late.
 TEST_F(RunControlTest, TheFirstRoundAndAContinuedOneComeAtOnce) {
   window_.SetText(Control::IntervalEdit, "400");
-  RunControl run(window_, projects_, posts_, timings_);
+  RunControl run(window_, projects_, posts_, fetcher_, timings_);
   auto clicked = Clock::now();
   run.OnRunButtonClicked();
   ASSERT_TRUE(WaitForRounds(1, 5s));
@@ -142,7 +143,7 @@ TEST_F(RunControlTest, TheFirstRoundAndAContinuedOneComeAtOnce) {
 
 // Enter in IntervalEdit: whatever the caption says, monitoring runs afterwards.
 TEST_F(RunControlTest, StartUnlessRunningStartsContinuesAndNeverPauses) {
-  RunControl run(window_, projects_, posts_, timings_);
+  RunControl run(window_, projects_, posts_, fetcher_, timings_);
   for (const char* before : {"开 始", "暂 停", "继 续", "暂 停"}) {
     SCOPED_TRACE(before);
     EXPECT_EQ(Caption(), Gbk(before));
@@ -156,7 +157,7 @@ TEST_F(RunControlTest, StartUnlessRunningStartsContinuesAndNeverPauses) {
 
 TEST_F(RunControlTest, TheEndOfARoundCountsDownToTheNextRoundInUseNotTheIntervalAsTyped) {
   window_.SetText(Control::IntervalEdit, "1e309");  // read as 1: 25 ms here
-  RunControl run(window_, projects_, posts_, timings_);
+  RunControl run(window_, projects_, posts_, fetcher_, timings_);
   run.OnRunButtonClicked();
   ASSERT_TRUE(WaitForRounds(2, 5s));
   run.OnRunButtonClicked();  // pause
@@ -178,7 +179,7 @@ TEST_F(RunControlTest, TheEndOfARoundCountsDownToTheNextRoundInUseNotTheInterval
 }
 
 TEST_F(RunControlTest, AnIntervalBelowOneSecondIsRefused) {
-  RunControl run(window_, projects_, posts_, timings_);
+  RunControl run(window_, projects_, posts_, fetcher_, timings_);
   for (const char* interval : {"", "0", "abc"}) {
     window_.SetText(Control::IntervalEdit, interval);
     run.OnRunButtonClicked();
@@ -193,7 +194,7 @@ TEST_F(RunControlTest, AnIntervalBelowOneSecondIsRefused) {
 TEST_F(RunControlTest, EndingTheProgramWhileARoundRunsStopsCleanly) {
   server_.Stall(test::ProjectTarget(1));
   {
-    RunControl run(window_, projects_, posts_, timings_);
+    RunControl run(window_, projects_, posts_, fetcher_, timings_);
     run.OnRunButtonClicked();
     ASSERT_TRUE(server_.WaitForRequests(2, 5s));
   }  // destroyed in the middle of the stalled fetch

@@ -39,7 +39,7 @@ class DetectionTest : public test::StoresTest {
   // The titles (UTF-8) the round adds to PostList, top first.
   std::vector<std::string> Round() {
     const int before = posts_.ShownCount();
-    MonitorRound(window_, projects_, posts_, {}, timings_);
+    MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
     std::vector<std::string> titles;
     for (int row = 0; row < posts_.ShownCount() - before; ++row)
       titles.push_back(Utf8(posts_.Shown()[static_cast<size_t>(row)].title));

@@ -47,9 +47,6 @@ TEST(MergeCookies, LaterValuesWinAndDeletedOnesGo) {
 
 class DiscuzLoginTest : public test::StoresTest {
  protected:
-  void SetUp() override { ForgetStoredCookies(); }
-  void TearDown() override { ForgetStoredCookies(); }
-
   LoopbackServer server_;
 };
 
@@ -99,7 +96,8 @@ TEST_F(DiscuzLoginTest, EachAnswerOfTheForumHasItsOwnOutcome) {
     SCOPED_TRACE(c.name);
     LoopbackServer server;
     MembersForum forum(server, c.forum);
-    const LoginOutcome out = LogInToForum(forum.ListAddress(), c.forum.gbk, c.credentials);
+    const LoginOutcome out =
+        LogInToForum(fetcher_, forum.ListAddress(), c.forum.gbk, c.credentials);
     EXPECT_EQ(out.kind, c.kind) << Utf8(out.message);
     EXPECT_NE(out.message.find(Gbk(c.saidUtf8)), Text::npos) << Utf8(out.message);
     EXPECT_NE(out.message.find(Gbk(c.forumWordsUtf8)), Text::npos) << Utf8(out.message);
@@ -115,14 +113,16 @@ TEST_F(DiscuzLoginTest, EachAnswerOfTheForumHasItsOwnOutcome) {
   }
 }
 
-TEST_F(DiscuzLoginTest, TheLoginStartsAFreshSessionWhateverTheStoreHolds) {
+TEST_F(DiscuzLoginTest, TheLoginStartsAFreshSessionWhateverTheJarsHold) {
   MembersForum forum(server_);
-  // An earlier visit left a session of someone else in the store.
+  // An earlier visit left a session of someone else in a project's jar.
   server_.Answer("/bbs/visit",
                  LoopbackServer::Response("", "Set-Cookie: vK3n_2132_auth=other\r\n"));
   Text visit = server_.Url("/bbs/visit");
-  ASSERT_TRUE(GuardedRequest(visit).Ok());
-  const LoginOutcome out = LogInToForum(forum.ListAddress(), false, Credentials());
+  RequestOptions project;
+  project.jar = "project";
+  ASSERT_TRUE(fetcher_.Fetch(visit, project).Ok());
+  const LoginOutcome out = LogInToForum(fetcher_, forum.ListAddress(), false, Credentials());
   EXPECT_EQ(out.kind, Kind::LoggedIn);
   for (const std::string& request : server_.Requests())
     EXPECT_EQ(request.find("auth=other"), std::string::npos) << request;
@@ -142,7 +142,7 @@ TEST_F(DiscuzLoginTest, NoFormOrNoForumIsSaidAsSuch) {
       {closed, Kind::Network, "无法连接论坛：网站拒绝连接"},
   };
   for (const auto& c : cases) {
-    const LoginOutcome out = LogInToForum(c.list, true, Credentials());
+    const LoginOutcome out = LogInToForum(fetcher_, c.list, true, Credentials());
     EXPECT_EQ(out.kind, c.kind) << c.list;
     EXPECT_NE(out.message.find(Gbk(c.saidUtf8)), Text::npos) << Utf8(out.message);
     EXPECT_EQ(out.cookie, "");
@@ -160,14 +160,14 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
   projects_.Append(p);
   const MonitorTimings timings{.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
 
-  MonitorRound(window_, projects_, posts_, {}, timings);
+  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings);
   EXPECT_EQ(posts_.ShownCount(), 0);
   EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), Gbk("需要登录"));
 
-  p.cookie = LogInToForum(p.url, false, Credentials()).cookie;
+  p.cookie = LogInToForum(fetcher_, p.url, false, Credentials()).cookie;
   ASSERT_EQ(p.cookie, forum.MemberCookie());
   projects_.Replace(0, p);
-  MonitorRound(window_, projects_, posts_, {}, timings);
+  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings);
   ASSERT_EQ(posts_.ShownCount(), 3);
   EXPECT_EQ(posts_.Shown()[0].title, "Thread 12");
   EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), "");
@@ -185,7 +185,7 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
 
   // A thread posted there later is found by the next round.
   forum.ShowThreads(test::NumberedThreads(13, 10));
-  MonitorRound(window_, projects_, posts_, {}, timings);
+  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings);
   ASSERT_EQ(posts_.ShownCount(), 4);
   EXPECT_EQ(posts_.Shown()[0].title, "Thread 13");
 }
@@ -194,8 +194,7 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
 std::string LoginPageOf(LoopbackServer& server, const MembersForum& forum) {
   RequestOptions options;
   options.storedCookies = false;
-  const FetchResult page = GuardedRequest(server.Url(forum.LoginPageTarget()), options);
-  ForgetStoredCookies();
+  const FetchResult page = Fetcher().Fetch(server.Url(forum.LoginPageTarget()), options);
   return page.body;
 }
 
@@ -241,7 +240,7 @@ TEST_F(LoginElsewhereTest, AFormThatPostsToAnotherHostIsNotSent) {
   page_.replace(at, 8, "action=\"" + other_.Url("/bbs/"));
   ServeLoginPage();
 
-  const LoginOutcome out = LogInToForum(ListAddress(), false, Credentials());
+  const LoginOutcome out = LogInToForum(fetcher_, ListAddress(), false, Credentials());
   EXPECT_EQ(out.kind, Kind::Elsewhere);
   EXPECT_EQ(Utf8(out.message), "登录表单指向别的网站（127.0.0.2），没有发送密码");
   EXPECT_EQ(out.cookie, "");
@@ -269,7 +268,7 @@ TEST_F(LoginElsewhereTest, ARedirectOfThePostIsNotFollowed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status + c.headers);
     server_.Answer(otherForum_.PostTarget(), LoopbackServer::Response("", c.headers, c.status));
-    const LoginOutcome out = LogInToForum(ListAddress(), false, Credentials());
+    const LoginOutcome out = LogInToForum(fetcher_, ListAddress(), false, Credentials());
     EXPECT_EQ(out.kind, c.kind) << Utf8(out.message);
     if (c.kind == Kind::Elsewhere) {
       EXPECT_EQ(Utf8(out.message), "论坛把登录转到了别处，没有跟随，请在浏览器中登录");
@@ -293,7 +292,7 @@ TEST_F(DiscuzLoginTest, CookiesForAnotherDomainAreNotKept) {
                                               "Set-Cookie: alien=1; path=/; domain=example.com\r\n"
                                               "Set-Cookie: near=2; path=/; domain=127.0.0.2\r\n"
                                               "Set-Cookie: own=3; path=/; domain=127.0.0.1\r\n"));
-  const LoginOutcome out = LogInToForum(forum.ListAddress(), false, Credentials());
+  const LoginOutcome out = LogInToForum(fetcher_, forum.ListAddress(), false, Credentials());
   ASSERT_EQ(out.kind, Kind::LoggedIn) << Utf8(out.message);
   EXPECT_EQ(out.cookie.find("alien"), Text::npos) << out.cookie;
   EXPECT_EQ(out.cookie.find("near"), Text::npos) << out.cookie;
@@ -310,14 +309,13 @@ TEST_F(DiscuzLoginTest, AForumMovedToHttpsOnTheSameHostStillLogsIn) {
   if (!test::HasTlsSupport()) GTEST_SKIP() << "tests built without OpenSSL";
   LoopbackServer secure(LoopbackServer::Mode::Tls);
   MembersForum forum(secure);
-  UseCertificateAuthorities(test::TestAuthorityFile());
+  Fetcher trusting({.certificateAuthorities = test::TestAuthorityFile()});
   MembersForum plain(server_);
   server_.Answer(
       plain.LoginPageTarget(),
       LoopbackServer::Response("", "Location: " + secure.Url(forum.LoginPageTarget()) + "\r\n",
                                "301 Moved Permanently"));
-  const LoginOutcome out = LogInToForum(plain.ListAddress(), false, Credentials());
-  UseCertificateAuthorities("");
+  const LoginOutcome out = LogInToForum(trusting, plain.ListAddress(), false, Credentials());
   EXPECT_EQ(out.kind, Kind::LoggedIn) << Utf8(out.message);
   EXPECT_EQ(out.cookie, forum.MemberCookie());
   ASSERT_EQ(secure.Requests().size(), 2u);

@@ -46,7 +46,7 @@ class ExtractPostsTest : public testing::Test {
     p.lastTitle = marker;
     projects_.Append(p);
   }
-  void Round() { MonitorRound(window_, projects_, posts_, {}, kQuick); }
+  void Round() { MonitorRound(window_, projects_, posts_, fetcher_, {}, kQuick); }
   // Old rows of PostList, as earlier rounds left them.
   void AddOldPost(const Text& title, const Text& site, const Text& address) {
     qw::Post old{.project = projects_.At(0)->id, .site = site, .title = title, .address = address};
@@ -69,6 +69,7 @@ class ExtractPostsTest : public testing::Test {
   MemoryWindow window_;
   ProjectStore projects_;
   PostStore posts_;
+  Fetcher fetcher_;
   ProjectListView projectList_{window_, projects_};
   PostListView postList_{window_, posts_};
   LoopbackServer server_;
@@ -79,7 +80,7 @@ TEST_F(ExtractPostsTest, RealGbkListGivesEveryThreadWithThePinnedOnesMarked) {
                  LoopbackServer::Response(test::ReadFixture("forumdisplay_inajax_gbk.html")));
   Text url = server_.Url("/forum.php?mod=forumdisplay&fid=2");
   AddProject(Gbk("测试论坛"), url, kAnchorKeyed);
-  PageWork work = ExtractPosts(PageUse::Monitoring, *projects_.At(0));
+  PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, *projects_.At(0));
   ASSERT_EQ(work.posts.size(), 20u);
   const int tids[] = {4, 3, 35, 34};
   for (int i = 0; i < 20; ++i) {
@@ -135,7 +136,7 @@ TEST_F(ExtractPostsTest, Utf8ListIsDecodedOnlyWhenTheFlagSaysZero) {
     p.url = server_.Url("/f?fid=2");
     p.expression = kAnchorKeyed;
     p.gbk = flag;
-    PageWork work = ExtractPosts(PageUse::Monitoring, p);
+    PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, p);
     ASSERT_EQ(work.posts.size(), 20u) << flag;
     EXPECT_EQ(work.posts[3].title == title34, Text(flag) == "0") << flag;
   }
@@ -170,7 +171,7 @@ TEST_F(ExtractPostsTest, AZeroByteInAPageHidesNothingAfterIt) {
   page.insert(page.find("T1") + 1, 1, '\0');
   server_.Answer("/l?inajax=1", LoopbackServer::Response(page));
   AddProject("S", server_.Url("/l"), kSimple);
-  PageWork work = ExtractPosts(PageUse::Monitoring, *projects_.At(0));
+  PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, *projects_.At(0));
   ASSERT_EQ(work.posts.size(), 3u);
   EXPECT_EQ(work.posts[0].title, "T 1");
   EXPECT_EQ(work.posts[2].title, "T3");
@@ -184,7 +185,7 @@ TEST_F(ExtractPostsTest, AHugeCaptureIsSkippedAndSaid) {
   page += "<a href=\"t.php?tid=4\">T4</a></root>";
   server_.Answer("/l?inajax=1", LoopbackServer::Response(page));
   AddProject("S", server_.Url("/l"), kSimple);
-  PageWork work = ExtractPosts(PageUse::Monitoring, *projects_.At(0));
+  PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, *projects_.At(0));
   ASSERT_EQ(work.posts.size(), 2u);  // a title of exactly the bound is kept
   EXPECT_EQ(work.posts[1].title, "T4");
   EXPECT_NE(work.problem.find(Gbk("已跳过 2 处")), Text::npos) << Utf8(work.problem);
@@ -240,7 +241,7 @@ TEST_F(ExtractPostsTest, AnErrorPageOrABodyCutShortIsNoPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server_.Answer("/l?inajax=1", c.raw);
-    PageWork work = ExtractPosts(PageUse::Monitoring, *projects_.At(0));
+    PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, *projects_.At(0));
     EXPECT_FALSE(work.fetched);
     EXPECT_TRUE(work.posts.empty());
     EXPECT_EQ(work.failure, c.failure);
@@ -254,13 +255,13 @@ TEST_F(ExtractPostsTest, AnErrorPageOrABodyCutShortIsNoPage) {
 TEST_F(ExtractPostsTest, ABrokenExpressionIsReportedWithTheProject) {
   server_.Answer("/l?inajax=1", LoopbackServer::Response(Anchors({1, 2})));
   AddProject(Gbk("论坛甲"), server_.Url("/l"), "(unclosed");
-  PageWork work = ExtractPosts(PageUse::Monitoring, *projects_.At(0));
+  PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, *projects_.At(0));
   EXPECT_TRUE(work.posts.empty());
   EXPECT_NE(work.problem, "");
   test::RecordingWindow window;
   posts_.RemoveListener(&postList_);  // the other window shows nothing of this round's
   projects_.SetListener(nullptr);
-  MonitorRound(window, projects_, posts_, {}, kQuick);
+  MonitorRound(window, projects_, posts_, fetcher_, {}, kQuick);
   EXPECT_EQ(posts_.ShownCount(), 0);
   std::vector<Text> statuses = window.StatusHistory(kStatusMessagePart);
   ASSERT_EQ(statuses.size(), 2u);
@@ -274,7 +275,7 @@ TEST_F(ExtractPostsTest, ATrialSearchesTheWholePageAndKeepsAddressesAsFound) {
   Project p;
   p.url = server_.Url("/l");
   p.expression = kSimple;
-  PageWork work = ExtractPosts(PageUse::Trial, p);
+  PageWork work = ExtractPosts(fetcher_, PageUse::Trial, p);
   ASSERT_EQ(work.posts.size(), 3u);
   EXPECT_EQ(work.posts[2].title, "C");
   EXPECT_EQ(work.posts[2].address, "3");
@@ -339,7 +340,7 @@ TEST_F(ExtractPostsTest, APageIsReadInTheCharsetItDeclaresWhateverTheGbkTickSays
       p.url = server_.Url(path);
       p.expression = kSimple;
       p.gbk = Text(ticked ? "1" : "0");
-      const PageWork work = ExtractPosts(PageUse::Monitoring, p);
+      const PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, p);
       ASSERT_EQ(work.posts.size(), 1u);
       const bool declared = c.where != Declared::None;
       const bool tickFits = ticked == (c.charset == PageCharset::Gbk);
@@ -378,7 +379,7 @@ TEST_F(ExtractPostsTest, ARoundSaysTheOverrideOncePerProjectWithItsStatus) {
   p.gbk = Text("1");
   p.lastTitle = "old";
   projects.Append(p);
-  MonitorRound(window, projects, posts, {}, kQuick);
+  MonitorRound(window, projects, posts, fetcher_, {}, kQuick);
   ASSERT_EQ(server_.Requests().size(), 2u);
   ASSERT_EQ(posts.ShownCount(), 2);
   EXPECT_EQ(posts.Shown()[0].title, Gbk("三"));
@@ -404,15 +405,41 @@ TEST_F(ExtractPostsTest, TheProjectsCookieGoesToItsOwnHostOnly) {
   p.url = server_.Url("/l");
   p.expression = kSimple;
   p.cookie = "sid=secret";
-  EXPECT_EQ(FetchListPage(PageUse::Monitoring, p, other.Url("/l?page=2&inajax=1")).posts.size(),
-            1u);
+  EXPECT_EQ(
+      FetchListPage(fetcher_, PageUse::Monitoring, p, other.Url("/l?page=2&inajax=1")).posts.size(),
+      1u);
   ASSERT_EQ(other.Requests().size(), 1u);
   EXPECT_EQ(other.LastRequest().find("secret"), std::string::npos) << other.LastRequest();
 
-  EXPECT_EQ(FetchListPage(PageUse::Monitoring, p, server_.Url("/l?page=2&inajax=1")).posts.size(),
+  EXPECT_EQ(FetchListPage(fetcher_, PageUse::Monitoring, p, server_.Url("/l?page=2&inajax=1"))
+                .posts.size(),
             1u);
   EXPECT_NE(server_.LastRequest().find("\r\nCookie: sid=secret\r\n"), std::string::npos)
       << server_.LastRequest();
+}
+
+// What a forum's page sets goes back with that project's next fetch, and never with another
+// project's, though both lists are on one host.
+TEST_F(ExtractPostsTest, EachProjectGetsBackOnlyTheCookiesItsOwnPagesSet) {
+  server_.Answer("/a?inajax=1",
+                 LoopbackServer::Response(Anchors({1}), "Set-Cookie: sid=of-a; path=/\r\n"));
+  server_.Answer("/b?inajax=1", LoopbackServer::Response(Anchors({2})));
+  AddProject("A", server_.Url("/a"), kSimple);
+  AddProject("B", server_.Url("/b"), kSimple);
+  Round();
+  Round();
+  int fetchesOfA = 0;
+  for (const std::string& request : server_.Requests()) {
+    const std::string head = request.substr(0, request.find("\r\n\r\n"));
+    const bool sent = head.find("\r\nCookie: sid=of-a") != std::string::npos;
+    if (request.rfind("GET /a?", 0) == 0) {
+      EXPECT_EQ(sent, fetchesOfA++ > 0) << request;  // the first fetch has none yet
+    } else {
+      EXPECT_FALSE(sent) << request;
+    }
+  }
+  EXPECT_EQ(fetchesOfA, 2);
+  EXPECT_EQ(server_.Requests().size(), 4u);
 }
 
 // A forum that moves its list from http to https keeps the project's cookie: the same host is
@@ -420,7 +447,7 @@ TEST_F(ExtractPostsTest, TheProjectsCookieGoesToItsOwnHostOnly) {
 TEST_F(ExtractPostsTest, TheProjectsCookieFollowsTheForumToHttps) {
   if (!test::HasTlsSupport()) GTEST_SKIP() << "tests built without OpenSSL";
   LoopbackServer secure(LoopbackServer::Mode::Tls);
-  UseCertificateAuthorities(test::TestAuthorityFile());
+  Fetcher trusting({.certificateAuthorities = test::TestAuthorityFile()});
   secure.Answer("/l?inajax=1", LoopbackServer::Response(Gbk("<root>抱歉，您尚未登录</root>")));
   secure.AnswerIfRequestHolds("/l?inajax=1", {"sid=secret", "auth=1"},
                               LoopbackServer::Response(Anchors({1, 2})));
@@ -431,8 +458,7 @@ TEST_F(ExtractPostsTest, TheProjectsCookieFollowsTheForumToHttps) {
   p.url = server_.Url("/l");
   p.expression = kSimple;
   p.cookie = "sid=secret; auth=1";
-  const PageWork work = ExtractPosts(PageUse::Monitoring, p);
-  UseCertificateAuthorities("");
+  const PageWork work = ExtractPosts(trusting, PageUse::Monitoring, p);
   EXPECT_FALSE(work.needsLogin);
   EXPECT_EQ(work.posts.size(), 2u);
   ASSERT_EQ(secure.Requests().size(), 1u);
@@ -447,10 +473,12 @@ TEST_F(ExtractPostsTest, TheProjectsCookieFollowsTheForumToHttps) {
 TEST_F(ExtractPostsTest, APagerLeadingToAnotherHostIsNotFollowed) {
   LoopbackServer other(LoopbackServer::Mode::Plain, "127.0.0.2");
   std::unique_ptr<LoopbackServer> secure;
+  FetcherOptions trust;
   if (test::HasTlsSupport()) {
     secure = std::make_unique<LoopbackServer>(LoopbackServer::Mode::Tls);
-    UseCertificateAuthorities(test::TestAuthorityFile());
+    trust.certificateAuthorities = test::TestAuthorityFile();
   }
+  Fetcher trusting(trust);
   const struct Case {
     const char* name;
     LoopbackServer* next;  // where the pager's next page is
@@ -480,7 +508,7 @@ TEST_F(ExtractPostsTest, APagerLeadingToAnotherHostIsNotFollowed) {
     p.lastTitle = "old";
     p.cookie = "sid=secret";
     projects.Append(p);
-    MonitorRound(window, projects, posts, {}, kQuick);
+    MonitorRound(window, projects, posts, trusting, {}, kQuick);
 
     EXPECT_EQ(posts.ShownCount(), c.followed ? 2 : 1);
     const auto requests = c.next->Requests();
@@ -492,7 +520,6 @@ TEST_F(ExtractPostsTest, APagerLeadingToAnotherHostIsNotFollowed) {
       for (size_t at = status.find(note); at != Text::npos; at = status.find(note, at + 1)) ++notes;
     EXPECT_EQ(notes, c.followed ? 0 : 1);
   }
-  UseCertificateAuthorities("");
 }
 
 }  // namespace

@@ -21,7 +21,6 @@ using test::LoopbackServer;
 
 class FailuresTest : public test::StoresTest {
  protected:
-  void TearDown() override { SetNameLookupHook({}); }
   void Watch(const Text& url, const Text& marker = "",
              const Text& expression = test::kSimpleExpression) {
     Project p;
@@ -32,7 +31,7 @@ class FailuresTest : public test::StoresTest {
     p.lastTitle = marker;
     projects_.ReplaceAll({p});
   }
-  void Round() { MonitorRound(window_, projects_, posts_, {}, timings_); }
+  void Round() { MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_); }
 
   LoopbackServer server_;
   MonitorTimings timings_{
@@ -97,12 +96,12 @@ TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage)
        "正则表达式有误，无法匹配！（第 9 个字节处：missing closing parenthesis）", false,
        "(unclosed"},
   };
+  // The lookup is failed here, so that no name server is ever asked.
+  Fetcher lookupFails({.nameLookup = [] { return false; }});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetNameLookupHook(c.lookupFails ? std::function<bool()>([] { return false; })
-                                    : std::function<bool()>());
     Watch(c.url, c.marker, c.expression);
-    Round();
+    MonitorRound(window_, projects_, posts_, c.lookupFails ? lookupFails : fetcher_, {}, timings_);
     const Text said = JoinTexts({Gbk(" 项目“论坛甲”："), Gbk(c.reason)});
     const std::vector<Text> statuses = window_.StatusHistory(kStatusMessagePart);
     ASSERT_GE(statuses.size(), 2u);
@@ -114,7 +113,6 @@ TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage)
     EXPECT_EQ(posts_.ShownCount(), 0);
     EXPECT_EQ(projects_.At(0)->lastTitle, c.marker);
   }
-  SetNameLookupHook({});
 
   // A good page clears the mark.
   server_.Answer("/fine?inajax=1", LoopbackServer::Response(test::AnchorPage("s", {1})));

@@ -11,6 +11,7 @@
 #include "lists/project_list.h"
 #include "store/project_store.h"
 #include "support/loopback_server.h"
+#include "web/fetcher.h"
 #include "window/memory_window.h"
 
 namespace qw::test {
@@ -25,12 +26,14 @@ class RecordingWindow : public MemoryWindow {
   std::vector<Text> history_[kStatusPartCount];
 };
 
-// A window with the two stores and the lists that show them, wired as in the program.
+// A window with the two stores and the lists that show them, wired as in the program, and a
+// fetcher.
 class StoresTest : public testing::Test {
  protected:
   RecordingWindow window_;
   ProjectStore projects_;
   PostStore posts_;
+  Fetcher fetcher_;
   ProjectListView projectList_{window_, projects_};
   PostListView postList_{window_, posts_};
 };

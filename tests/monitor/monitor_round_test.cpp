@@ -51,7 +51,7 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   for (int i = 0; i < 300; ++i) old.push_back({.site = "old", .address = std::to_string(i)});
   posts_.Add(old);
   auto start = Clock::now();
-  MonitorRound(window_, projects_, posts_, {}, timings_);
+  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
   EXPECT_GE(Clock::now() - start,
             std::chrono::milliseconds(200));  // two pauses, none after the last
 
@@ -86,7 +86,7 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   EXPECT_EQ(view.substr(0, view.find("\r\n")), server_.Url("/p2?inajax=1"));
 
   // The next round starts at project 0 again.
-  MonitorRound(window_, projects_, posts_, {}, timings_);
+  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
   std::vector<std::string> targets = Targets();
   ASSERT_EQ(targets.size(), 6u);
   EXPECT_EQ(targets[3], test::ProjectTarget(0));
@@ -96,7 +96,7 @@ TEST_F(MonitorRoundTest, ARoundGoesOnFromTheCursorAndWrapsOnlyPastTwentyProjects
   timings_.projectPauseMs = 0;
   AddProjects(3);
   projects_.roundCursor = 2;
-  MonitorRound(window_, projects_, posts_, {}, timings_);
+  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
   EXPECT_EQ(Targets(), std::vector<std::string>{test::ProjectTarget(2)});
   EXPECT_EQ(projects_.roundCursor, 3);
 
@@ -104,7 +104,7 @@ TEST_F(MonitorRoundTest, ARoundGoesOnFromTheCursorAndWrapsOnlyPastTwentyProjects
   projects_.ReplaceAll({});
   AddProjects(25);
   projects_.roundCursor = 15;
-  MonitorRound(window_, projects_, posts_, {}, timings_);
+  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
   std::vector<std::string> targets = Targets();
   ASSERT_EQ(targets.size(), 21u);
   EXPECT_EQ(targets[1], test::ProjectTarget(15));
@@ -115,7 +115,7 @@ TEST_F(MonitorRoundTest, ARoundGoesOnFromTheCursorAndWrapsOnlyPastTwentyProjects
 }
 
 TEST_F(MonitorRoundTest, NoProjectsEndsAtOnce) {
-  MonitorRound(window_, projects_, posts_, {}, timings_);
+  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_EQ(window_.StatusText(kStatusMessagePart),
             Gbk(" 本轮执行完毕！  文章数：0   280 秒后继续下轮.."));
@@ -128,7 +128,7 @@ TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
   Serve(2, {3});
   std::stop_source stop;
   std::jthread worker(
-      [&] { MonitorRound(window_, projects_, posts_, stop.get_token(), timings_); });
+      [&] { MonitorRound(window_, projects_, posts_, fetcher_, stop.get_token(), timings_); });
   ASSERT_TRUE(server_.WaitForRequests(2, std::chrono::seconds(10)));
   size_t statusesBefore = window_.StatusHistory(kStatusMessagePart).size();
   auto start = Clock::now();
@@ -146,7 +146,7 @@ TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
   moved.url = server_.Url("/p1b");
   projects_.Replace(1, moved);
   server_.Answer("/p1b?inajax=1", LoopbackServer::Response(test::AnchorPage("s1", {2})));
-  MonitorRound(window_, projects_, posts_, {}, timings_);
+  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
   std::vector<std::string> targets = Targets();
   ASSERT_EQ(targets.size(), 4u);
   EXPECT_EQ(targets[2], "/p1b?inajax=1");
@@ -180,7 +180,7 @@ TEST_F(MonitorRoundTest, TwoTripsPerProjectAndNoCellIsRead) {
     test::AddProject(projects_, server_, i);
     Serve(i, {i});
   }
-  MonitorRound(window, projects_, posts_, {}, timings_);
+  MonitorRound(window, projects_, posts_, fetcher_, {}, timings_);
   EXPECT_EQ(window.trips, 1 + 3 * 2 + 1);  // the round's start, each project, the round's end
   EXPECT_EQ(window.cellsRead, 0);
   EXPECT_EQ(window.RowCount(Control::PostList), 3);
@@ -198,7 +198,7 @@ TEST_F(MonitorRoundTest, AProjectDeletedDuringItsFetchGivesNoOtherProjectItsMark
     if (trip != 3) return;
     projects_.Remove(0);
   };
-  MonitorRound(window, projects_, posts_, {}, timings_);
+  MonitorRound(window, projects_, posts_, fetcher_, {}, timings_);
   ASSERT_EQ(projects_.Count(), 1);
   EXPECT_EQ(projects_.At(0)->siteName, "site1");
   EXPECT_EQ(projects_.At(0)->lastTitle, "");

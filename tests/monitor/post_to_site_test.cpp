@@ -95,7 +95,7 @@ class PostToSiteTest : public test::StoresTest {
     window_.SetText(Control::PostUrlEdit, address);
   }
   void Round(std::stop_token stop = {}) {
-    MonitorRound(window_, projects_, posts_, stop, timings_);
+    MonitorRound(window_, projects_, posts_, fetcher_, stop, timings_);
   }
   // The POSTs the forum's server got, which also serves the list.
   std::vector<std::string> Posts() {
@@ -157,7 +157,6 @@ TEST_F(PostToSiteTest, TheReceiverGetsNoneOfTheForumsCookies) {
   int thread = 10;
   for (const bool projectCookie : {false, true}) {
     SCOPED_TRACE(projectCookie ? "with the project's cookie" : "without");
-    ForgetStoredCookies();
     Project p = *projects_.At(0);
     p.cookie = projectCookie ? "auth=secret" : "";
     projects_.Replace(0, p);
@@ -172,7 +171,6 @@ TEST_F(PostToSiteTest, TheReceiverGetsNoneOfTheForumsCookies) {
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(HeadOf(posts[0]).find("Cookie"), std::string::npos) << posts[0];
   }
-  ForgetStoredCookies();
 }
 
 TEST_F(PostToSiteTest, NothingGoesWithAnotherWayOfTellingChosen) {

@@ -48,7 +48,8 @@ TEST(RestartChild, RoundsUntilKilled) {
   PostStore posts;
   ASSERT_EQ(posts.Open(database), "");
   AddProjects(projects, posts, root);
-  for (;;) MonitorRound(window, projects, posts, {}, {.projectPauseMs = 150});
+  Fetcher fetcher;
+  for (;;) MonitorRound(window, projects, posts, fetcher, {}, {.projectPauseMs = 150});
 }
 
 TEST(Restart, KilledBetweenOutcomesNothingLostNothingTwice) {
@@ -97,7 +98,8 @@ TEST(Restart, KilledBetweenOutcomesNothingLostNothingTwice) {
   const int shownBefore = posts.ShownCount();
   EXPECT_EQ(shownBefore, static_cast<int>(kept.size()));
   AddProjects(projects, posts, root);
-  MonitorRound(window, projects, posts, {}, {.projectPauseMs = 0});
+  Fetcher fetcher;
+  MonitorRound(window, projects, posts, fetcher, {}, {.projectPauseMs = 0});
   std::set<Text> all = kept;
   for (int row = 0; row < posts.ShownCount() - shownBefore; ++row) {
     const Text& address = posts.Shown()[static_cast<size_t>(row)].address;

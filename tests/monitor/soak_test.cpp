@@ -183,7 +183,7 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
       const long long reportedBefore = reportedCount;
       const auto start = std::chrono::steady_clock::now();
       const double startCpu = ProcessCpuMs();
-      MonitorRound(window_, projects_, posts_, {}, timings, ended);
+      MonitorRound(window_, projects_, posts_, fetcher_, {}, timings, ended);
       roundCpuMs.push_back(ProcessCpuMs() - startCpu);
       roundMs.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

@@ -12,7 +12,7 @@
 
 #include "support/loopback_server.h"
 #include "text/codepage.h"
-#include "web/guarded_request.h"
+#include "web/fetcher.h"
 
 namespace qw {
 namespace {
@@ -38,12 +38,6 @@ HttpRequest Get(const Text& url) {
   HttpRequest request;
   request.url = url;
   return request;
-}
-
-// The page a guarded fetch brings; a failed fetch shows as its detail instead.
-Bytes Page(const Text& url, const RequestOptions& options = {}) {
-  FetchResult result = GuardedRequest(url, options);
-  return result.Ok() ? std::move(result.body) : "failed: " + result.detail;
 }
 
 struct HeaderCase {
@@ -112,9 +106,23 @@ TEST(CookiesSetBy, JoinsNameValuePairs) {
 
 class HttpExchangeTest : public ::testing::Test {
  protected:
-  void SetUp() override { ForgetStoredCookies(); }
-  void TearDown() override { ForgetStoredCookies(); }
+  // A fetch of fetcher's, in the jar of one project unless the options name another.
+  FetchResult Fetch(const Text& url, RequestOptions options = {}) {
+    if (options.jar.empty()) options.jar = "project";
+    return fetcher->Fetch(url, options);
+  }
+  // The page Fetch brings; a failed fetch shows as its detail instead.
+  Bytes Page(const Text& url, const RequestOptions& options = {}) {
+    FetchResult result = Fetch(url, options);
+    return result.Ok() ? std::move(result.body) : "failed: " + result.detail;
+  }
+  // A fetcher that has kept no cookies yet.
+  void Renew(FetcherOptions options = {}) {
+    fetcher = std::make_unique<Fetcher>(std::move(options));
+  }
+
   LoopbackServer server;
+  std::unique_ptr<Fetcher> fetcher = std::make_unique<Fetcher>();
 };
 
 TEST_F(HttpExchangeTest, AnswerComesBackInTheResult) {
@@ -207,9 +215,9 @@ TEST_F(HttpExchangeTest, FailuresByKind) {
 
 TEST_F(HttpExchangeTest, UnknownNameIsNotResolved) {
   // The lookup is failed here, so that no name server is ever asked.
-  SetNameLookupHook([] { return false; });
-  const FetchResult out = HttpExchange(Get(server.Url("/", "bbs.example.com")));
-  SetNameLookupHook({});
+  HttpRequest request = Get(server.Url("/", "bbs.example.com"));
+  request.nameLookup = [] { return false; };
+  const FetchResult out = HttpExchange(request);
   EXPECT_EQ(out.failure, FetchFailure::NameNotResolved);
   EXPECT_NE(out.detail, "");
   EXPECT_EQ(server.Connections(), 0);
@@ -398,12 +406,12 @@ TEST_F(HttpExchangeTest, CallerHeaderLinesOnTheWire) {
 TEST_F(HttpExchangeTest, StoredCookiesGoBackToTheirHostOnly) {
   server.Answer("/set", LoopbackServer::Response("set", "Set-Cookie: sid=abc; path=/\r\n"));
   server.Answer("/next", LoopbackServer::Response("next"));
-  const FetchResult set = GuardedRequest(server.Url("/set"));
+  const FetchResult set = Fetch(server.Url("/set"));
   EXPECT_EQ(set.body, "set");
   EXPECT_EQ(set.cookiesSet, "sid=abc;");
 
   Text again = server.Url("/next");
-  ASSERT_TRUE(GuardedRequest(again).Ok());
+  ASSERT_TRUE(Fetch(again).Ok());
   EXPECT_NE(Head(server.LastRequest()).find("\r\nCookie: sid=abc\r\n"), std::string::npos)
       << server.LastRequest();
 
@@ -412,45 +420,79 @@ TEST_F(HttpExchangeTest, StoredCookiesGoBackToTheirHostOnly) {
   EXPECT_EQ(Head(server.LastRequest()).find("Cookie"), std::string::npos) << server.LastRequest();
 }
 
-TEST_F(HttpExchangeTest, OwnCookieTextReplacesTheStore) {
+// Each project's cookies are kept in its own jar and go back only with that project's
+// requests, even to the same host; a request without a jar keeps none for later, and
+// another fetcher has jars of its own.
+TEST_F(HttpExchangeTest, EachJarKeepsItsOwnCookies) {
+  server.Answer("/set", LoopbackServer::Response("set", "Set-Cookie: sid=abc; path=/\r\n"));
+  server.Answer("/next", LoopbackServer::Response("next"));
+  RequestOptions inA;
+  inA.jar = "a";
+  ASSERT_EQ(Fetch(server.Url("/set"), inA).cookiesSet, "sid=abc;");
+  Fetcher other;
+  const struct {
+    const char* what;
+    Fetcher& fetcher;
+    Text jar;
+    bool sent;
+  } cases[] = {
+      {"another project's jar", *fetcher, "b", false},
+      {"no jar", *fetcher, "", false},
+      {"the same name in another fetcher", other, "a", false},
+      {"the project's own jar", *fetcher, "a", true},
+  };
+  for (const auto& c : cases) {
+    RequestOptions options;
+    options.jar = c.jar;
+    ASSERT_TRUE(c.fetcher.Fetch(server.Url("/next"), options).Ok()) << c.what;
+    const std::string head = Head(server.LastRequest());
+    EXPECT_EQ(head.find("\r\nCookie: sid=abc\r\n") != std::string::npos, c.sent) << c.what << head;
+  }
+  RequestOptions none;
+  ASSERT_TRUE(fetcher->Fetch(server.Url("/set"), none).Ok());
+  ASSERT_TRUE(fetcher->Fetch(server.Url("/next"), none).Ok());
+  EXPECT_EQ(Head(server.LastRequest()).find("Cookie"), std::string::npos) << server.LastRequest();
+}
+
+TEST_F(HttpExchangeTest, OwnCookieTextReplacesTheJar) {
   server.Answer("/set", LoopbackServer::Response("set", "Set-Cookie: stored=1; path=/\r\n"));
   server.Answer("/own", LoopbackServer::Response("own", "Set-Cookie: fresh=2; path=/\r\n"));
   server.Answer("/plain", LoopbackServer::Response("plain"));
   Text url = server.Url("/set");
-  ASSERT_TRUE(GuardedRequest(url).Ok());
+  ASSERT_TRUE(Fetch(url).Ok());
 
   url = server.Url("/own");
   RequestOptions own;
   own.cookies = "mine=3";
-  const FetchResult answer = GuardedRequest(url, own);
+  const FetchResult answer = Fetch(url, own);
   EXPECT_EQ(answer.body, "own");
   const std::string head = Head(server.LastRequest());
   EXPECT_EQ(CountOf(head, "Cookie"), 1) << head;
   EXPECT_NE(head.find("\r\nCookie: mine=3\r\n"), std::string::npos) << head;
   EXPECT_EQ(answer.cookiesSet, "fresh=2;");
 
-  // Not sent from the store, but what the response set is kept in it.
+  // Not sent from the jar, but what the response set is kept in it.
   url = server.Url("/plain");
-  ASSERT_TRUE(GuardedRequest(url).Ok());
+  ASSERT_TRUE(Fetch(url).Ok());
   const std::string later = Head(server.LastRequest());
   EXPECT_NE(later.find("\r\nCookie: stored=1; fresh=2\r\n"), std::string::npos) << later;
 
-  // A request that wants none of the stored cookies sends none, and the store still keeps
+  // A request that wants none of the stored cookies sends none, and the jar still keeps
   // what its answer sets.
   server.Answer("/fresh", LoopbackServer::Response("fresh", "Set-Cookie: session=4; path=/\r\n"));
   RequestOptions none;
   none.storedCookies = false;
   url = server.Url("/fresh");
-  const FetchResult fresh = GuardedRequest(url, none);
+  const FetchResult fresh = Fetch(url, none);
   EXPECT_EQ(fresh.cookiesSet, "session=4;");
   EXPECT_EQ(Head(server.LastRequest()).find("Cookie"), std::string::npos) << server.LastRequest();
   url = server.Url("/plain");
-  ASSERT_TRUE(GuardedRequest(url).Ok());
+  ASSERT_TRUE(Fetch(url).Ok());
   EXPECT_NE(Head(server.LastRequest()).find("session=4"), std::string::npos)
       << server.LastRequest();
 }
 
-// The store keeps a cookie whatever the case of the header's name and with or without a
+// The jar keeps a cookie whatever the case of the header's name and with or without a
 // blank after its colon, for requests with and without cookie text of their own; the cookie
 // goes back to its own host only.
 TEST_F(HttpExchangeTest, EverySetCookieSpellingIsStored) {
@@ -459,20 +501,20 @@ TEST_F(HttpExchangeTest, EverySetCookieSpellingIsStored) {
   for (const char* spelling : spellings) {
     for (const bool ownCookies : {false, true}) {
       SCOPED_TRACE(std::string(spelling) + (ownCookies ? " own cookie text" : " none"));
-      ForgetStoredCookies();
+      Renew();
       server.Answer("/set",
                     LoopbackServer::Response("set", std::string(spelling) + "k=v; path=/\r\n" +
                                                         spelling + "h=1; Path=/; HttpOnly\r\n"));
       Text url = server.Url("/set");
       RequestOptions options;
       if (ownCookies) options.cookies = "mine=3";
-      const FetchResult set = GuardedRequest(url, options);
+      const FetchResult set = Fetch(url, options);
       EXPECT_EQ(set.body, "set");
       EXPECT_EQ(set.cookiesSet, "k=v;h=1;");
 
       url = server.Url("/plain");
       EXPECT_EQ(Page(url), "plain");
-      // The store's order of the two is its own.
+      // The jar's order of the two is its own.
       const std::string head = Head(server.LastRequest());
       EXPECT_TRUE(head.find("\r\nCookie: k=v; h=1\r\n") != std::string::npos ||
                   head.find("\r\nCookie: h=1; k=v\r\n") != std::string::npos)
@@ -499,18 +541,18 @@ TEST_F(HttpExchangeTest, OwnCookieTextStoresByTheCookiesAttributes) {
   server.Answer("/plain", LoopbackServer::Response("plain"));
   server.Answer("/sub/page", LoopbackServer::Response("sub"));
   Text url = server.Url("/set");
-  ASSERT_TRUE(GuardedRequest(url).Ok());
+  ASSERT_TRUE(Fetch(url).Ok());
   url = server.Url("/own");
   RequestOptions own;
   own.cookies = "mine=3";
   EXPECT_EQ(Page(url, own), "own");
 
   url = server.Url("/plain");
-  ASSERT_TRUE(GuardedRequest(url).Ok());
+  ASSERT_TRUE(Fetch(url).Ok());
   EXPECT_NE(Head(server.LastRequest()).find("\r\nCookie: later=4\r\n"), std::string::npos)
       << server.LastRequest();
   url = server.Url("/sub/page");
-  ASSERT_TRUE(GuardedRequest(url).Ok());
+  ASSERT_TRUE(Fetch(url).Ok());
   const std::string head = Head(server.LastRequest());
   EXPECT_NE(head.find("deep=2"), std::string::npos) << head;
   EXPECT_NE(head.find("later=4"), std::string::npos) << head;
@@ -547,7 +589,7 @@ TEST_F(HttpExchangeTest, OwnCookieTextStoresForTheNamedDomain) {
 }
 
 // A login answers with a redirect that sets its cookie: the result names the cookies of every
-// response on the way that are for the address's host, and the store keeps each for the host
+// response on the way that are for the address's host, and the jar keeps each for the host
 // that set it, whether the request brought cookie text of its own or not.
 TEST_F(HttpExchangeTest, CookiesSetOnTheWayToTheLastResponse) {
   server.Answer("/login", LoopbackServer::Response("moved",
@@ -558,14 +600,14 @@ TEST_F(HttpExchangeTest, CookiesSetOnTheWayToTheLastResponse) {
   server.Answer("/plain", LoopbackServer::Response("plain"));
   for (const bool ownCookies : {false, true}) {
     SCOPED_TRACE(ownCookies ? "own cookie text" : "none");
-    ForgetStoredCookies();
+    Renew();
     RequestOptions options;
     options.method = HttpMethod::Post;
     options.postData = "user=a&pass=b";
     if (ownCookies) options.cookies = "mine=3";
     // A capitalised scheme: the host is read as libcurl reads it.
     const std::string address = "HTTP" + server.Url("/login").substr(4);
-    const FetchResult login = GuardedRequest(address, options);
+    const FetchResult login = Fetch(address, options);
     EXPECT_EQ(login.failure, FetchFailure::None);
     EXPECT_EQ(login.body, "home");
     EXPECT_EQ(login.headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << login.headers;
@@ -607,14 +649,14 @@ TEST_F(HttpExchangeTest, CookiesSetAreThoseForTheHostAsked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setCookie);
-    ForgetStoredCookies();
+    Renew();
     server.Answer("/set", LoopbackServer::Response(
                               "set", "Set-Cookie: " + std::string(c.setCookie) + "\r\n"));
     const std::string name = std::string(c.setCookie).substr(0, std::string(c.setCookie).find(';'));
     for (const bool ownCookies : {false, true}) {
       RequestOptions options;
       if (ownCookies) options.cookies = "mine=3";
-      const FetchResult set = GuardedRequest(server.Url("/set", "b.a.localhost"), options);
+      const FetchResult set = Fetch(server.Url("/set", "b.a.localhost"), options);
       ASSERT_EQ(set.body, "set");
       EXPECT_EQ(set.cookiesSet, c.kept ? name + ";" : "") << ownCookies;
     }
@@ -628,7 +670,7 @@ TEST_F(HttpExchangeTest, CookiesSetAreThoseForTheHostAsked) {
                     "302 Found"));
   RequestOptions own;
   own.cookies = "sid=secret";
-  const FetchResult moved = GuardedRequest(server.Url("/move"), own);
+  const FetchResult moved = Fetch(server.Url("/move"), own);
   EXPECT_EQ(moved.body, "away");
   EXPECT_EQ(moved.cookiesSet, "here=1;");
   ASSERT_EQ(other.Requests().size(), 1u);
@@ -674,15 +716,13 @@ TEST_F(HttpExchangeTest, EnvironmentProxiesAreNotUsed) {
   EXPECT_EQ(Page(server.Url("/via")), "origin");
   EXPECT_EQ(server.LastRequest().rfind("GET /via HTTP/1.1\r\n", 0), 0u);
   // An https address fails directly, here against a port where nothing listens.
-  const FetchResult secure =
-      GuardedRequest("https://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/");
+  const FetchResult secure = Fetch("https://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/");
   EXPECT_EQ(secure.failure, FetchFailure::Refused);
   EXPECT_EQ(trap.Connections(), 0);
 }
 
 TEST_F(HttpExchangeTest, FailedConnectionGivesEmptyBodyAndHeaders) {
-  const FetchResult out =
-      GuardedRequest("http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/");
+  const FetchResult out = Fetch("http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/");
   EXPECT_EQ(out.failure, FetchFailure::Refused);
   EXPECT_EQ(out.httpStatus, 0);
   EXPECT_EQ(out.body, "");
@@ -698,16 +738,14 @@ class HttpsExchangeTest : public HttpExchangeTest {
     HttpExchangeTest::SetUp();
     secure = std::make_unique<LoopbackServer>(LoopbackServer::Mode::Tls);
   }
-  void TearDown() override {
-    UseCertificateAuthorities("");
-    HttpExchangeTest::TearDown();
-  }
+  // Certificates signed by the tests' own authority are trusted from here on.
+  void TrustTestAuthority() { Renew({.certificateAuthorities = test::TestAuthorityFile()}); }
   std::unique_ptr<LoopbackServer> secure;
 };
 
 TEST_F(HttpsExchangeTest, UntrustedCertificateFailsTheConnection) {
   secure->Answer("/", LoopbackServer::Response("secret"));
-  const FetchResult out = GuardedRequest(secure->Url("/"));
+  const FetchResult out = Fetch(secure->Url("/"));
   EXPECT_EQ(out.failure, FetchFailure::Connection);
   EXPECT_EQ(out.body, "");
   EXPECT_NE(out.detail, "");
@@ -718,15 +756,15 @@ TEST_F(HttpsExchangeTest, UntrustedCertificateFailsTheConnection) {
 }
 
 TEST_F(HttpsExchangeTest, CertificateMustNameTheHost) {
-  UseCertificateAuthorities(test::TestAuthorityFile());
+  TrustTestAuthority();
   secure->Answer("/", LoopbackServer::Response("secret"));
   // The certificate names 127.0.0.1 only.
-  EXPECT_EQ(GuardedRequest(secure->Url("/", "localhost")).failure, FetchFailure::Connection);
+  EXPECT_EQ(Fetch(secure->Url("/", "localhost")).failure, FetchFailure::Connection);
   EXPECT_TRUE(secure->Requests().empty());
 }
 
 TEST_F(HttpsExchangeTest, TrustedServerOnItsOwnPort) {
-  UseCertificateAuthorities(test::TestAuthorityFile());
+  TrustTestAuthority();
   secure->Answer("/page?q=1", LoopbackServer::Response("secure page"));
   Text url = secure->Url("/page?q=1");
   EXPECT_EQ(Page(url), "secure page");
@@ -738,7 +776,7 @@ TEST_F(HttpsExchangeTest, TrustedServerOnItsOwnPort) {
 }
 
 TEST_F(HttpsExchangeTest, RedirectAndCookieRulesHoldForHttps) {
-  UseCertificateAuthorities(test::TestAuthorityFile());
+  TrustTestAuthority();
   secure->Answer("/old", LoopbackServer::Response("moved", "Location: /new\r\n", "302 Found"));
   secure->Answer("/new", LoopbackServer::Response("final"));
   secure->Answer("/set", LoopbackServer::Response("set", "Set-Cookie: s=1; path=/\r\n"));
@@ -751,7 +789,7 @@ TEST_F(HttpsExchangeTest, RedirectAndCookieRulesHoldForHttps) {
   EXPECT_EQ(Page(url), "final");
 
   url = secure->Url("/set");
-  ASSERT_TRUE(GuardedRequest(url).Ok());
+  ASSERT_TRUE(Fetch(url).Ok());
   url = secure->Url("/new");
   RequestOptions own;
   own.cookies = "mine=1";
@@ -760,7 +798,7 @@ TEST_F(HttpsExchangeTest, RedirectAndCookieRulesHoldForHttps) {
   EXPECT_NE(head.find("\r\nCookie: mine=1\r\n"), std::string::npos) << head;
   EXPECT_EQ(head.find("s=1"), std::string::npos) << head;
   url = secure->Url("/new");
-  ASSERT_TRUE(GuardedRequest(url).Ok());
+  ASSERT_TRUE(Fetch(url).Ok());
   EXPECT_NE(Head(secure->LastRequest()).find("\r\nCookie: s=1\r\n"), std::string::npos);
 }
 

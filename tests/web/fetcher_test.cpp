@@ -1,4 +1,4 @@
-#include "web/guarded_request.h"
+#include "web/fetcher.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +34,10 @@ std::chrono::milliseconds Since(Clock::time_point start) {
 // busy and under a sanitizer; how long it really takes is measured by fetch_bench.
 constexpr auto kAtOnce = 2s;
 
-class GuardedRequestTest : public ::testing::Test {
+class FetcherTest : public ::testing::Test {
  protected:
-  void SetUp() override { ForgetStoredCookies(); }
-  void TearDown() override {
-    SetNameLookupHook({});
-    SetCallerWakeHook({});
-  }
   LoopbackServer server;
+  Fetcher fetcher;
 };
 
 // A result that carries nothing but its failure and some words about it.
@@ -60,15 +56,16 @@ void ExpectOnlyFailure(const FetchResult& result, FetchFailure failure) {
 // no stop request reaches it.
 class StuckLookup {
  public:
-  StuckLookup() {
-    SetNameLookupHook([this] {
+  ~StuckLookup() { Open(); }
+  // The name-lookup hook of a Fetcher.
+  std::function<bool()> Hook() {
+    return [this] {
       ++entered_;
       opened_.wait_for(kLongest);
       ++left_;
       return true;
-    });
+    };
   }
-  ~StuckLookup() { Open(); }
   void Open() {
     if (!open_.exchange(true)) gate_.set_value();
   }
@@ -88,11 +85,11 @@ class StuckLookup {
   std::atomic<int> left_{0};
 };
 
-TEST_F(GuardedRequestTest, MonitorRequestBytesOnTheWire) {
+TEST_F(FetcherTest, MonitorRequestBytesOnTheWire) {
   server.Answer("/forum.php?mod=forumdisplay&fid=2&inajax=1",
                 LoopbackServer::Response("<root>list</root>"));
   const Text url = server.Url("/forum.php?mod=forumdisplay&fid=2&inajax=1");
-  const FetchResult result = GuardedRequest(url);
+  const FetchResult result = fetcher.Fetch(url);
   EXPECT_TRUE(result.Ok());
   EXPECT_EQ(result.httpStatus, 200);
   EXPECT_EQ(result.body, "<root>list</root>");
@@ -108,7 +105,7 @@ TEST_F(GuardedRequestTest, MonitorRequestBytesOnTheWire) {
   EXPECT_EQ(server.Requests()[0], expected);
 }
 
-TEST_F(GuardedRequestTest, ResultCarriesHeadersAndCookies) {
+TEST_F(FetcherTest, ResultCarriesHeadersAndCookies) {
   server.Answer("/c", LoopbackServer::Response("c", "Set-Cookie: a=1; path=/\r\n"));
   server.Answer("/plain", LoopbackServer::Response("p"));
   const struct {
@@ -116,19 +113,19 @@ TEST_F(GuardedRequestTest, ResultCarriesHeadersAndCookies) {
     Text cookies;
   } cases[] = {{"/c", "a=1;"}, {"/plain", ""}};
   for (const auto& c : cases) {
-    const FetchResult result = GuardedRequest(server.Url(c.target));
+    const FetchResult result = fetcher.Fetch(server.Url(c.target));
     EXPECT_EQ(result.headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << result.headers;
     EXPECT_EQ(result.headers.substr(result.headers.size() - 4), "\r\n\r\n");
     EXPECT_EQ(result.cookiesSet, c.cookies);
   }
 }
 
-TEST_F(GuardedRequestTest, TimesOutAgainstASilentServer) {
+TEST_F(FetcherTest, TimesOutAgainstASilentServer) {
   server.Stall("/silent");
   RequestOptions options;
   options.timeoutSeconds = 1;
   const auto start = Clock::now();
-  const FetchResult result = GuardedRequest(server.Url("/silent"), options);
+  const FetchResult result = fetcher.Fetch(server.Url("/silent"), options);
   const auto elapsed = Since(start);
   ExpectOnlyFailure(result, FetchFailure::TimedOut);
   EXPECT_GE(elapsed, 1000ms);
@@ -137,7 +134,7 @@ TEST_F(GuardedRequestTest, TimesOutAgainstASilentServer) {
   EXPECT_TRUE(server.WaitIdle(2s));  // the abandoned exchange closed its connection
 }
 
-TEST_F(GuardedRequestTest, ZeroOrNegativeTimeoutExpiresAtOnce) {
+TEST_F(FetcherTest, ZeroOrNegativeTimeoutExpiresAtOnce) {
   server.Answer("/fast", LoopbackServer::Response("page"));
   server.Stall("/silent");
   for (const char* target : {"/fast", "/silent"}) {
@@ -145,7 +142,7 @@ TEST_F(GuardedRequestTest, ZeroOrNegativeTimeoutExpiresAtOnce) {
       RequestOptions options;
       options.timeoutSeconds = seconds;
       const auto start = Clock::now();
-      EXPECT_EQ(GuardedRequest(server.Url(target), options).failure, FetchFailure::TimedOut)
+      EXPECT_EQ(fetcher.Fetch(server.Url(target), options).failure, FetchFailure::TimedOut)
           << target << seconds;
       EXPECT_LT(Since(start), kAtOnce) << target << seconds;
     }
@@ -153,11 +150,11 @@ TEST_F(GuardedRequestTest, ZeroOrNegativeTimeoutExpiresAtOnce) {
 }
 
 // A stop that were not heeded would wait for the default time-out of 60 s.
-TEST_F(GuardedRequestTest, StopReturnsAtOnce) {
+TEST_F(FetcherTest, StopReturnsAtOnce) {
   server.Stall("/silent");
   std::stop_source stop;
   auto fetch = std::async(std::launch::async, [&] {
-    FetchResult result = GuardedRequest(server.Url("/silent"), {}, stop.get_token());
+    FetchResult result = fetcher.Fetch(server.Url("/silent"), {}, stop.get_token());
     return std::make_pair(std::move(result), Clock::now());
   });
   ASSERT_TRUE(server.WaitForRequests(1, 5s));
@@ -170,18 +167,18 @@ TEST_F(GuardedRequestTest, StopReturnsAtOnce) {
   EXPECT_TRUE(server.WaitIdle(kAtOnce));  // the stalled connection was given up
 }
 
-TEST_F(GuardedRequestTest, AFetchIsNotHeldBehindAStalledOne) {
+TEST_F(FetcherTest, AFetchIsNotHeldBehindAStalledOne) {
   server.Stall("/silent");
   server.Answer("/page", LoopbackServer::Response("page"));
   std::stop_source stop;
   auto stalled = std::async(std::launch::async, [&] {
-    return GuardedRequest(server.Url("/silent"), {}, stop.get_token());
+    return fetcher.Fetch(server.Url("/silent"), {}, stop.get_token());
   });
   ASSERT_TRUE(server.WaitForRequests(1, 5s));
 
   // Held behind the stalled fetch, it would wait for that one's time-out of 60 s.
   const auto start = Clock::now();
-  EXPECT_EQ(GuardedRequest(server.Url("/page")).body, "page");
+  EXPECT_EQ(fetcher.Fetch(server.Url("/page")).body, "page");
   EXPECT_LT(Since(start), kAtOnce);
   stop.request_stop();
   EXPECT_EQ(stalled.get().failure, FetchFailure::Stopped);
@@ -190,7 +187,7 @@ TEST_F(GuardedRequestTest, AFetchIsNotHeldBehindAStalledOne) {
 // An address is fetched over http when it has no scheme (a host, maybe with a port, counts as
 // none), as it is written when its scheme is http or https in any case, and not at all
 // otherwise.
-TEST_F(GuardedRequestTest, SchemeRule) {
+TEST_F(FetcherTest, SchemeRule) {
   server.Answer("/x", LoopbackServer::Response("found"));
   const std::string port = std::to_string(server.Port());
   const struct {
@@ -213,7 +210,7 @@ TEST_F(GuardedRequestTest, SchemeRule) {
   std::size_t fetched = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    const FetchResult result = GuardedRequest(c.address);
+    const FetchResult result = fetcher.Fetch(c.address);
     if (c.failure == FetchFailure::None) {
       EXPECT_TRUE(result.Ok()) << result.detail;
       EXPECT_EQ(result.body, "found");
@@ -228,40 +225,42 @@ TEST_F(GuardedRequestTest, SchemeRule) {
       << server.LastRequest();
 }
 
-TEST_F(GuardedRequestTest, AlreadyStoppedMakesNoRequest) {
+TEST_F(FetcherTest, AlreadyStoppedMakesNoRequest) {
   std::stop_source stopped;
   stopped.request_stop();
-  ExpectOnlyFailure(GuardedRequest(server.Url("/x"), {}, stopped.get_token()),
+  ExpectOnlyFailure(fetcher.Fetch(server.Url("/x"), {}, stopped.get_token()),
                     FetchFailure::Stopped);
   // A bad address is told as such, stop or not.
-  ExpectOnlyFailure(GuardedRequest(" ", {}, stopped.get_token()), FetchFailure::BadAddress);
+  ExpectOnlyFailure(fetcher.Fetch(" ", {}, stopped.get_token()), FetchFailure::BadAddress);
   EXPECT_EQ(server.Connections(), 0);
 }
 
 // Fetches in a row go out on the thread that did the last one, over the connection it left
 // open. A connection whose transfer was given up is closed, and the next fetch opens another.
-TEST_F(GuardedRequestTest, FetchesOfAHostInARowShareOneConnection) {
+TEST_F(FetcherTest, FetchesOfAHostInARowShareOneConnection) {
   server.Answer("/a", LoopbackServer::KeepAliveResponse("a"));
   server.Answer("/b", LoopbackServer::KeepAliveResponse("b", "Set-Cookie: s=1; path=/\r\n"));
   server.Stall("/silent");
-  EXPECT_EQ(GuardedRequest(server.Url("/a")).body, "a");
-  EXPECT_EQ(GuardedRequest(server.Url("/b")).body, "b");
-  EXPECT_EQ(GuardedRequest(server.Url("/a")).body, "a");
+  RequestOptions project;
+  project.jar = "project";
+  EXPECT_EQ(fetcher.Fetch(server.Url("/a")).body, "a");
+  EXPECT_EQ(fetcher.Fetch(server.Url("/b"), project).body, "b");
+  EXPECT_EQ(fetcher.Fetch(server.Url("/a")).body, "a");
   EXPECT_EQ(server.Requests().size(), 3u);
   EXPECT_EQ(server.Connections(), 1);
 
   RequestOptions brief;
   brief.timeoutSeconds = 1;
-  EXPECT_EQ(GuardedRequest(server.Url("/silent"), brief).failure, FetchFailure::TimedOut);
+  EXPECT_EQ(fetcher.Fetch(server.Url("/silent"), brief).failure, FetchFailure::TimedOut);
   std::stop_source stop;
   auto stopped = std::async(std::launch::async, [&] {
-    return GuardedRequest(server.Url("/silent"), {}, stop.get_token());
+    return fetcher.Fetch(server.Url("/silent"), {}, stop.get_token());
   });
   ASSERT_TRUE(server.WaitForRequests(5, 5s));
   stop.request_stop();
   EXPECT_EQ(stopped.get().failure, FetchFailure::Stopped);
 
-  const FetchResult after = GuardedRequest(server.Url("/a"));
+  const FetchResult after = fetcher.Fetch(server.Url("/a"), project);
   EXPECT_EQ(after.body, "a");
   EXPECT_NE(Head(server.LastRequest()).find("\r\nCookie: s=1\r\n"), std::string::npos);
   EXPECT_EQ(server.Requests().size(), 6u);
@@ -270,19 +269,19 @@ TEST_F(GuardedRequestTest, FetchesOfAHostInARowShareOneConnection) {
   EXPECT_EQ(server.Connections(), 3);
 }
 
-TEST_F(GuardedRequestTest, RepeatedTimeoutsLeaveNoThreadsOrFiles) {
+TEST_F(FetcherTest, RepeatedTimeoutsLeaveNoThreadsOrFiles) {
   if (test::ThreadCount() < 0) GTEST_SKIP() << "no /proc";
   server.Stall("/silent");
   const Text url = server.Url("/silent");
   RequestOptions options;
   options.timeoutSeconds = 0;
-  GuardedRequest(url, options);  // lets libcurl set up what it keeps for the process
+  fetcher.Fetch(url, options);  // lets libcurl set up what it keeps for the process
   ASSERT_TRUE(server.WaitIdle(5s));
   const int threads = test::ThreadCount();
   const int files = test::OpenFileCount();
 
   for (int i = 0; i < 1000; ++i) {
-    ASSERT_EQ(GuardedRequest(url, options).failure, FetchFailure::TimedOut);
+    ASSERT_EQ(fetcher.Fetch(url, options).failure, FetchFailure::TimedOut);
   }
   ASSERT_TRUE(server.WaitIdle(5s));
   // An ending thread can linger in the task list for a moment. Fewer than before is fine:
@@ -297,11 +296,12 @@ TEST_F(GuardedRequestTest, RepeatedTimeoutsLeaveNoThreadsOrFiles) {
 }
 
 // With the time-out left out, a fetch that takes several seconds is still waited for.
-TEST_F(GuardedRequestTest, LeftOutTimeoutWaitsLongerThanSeconds) {
+TEST_F(FetcherTest, LeftOutTimeoutWaitsLongerThanSeconds) {
   EXPECT_EQ(RequestOptions().timeoutSeconds, kDefaultTimeoutSeconds);
   server.Answer("/slow", LoopbackServer::Response("slow page"));
   StuckLookup lookup;
-  auto fetch = std::async(std::launch::async, [&] { return GuardedRequest(server.Url("/slow")); });
+  Fetcher stuck({.nameLookup = lookup.Hook()});
+  auto fetch = std::async(std::launch::async, [&] { return stuck.Fetch(server.Url("/slow")); });
   EXPECT_EQ(fetch.wait_for(2500ms), std::future_status::timeout);
   lookup.Open();
   EXPECT_EQ(fetch.get().body, "slow page");
@@ -309,14 +309,15 @@ TEST_F(GuardedRequestTest, LeftOutTimeoutWaitsLongerThanSeconds) {
 
 // A name lookup that never answers holds the exchange thread; the caller still returns
 // at the time-out, long before the lookup would answer (kLongest).
-TEST_F(GuardedRequestTest, StuckNameLookupDoesNotHoldTheCaller) {
+TEST_F(FetcherTest, StuckNameLookupDoesNotHoldTheCaller) {
   server.Answer("/page", LoopbackServer::Response("page"));
   StuckLookup lookup;
+  Fetcher stuck({.nameLookup = lookup.Hook()});
   for (int i = 0; i < 2; ++i) {
     RequestOptions options;
     options.timeoutSeconds = 1;
     const auto start = Clock::now();
-    ExpectOnlyFailure(GuardedRequest(server.Url("/page"), options), FetchFailure::TimedOut);
+    ExpectOnlyFailure(stuck.Fetch(server.Url("/page"), options), FetchFailure::TimedOut);
     const auto elapsed = Since(start);
     EXPECT_GE(elapsed, 1000ms) << i;
     EXPECT_LT(elapsed, 1000ms + kAbandonWait + kAtOnce) << i;
@@ -331,19 +332,19 @@ TEST_F(GuardedRequestTest, StuckNameLookupDoesNotHoldTheCaller) {
 
 // An exchange stuck in its lookup at exit lets the process end cleanly: no leak reported,
 // no crash, exit code 0; a caller held until the lookup answers exits with 1.
-TEST_F(GuardedRequestTest, ExitWithAStuckExchangeIsClean) {
+TEST_F(FetcherTest, ExitWithAStuckExchangeIsClean) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        SetNameLookupHook([] {
+        Fetcher stuck({.nameLookup = [] {
           std::this_thread::sleep_for(60s);
           return true;
-        });
+        }});
         RequestOptions options;
         options.timeoutSeconds = 0;
         const auto start = Clock::now();
         const bool timedOut =
-            GuardedRequest(server.Url("/page"), options).failure == FetchFailure::TimedOut;
+            stuck.Fetch(server.Url("/page"), options).failure == FetchFailure::TimedOut;
         const bool prompt = Since(start) < kAtOnce;
         std::this_thread::sleep_for(200ms);  // the exchange reaches its lookup
         std::exit(timedOut && prompt ? 0 : 1);
@@ -353,7 +354,7 @@ TEST_F(GuardedRequestTest, ExitWithAStuckExchangeIsClean) {
 
 // An exchange that has ended by the time a late-waking caller looks counts as timed out
 // when the time has run out meanwhile, although the page has arrived.
-TEST_F(GuardedRequestTest, TimeoutWinsOverAPageFinishedInTheSameMoment) {
+TEST_F(FetcherTest, TimeoutWinsOverAPageFinishedInTheSameMoment) {
   server.Answer("/page", LoopbackServer::Response("page"));
   StuckLookup lookup;
   RequestOptions options;
@@ -361,25 +362,25 @@ TEST_F(GuardedRequestTest, TimeoutWinsOverAPageFinishedInTheSameMoment) {
   const auto start = Clock::now();
   int wakes = 0;
   // The caller wakes at the time-out and, before it looks, lets the exchange finish.
-  SetCallerWakeHook([&] {
-    ++wakes;
-    lookup.Open();
-    ASSERT_TRUE(server.WaitForRequests(1, 2s));
-    ASSERT_TRUE(server.WaitIdle(2s));  // the page went out whole
-    std::this_thread::sleep_until(start + 1000ms + 300ms);
-  });
-  EXPECT_EQ(GuardedRequest(server.Url("/page"), options).failure, FetchFailure::TimedOut);
+  Fetcher late({.nameLookup = lookup.Hook(), .callerWake = [&] {
+                  ++wakes;
+                  lookup.Open();
+                  ASSERT_TRUE(server.WaitForRequests(1, 2s));
+                  ASSERT_TRUE(server.WaitIdle(2s));  // the page went out whole
+                  std::this_thread::sleep_until(start + 1000ms + 300ms);
+                }});
+  EXPECT_EQ(late.Fetch(server.Url("/page"), options).failure, FetchFailure::TimedOut);
   EXPECT_EQ(wakes, 1);
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 // The same late look before the time runs out finds the page.
-TEST_F(GuardedRequestTest, AFinishedPageIsTakenBeforeTheTimeout) {
+TEST_F(FetcherTest, AFinishedPageIsTakenBeforeTheTimeout) {
   server.Answer("/page", LoopbackServer::Response("page"));
   RequestOptions options;
   options.timeoutSeconds = 5;
-  SetCallerWakeHook([] { std::this_thread::sleep_for(300ms); });
-  const FetchResult result = GuardedRequest(server.Url("/page"), options);
+  Fetcher late({.callerWake = [] { std::this_thread::sleep_for(300ms); }});
+  const FetchResult result = late.Fetch(server.Url("/page"), options);
   EXPECT_TRUE(result.Ok()) << result.detail;
   EXPECT_EQ(result.body, "page");
 }

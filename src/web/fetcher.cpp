@@ -1,4 +1,4 @@
-#include "web/guarded_request.h"
+#include "web/fetcher.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -104,25 +104,6 @@ class ExchangeThreads {
   std::vector<Worker*> idle_;  // the last one went idle last
 };
 
-std::function<void()>& CallerWakeHook() {
-  static std::function<void()> hook;
-  return hook;
-}
-
-std::mutex& CallerWakeHookMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-void RunCallerWakeHook() {
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(CallerWakeHookMutex());
-    hook = CallerWakeHook();
-  }
-  if (hook) hook();
-}
-
 FetchResult Failed(FetchFailure failure, std::string detail) {
   FetchResult result;
   result.failure = failure;
@@ -137,12 +118,20 @@ bool IsHttpScheme(std::string_view address) {
 
 }  // namespace
 
-void SetCallerWakeHook(std::function<void()> hook) {
-  std::lock_guard lock(CallerWakeHookMutex());
-  CallerWakeHook() = std::move(hook);
+Fetcher::Fetcher(FetcherOptions options) : options_(std::move(options)) {}
+
+// A jar still in use by an exchange that outlives the Fetcher lives on until that ends.
+Fetcher::~Fetcher() = default;
+
+std::shared_ptr<CookieJar> Fetcher::Jar(const Text& name) {
+  if (name.empty()) return NewCookieJar();
+  std::lock_guard lock(jarsMutex_);
+  std::shared_ptr<CookieJar>& jar = jars_[name];
+  if (!jar) jar = NewCookieJar();
+  return jar;
 }
 
-FetchResult GuardedRequest(const Text& url, const RequestOptions& options, std::stop_token stop) {
+FetchResult Fetcher::Fetch(const Text& url, const RequestOptions& options, std::stop_token stop) {
   if (TrimBlanks(url).empty()) return Failed(FetchFailure::BadAddress, "no address");
   HttpRequest request;
   request.url = WithDefaultScheme(url);
@@ -156,6 +145,9 @@ FetchResult GuardedRequest(const Text& url, const RequestOptions& options, std::
   request.cookies = options.cookies;
   request.followRedirects = options.followRedirects;
   request.storedCookies = options.storedCookies;
+  request.jar = Jar(options.jar);
+  request.nameLookup = options_.nameLookup;
+  request.authorities = options_.certificateAuthorities;
 
   auto exchange = std::make_shared<Exchange>();
   std::stop_source cancel;
@@ -186,7 +178,7 @@ FetchResult GuardedRequest(const Text& url, const RequestOptions& options, std::
     std::unique_lock lock(exchange->mutex);
     exchange->finished.wait_until(lock, stop, deadline, [&] { return exchange->done; });
     lock.unlock();
-    RunCallerWakeHook();
+    if (options_.callerWake) options_.callerWake();
     lock.lock();
     // A fetch that ends in the same moment in which the time runs out counts as timed out.
     if (Clock::now() >= deadline) {
