@@ -131,6 +131,7 @@ enum class Keeping { Database, Memory };
 class SoakTest : public testing::TestWithParam<Keeping> {
  protected:
   MemoryWindow window_;
+  Fetcher fetcher_;
   ProjectStore projects_;
   std::unique_ptr<PostStore> store_ = std::make_unique<PostStore>();
   PostStore& posts_ = *store_;
