@@ -33,6 +33,7 @@
 #include "store/post_database.h"
 #include "store/settings_file.h"
 #include "support/temp_dir.h"
+#include "text/codepage.h"
 
 namespace {
 
@@ -215,6 +216,7 @@ int Idle(int argc, char** argv) {
   // once the window is shown.
   double cpuAtStart = 0, cpuRound = 0, cpuIdle = 0, cpuIdleFine = 0;
   std::chrono::steady_clock::time_point started, ended, idleStart;
+  Text idleStamp;  // the time of the last fetch, in the status bar, as the idle minute starts
   QTimer roundWatch;
   RunProgram(application, directory.path(), [&](AppContext& app) {
     Wait(500);
@@ -223,9 +225,10 @@ int Idle(int argc, char** argv) {
     cpuAtStart = ProcessCpuSeconds();
     started = std::chrono::steady_clock::now();
     app.runControl->OnRunButtonClicked();
-    // The end of the first round, looked for 50 times a second until it comes.
+    // The end of the first round, looked for in the status bar 50 times a second until it
+    // comes.
     QObject::connect(&roundWatch, &QTimer::timeout, [&] {
-      if (app.runControl->CompletedRounds() < 1) return;
+      if (app.window.StatusText(kStatusMessagePart).rfind(Gbk(" 本轮执行完毕！"), 0) != 0) return;
       ended = std::chrono::steady_clock::now();
       cpuRound = ProcessCpuSeconds() - cpuAtStart;
       roundWatch.stop();
@@ -237,6 +240,7 @@ int Idle(int argc, char** argv) {
           kProjects, wall, wall - pauses, pauses, cpuRound, app.posts.ShownCount());
       // The next round starts projects x 10 s + 60 s after the first: a minute of waiting.
       QTimer::singleShot(1000, [&] {
+        idleStamp = app.window.StatusText(kStatusTimePart);
         cpuIdle = ProcessCpuSeconds();
         cpuIdleFine = ProcessCpuSecondsFine();
         idleStart = std::chrono::steady_clock::now();
@@ -246,9 +250,9 @@ int Idle(int argc, char** argv) {
           const double fine = ProcessCpuSecondsFine() - cpuIdleFine;
           std::printf(
               "waiting for the next round: %.2f s CPU by /proc/self/stat, %.6f s by "
-              "getrusage, in %.1f s (%.4f %% of a core); rounds completed %d\n",
+              "getrusage, in %.1f s (%.4f %% of a core); a project fetched meanwhile: %s\n",
               ProcessCpuSeconds() - cpuIdle, fine, idleWall, 100 * fine / idleWall,
-              app.runControl->CompletedRounds());
+              app.window.StatusText(kStatusTimePart) == idleStamp ? "no" : "yes");
           std::printf("%d rows in PostList, %d projects: VmRSS %lld kB (anonymous %lld kB)\n",
                       app.posts.ShownCount(), app.projects.Count(), StatusKb("VmRSS"),
                       StatusKb("RssAnon"));

@@ -17,7 +17,6 @@ packages=(
   clang-format
   clang libclang-rt-14-dev
   libssl-dev
-  locales
 )
 
 missing=()
@@ -33,11 +32,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-
-# The number tests run under a comma-decimal locale, which a fresh system does not have.
-if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

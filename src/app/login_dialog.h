@@ -27,7 +27,6 @@ class LoginDialog : public QDialog {
 
   QLineEdit* UserEdit() const { return user_; }
   QLineEdit* PasswordEdit() const { return password_; }
-  QComboBox* QuestionCombo() const { return question_; }
   QLineEdit* AnswerEdit() const { return answer_; }
   QLabel* MessageLabel() const { return message_; }
   QPushButton* LoginButton() const { return login_; }

@@ -41,7 +41,6 @@ struct AppContext {
 
 // MainTabs' indexes the handlers bring to the front.
 inline constexpr int kPostTab = 1;
-inline constexpr int kProjectListTab = 2;
 inline constexpr int kEditorTab = 3;
 
 }  // namespace qw

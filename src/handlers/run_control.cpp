@@ -12,8 +12,7 @@ namespace {
 
 void RunRounds(std::stop_token stop, WindowOps& window, ProjectStore& projects, PostStore& posts,
                Fetcher& fetcher, MonitorTimings timings, RoundEnded ended, long long firstWaitMs,
-               long long intervalMs, std::shared_ptr<std::atomic<bool>> finished,
-               std::shared_ptr<std::atomic<int>> completedRounds) {
+               long long intervalMs, std::shared_ptr<std::atomic<bool>> finished) {
   using Clock = std::chrono::steady_clock;
   auto start = Clock::now();
   long long waitMs = firstWaitMs;
@@ -22,7 +21,6 @@ void RunRounds(std::stop_token stop, WindowOps& window, ProjectStore& projects, 
     MonitorRound(window, projects, posts, fetcher, stop, timings, ended,
                  start + std::chrono::milliseconds(waitMs));
     if (stop.stop_requested()) break;
-    ++*completedRounds;
     start += std::chrono::milliseconds(waitMs);
     waitMs = intervalMs;
     auto now = Clock::now();
@@ -110,7 +108,7 @@ void RunControl::Start(long long firstWaitMs, long long intervalMs) {
   runner.finished = std::make_shared<std::atomic<bool>>(false);
   runner.thread = std::jthread(RunRounds, std::ref(window_), std::ref(projects_), std::ref(posts_),
                                std::ref(fetcher_), timings_, roundEnded_, firstWaitMs, intervalMs,
-                               runner.finished, completedRounds_);
+                               runner.finished);
   runners_.push_back(std::move(runner));
 }
 

@@ -39,9 +39,6 @@ class RunControl {
   // Told on the window's thread of each round that ran to its end; set it before a start.
   void SetRoundEnded(RoundEnded ended) { roundEnded_ = std::move(ended); }
 
-  // Rounds that ran to their end, for tests and the status of a headless run.
-  int CompletedRounds() const { return completedRounds_->load(); }
-
  private:
   struct Runner {
     std::jthread thread;
@@ -59,7 +56,6 @@ class RunControl {
   MonitorTimings timings_;
   RoundEnded roundEnded_;
   std::vector<Runner> runners_;  // the last one runs; the others were asked to stop
-  std::shared_ptr<std::atomic<int>> completedRounds_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace qw

@@ -236,7 +236,7 @@ void PostDatabase::CloseFile() {
                                     &setStarred_, &setAllRead_, &findId_, &addId_})
     statement->Finalize();
   db_.Close();
-  count_ = unread_ = 0;
+  unread_ = 0;
 }
 
 PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
@@ -335,15 +335,15 @@ PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
     if (!statement->Prepare(db_, text, &why)) return failed(db_.ErrorCode(), why);
   }
 
-  // Counted once here and kept up to date, so that the status bar's counts cost nothing.
-  for (auto [target, text] : {std::pair{&count_, "SELECT count(*) FROM posts"},
-                              std::pair{&unread_, "SELECT count(*) FROM posts WHERE read = 0"}}) {
+  // Counted once here and kept up to date, so that the status bar's count costs nothing.
+  {
     sql::Statement count;
     std::string why;
-    if (!count.Prepare(db_, text, &why)) return failed(db_.ErrorCode(), why);
+    if (!count.Prepare(db_, "SELECT count(*) FROM posts WHERE read = 0", &why))
+      return failed(db_.ErrorCode(), why);
     if (count.Step() != sql::Statement::Result::Row)
       return failed(count.ErrorCode(), count.ErrorMessage());
-    *target = static_cast<int>(count.ColumnInt64(0));
+    unread_ = static_cast<int>(count.ColumnInt64(0));
   }
   // Sound: closing may now fold the journal back into the file.
   CheckpointOnClose(true);
@@ -381,7 +381,6 @@ Text PostDatabase::ProjectIdFor(std::string_view listAddress, std::string* probl
 bool PostDatabase::Add(const std::vector<StoredPost>& posts, std::string* problem) {
   if (posts.empty()) return true;
   std::string reason;
-  int added = 0;
   int addedUnread = 0;
   {
     sql::Transaction transaction(db_, &reason);
@@ -396,9 +395,8 @@ bool PostDatabase::Add(const std::vector<StoredPost>& posts, std::string* proble
            insert_.Step() == sql::Statement::Result::Done;
       if (!ok) {
         reason = insert_.ErrorMessage();
-      } else if (db_.Changes() > 0) {
-        ++added;
-        if (!post.read) ++addedUnread;
+      } else if (db_.Changes() > 0 && !post.read) {
+        ++addedUnread;
       }
     }
     if (ok) ok = transaction.Commit(&reason);
@@ -407,7 +405,6 @@ bool PostDatabase::Add(const std::vector<StoredPost>& posts, std::string* proble
       return false;
     }
   }
-  count_ += added;
   unread_ += addedUnread;
   return true;
 }

@@ -66,7 +66,6 @@ class PostDatabase {
   // Every starred post, the last starred first.
   std::vector<StoredPost> Starred();
 
-  int Count() const { return count_; }
   int UnreadCount() const { return unread_; }
 
   // False when there is no such post or the change could not be written.
@@ -87,7 +86,6 @@ class PostDatabase {
   sql::Connection db_;
   sql::Statement contains_, insert_, newest_, starred_, setRead_, setStarred_, setAllRead_, findId_,
       addId_;
-  int count_ = 0;
   int unread_ = 0;
 };
 

@@ -53,10 +53,6 @@ bool PostStore::Known(std::string_view project, std::string_view address) const 
   return database_ && database_->Contains(project, address);
 }
 
-int PostStore::KnownCount() const {
-  return (database_ ? database_->Count() : 0) + static_cast<int>(unsaved_.size());
-}
-
 std::string PostStore::Add(std::vector<Post> posts, std::int64_t foundAt) {
   if (posts.empty()) return {};
   std::string problem;

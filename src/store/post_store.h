@@ -52,7 +52,6 @@ class PostStore {
   // went wrong, as a UTF-8 status text, or "": without a database the posts are kept in
   // memory only, for as long as the program runs.
   std::string Open(const std::filesystem::path& file);
-  bool Persistent() const { return database_ != nullptr; }
 
   // Gives each project without a lasting id the one the database keeps for its list address
   // (see PostDatabase::ProjectIdFor), so that a settings file without ids knows its posts at
@@ -63,8 +62,6 @@ class PostStore {
   // An exact lookup of the project's lasting id and the post's address; its cost does not
   // grow with the history.
   bool Known(std::string_view project, std::string_view address) const;
-  // How many posts are known: those the database holds and those kept in memory only.
-  int KnownCount() const;
 
   const std::deque<Post>& Shown() const { return shown_; }
   int ShownCount() const { return static_cast<int>(shown_.size()); }

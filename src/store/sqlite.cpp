@@ -4,7 +4,6 @@
 
 namespace qw::sql {
 
-static_assert(kOpenReadOnly == SQLITE_OPEN_READONLY);
 static_assert(kOpenReadWrite == SQLITE_OPEN_READWRITE);
 static_assert(kOpenCreate == SQLITE_OPEN_CREATE);
 

@@ -14,7 +14,6 @@ struct sqlite3_stmt;
 namespace qw::sql {
 
 // SQLITE_OPEN_* values, so that callers need not include sqlite3.h.
-inline constexpr int kOpenReadOnly = 0x01;
 inline constexpr int kOpenReadWrite = 0x02;
 inline constexpr int kOpenCreate = 0x04;
 
@@ -60,7 +59,6 @@ class Statement {
   // Prepares one statement for repeated use. Returns false with error set when it cannot.
   bool Prepare(Connection& connection, std::string_view sql, std::string* error);
   void Finalize();
-  bool IsPrepared() const { return stmt_ != nullptr; }
 
   // Parameters count from 1. Bytes are copied; empty bytes are an empty BLOB, never NULL.
   bool BindBytes(int index, std::string_view bytes);

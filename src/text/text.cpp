@@ -1,8 +1,6 @@
 #include "text/text.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <ctime>
 #include <limits>
 #include <vector>
@@ -56,33 +54,6 @@ Text FoldFullWidth(std::string_view text) {
     i += 2;
   }
   return out;
-}
-
-// What strtod gives for a decimal number beyond double's range: infinity for one too large,
-// 0 for one too small. `number` is unsigned: digits, an optional fraction and exponent.
-double OutOfRange(std::string_view number) {
-  long long exponent = 0;
-  size_t e = number.find_first_of("eE");
-  if (e != std::string_view::npos) {
-    std::string_view digits = number.substr(e + 1);
-    bool negative = !digits.empty() && digits.front() == '-';
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
-      digits.remove_prefix(1);
-    for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1000000LL);
-    if (negative) exponent = -exponent;
-    number = number.substr(0, e);
-  }
-  // The decimal exponent of the first significant digit.
-  size_t point = number.find('.');
-  std::string_view whole = number.substr(0, point);
-  size_t firstDigit = whole.find_first_not_of('0');
-  if (firstDigit != std::string_view::npos) {
-    exponent += static_cast<long long>(whole.size() - firstDigit) - 1;
-  } else if (point != std::string_view::npos) {
-    std::string_view fraction = number.substr(point + 1);
-    exponent -= static_cast<long long>(fraction.find_first_not_of('0')) + 1;
-  }
-  return exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
 bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -158,14 +129,6 @@ int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
-}
-
-int TruncateToInt(double value) {
-  if (std::isnan(value)) return 0;
-  double t = std::trunc(value);
-  if (t >= 2147483647.0) return std::numeric_limits<int>::max();
-  if (t <= -2147483648.0) return std::numeric_limits<int>::min();
-  return static_cast<int>(t);
 }
 
 int FindText(std::string_view text, std::string_view sought, int startPosition, bool ignoreCase) {
@@ -330,51 +293,7 @@ int TextToInt(std::string_view text) {
                                                 std::numeric_limits<int>::max()));
 }
 
-double TextToNumber(std::string_view text) {
-  Text folded = FoldFullWidth(text);
-  size_t i = 0;
-  while (i < folded.size() && IsCSpace(folded[i])) ++i;
-  // Only the decimal form is accepted (no hexadecimal, inf or nan as strtod would).
-  size_t start = i;
-  if (i < folded.size() && (folded[i] == '+' || folded[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < folded.size() && folded[i] >= '0' && folded[i] <= '9') ++i, ++digits;
-  if (i < folded.size() && folded[i] == '.') {
-    ++i;
-    while (i < folded.size() && folded[i] >= '0' && folded[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return 0;
-  if (i < folded.size() && (folded[i] == 'e' || folded[i] == 'E')) {
-    size_t j = i + 1;
-    if (j < folded.size() && (folded[j] == '+' || folded[j] == '-')) ++j;
-    if (j < folded.size() && folded[j] >= '0' && folded[j] <= '9') {
-      while (j < folded.size() && folded[j] >= '0' && folded[j] <= '9') ++j;
-      i = j;
-    }
-  }
-  // from_chars reads the same decimal form as strtod but never looks at LC_NUMERIC, which
-  // the window toolkit sets from the environment.
-  const char* first = folded.data() + start;
-  const char* last = folded.data() + i;
-  bool negative = *first == '-';
-  if (*first == '+' || *first == '-') ++first;
-  double value = 0;
-  auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range)
-    value = OutOfRange(std::string_view(first, last - first));
-  return negative ? -value : value;
-}
-
 Text IntToText(int value) { return std::to_string(value); }
-
-Text NumberToText(double value) {
-  // to_chars with a precision is printf's "%.13g" in the "C" locale, whatever the process's.
-  char buffer[64];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
-  if (ec != std::errc()) return {};
-  return Text(buffer, end);
-}
 
 Text BytesToText(std::string_view bytes) { return Text(bytes.substr(0, bytes.find('\0'))); }
 

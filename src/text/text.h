@@ -37,7 +37,6 @@ int TextLength(std::string_view text);
 Text JoinTexts(std::initializer_list<std::string_view> texts);
 int CompareText(std::string_view a, std::string_view b);
 int CompareTextIgnoreCase(std::string_view a, std::string_view b);
-int TruncateToInt(double value);
 
 // Text operations.
 int FindText(std::string_view text, std::string_view sought, int startPosition = 1,
@@ -65,9 +64,7 @@ Text TextBetween(std::string_view text, Text& startMarker, Text& endMarker, int 
 
 // Conversions.
 int TextToInt(std::string_view text);
-double TextToNumber(std::string_view text);
 Text IntToText(int value);
-Text NumberToText(double value);
 Text BytesToText(std::string_view bytes);
 
 // Time.

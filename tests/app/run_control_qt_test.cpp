@@ -90,6 +90,7 @@ class RunControlQtTest : public testing::Test {
   void SetUp() override {
     context_.settingsPath = dir_.path() / "wzconfig.inf";
     context_.runControl = run_.get();
+    run_->SetRoundEnded([this](const std::vector<Post>&) { ++roundsEnded_; });
     BindEvents(app_.window, DefaultEventHandlers(context_));
     app_.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
@@ -122,6 +123,7 @@ class RunControlQtTest : public testing::Test {
   test::TempDir dir_;
   MonitoredApp app_;
   AppContext context_{app_.ops};
+  int roundsEnded_ = 0;  // told on the window's thread
   std::unique_ptr<RunControl> run_ = std::make_unique<RunControl>(
       app_.ops, context_.projects, context_.posts, context_.fetcher,
       MonitorTimings{.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25});
@@ -189,7 +191,7 @@ TEST_F(RunControlQtTest, TheFirstRoundAndAContinuedOneComeAtOnce) {
   ClickRun();
   ASSERT_TRUE(WaitForRounds(1));
   EXPECT_LT(Clock::now() - clicked, kAtOnce);
-  ASSERT_TRUE(ProcessUntil([&] { return run_->CompletedRounds() == 1; }, 5s));
+  ASSERT_TRUE(ProcessUntil([&] { return roundsEnded_ == 1; }, 5s));
 
   ClickRun();  // pause
   const size_t requests = server_.Requests().size();
@@ -296,6 +298,8 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
   RunControl run(app.ops, context.projects, context.posts, context.fetcher,
                  {.projectPauseMs = 0, .firstWaitPerProjectMs = 2000, .msPerSecond = 25});
   context.runControl = &run;
+  int roundsEnded = 0;
+  run.SetRoundEnded([&roundsEnded](const std::vector<Post>&) { ++roundsEnded; });
   BindEvents(app.window, DefaultEventHandlers(context));
   OnMainWindowCreated(context, dir.path());
   ASSERT_EQ(context.projects.Count(), 1);
@@ -304,7 +308,7 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
 
   ClickThroughWindow(app.window.Button(Control::RunButton));
   EXPECT_EQ(app.ops.GetText(Control::RunButton), Gbk("暂 停"));
-  ASSERT_TRUE(ProcessUntil([&] { return run.CompletedRounds() >= 1; }, 5s));
+  ASSERT_TRUE(ProcessUntil([&] { return roundsEnded >= 1; }, 5s));
   server.Answer(fetchTarget, LoopbackServer::Response(secondPage));
   const int firstRoundRows = app.ops.RowCount(Control::PostList);
   ASSERT_GT(firstRoundRows, 0);
@@ -312,7 +316,7 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
             "\xbb\xd8\xb7\xc3\xb2\xe2\xca\xd4 new thread after first visit #034744");
   EXPECT_EQ(server.Requests().size(), 1u);  // round 2 only after the page changed
 
-  ASSERT_TRUE(ProcessUntil([&] { return run.CompletedRounds() >= 2; }, 10s));
+  ASSERT_TRUE(ProcessUntil([&] { return roundsEnded >= 2; }, 10s));
   ASSERT_EQ(app.ops.RowCount(Control::PostList), firstRoundRows + 1);
   EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostSiteColumn), Gbk("测试论坛"));
   EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostTitleColumn), newTitle);

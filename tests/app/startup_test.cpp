@@ -301,7 +301,6 @@ TEST(Startup, FoundPostsComeBackAtTheNextStartAndASecondCopySaysItWorksInMemory)
     MemoryWindow window;
     AppContext context(window);
     OnMainWindowCreated(context, dir.path());
-    ASSERT_TRUE(context.posts.Persistent());
     context.posts.Add({{.project = "http://f/l",
                         .site = Gbk("论坛"),
                         .title = Gbk("旧帖"),
@@ -312,7 +311,6 @@ TEST(Startup, FoundPostsComeBackAtTheNextStartAndASecondCopySaysItWorksInMemory)
     MemoryWindow otherWindow;
     AppContext other(otherWindow);
     OnMainWindowCreated(other, dir.path());
-    EXPECT_FALSE(other.posts.Persistent());
     EXPECT_NE(otherWindow.StatusText(kStatusMessagePart).find(Gbk("另一个程序")), Text::npos);
   }
   MemoryWindow window;
@@ -338,7 +336,6 @@ TEST(Startup, AFileWithoutIdsFindsTheSameIdsAtEveryStartAndIsNotWritten) {
     MemoryWindow window;
     AppContext context(window);
     OnMainWindowCreated(context, dir.path());
-    EXPECT_TRUE(context.posts.Persistent());
     std::vector<Text> ids;
     for (int i = 0; i < context.projects.Count(); ++i) ids.push_back(context.projects.At(i)->id);
     return ids;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "monitor_fixture.h"
 #include "text/codepage.h"
@@ -43,6 +45,15 @@ class RunControlTest : public test::StoresTest {
       n += r.rfind("GET " + test::ProjectTarget(0), 0) == 0;
     return n;
   }
+  // Counts the rounds of run that run to their end.
+  void CountEndedRounds(RunControl& run) {
+    run.SetRoundEnded([this](const std::vector<Post>&) { ++roundsEnded_; });
+  }
+  bool WaitForEndedRounds(int n) {
+    const auto end = Clock::now() + 5s;
+    while (roundsEnded_ < n && Clock::now() < end) std::this_thread::sleep_for(1ms);
+    return roundsEnded_ >= n;
+  }
   bool WaitForRounds(size_t n, std::chrono::milliseconds limit) {
     auto end = Clock::now() + limit;
     while (RoundsStarted() < n) {
@@ -53,6 +64,7 @@ class RunControlTest : public test::StoresTest {
   }
 
   LoopbackServer server_;
+  std::atomic<int> roundsEnded_{0};
   MonitorTimings timings_{.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25};
 };
 
@@ -79,6 +91,7 @@ TEST_F(RunControlTest, NoProjectsShowsTheMessageAndStartsNothing) {
 
 TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
   RunControl run(window_, projects_, posts_, fetcher_, timings_);
+  CountEndedRounds(run);
   auto start = Clock::now();
   run.OnRunButtonClicked();
   EXPECT_EQ(Caption(), Gbk("暂 停"));
@@ -106,18 +119,14 @@ TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
   requests = server_.Requests().size();
 
   // Continue: a round from the project the pause left, which runs to its end.
-  int completed = run.CompletedRounds();
+  const int ended = roundsEnded_;
   window_.SetCurrentTab(2);
   run.OnRunButtonClicked();
   EXPECT_EQ(Caption(), Gbk("暂 停"));
   EXPECT_EQ(window_.CurrentTab(), 1);
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).at(statuses), Gbk(" 正在载入上次进度..."));
   ASSERT_TRUE(server_.WaitForRequests(requests + 1, 5s));
-  const auto end = Clock::now() + 5s;
-  while (run.CompletedRounds() == completed && Clock::now() < end) {
-    std::this_thread::sleep_for(1ms);
-  }
-  EXPECT_GT(run.CompletedRounds(), completed);
+  EXPECT_TRUE(WaitForEndedRounds(ended + 1));
 }
 
 // With an interval of 10 s, a first round or a continued round that waited for it would
@@ -125,13 +134,13 @@ TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
 TEST_F(RunControlTest, TheFirstRoundAndAContinuedOneComeAtOnce) {
   window_.SetText(Control::IntervalEdit, "400");
   RunControl run(window_, projects_, posts_, fetcher_, timings_);
+  CountEndedRounds(run);
   auto clicked = Clock::now();
   run.OnRunButtonClicked();
   ASSERT_TRUE(WaitForRounds(1, 5s));
   EXPECT_LT(Clock::now() - clicked, kAtOnce);
-  const auto end = Clock::now() + 5s;
-  while (run.CompletedRounds() == 0 && Clock::now() < end) std::this_thread::sleep_for(1ms);
-  ASSERT_EQ(run.CompletedRounds(), 1);
+  ASSERT_TRUE(WaitForEndedRounds(1));
+  ASSERT_EQ(roundsEnded_, 1);
 
   run.OnRunButtonClicked();  // pause
   const size_t requests = server_.Requests().size();

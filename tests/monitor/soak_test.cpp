@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,8 +157,9 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
   const MonitorTimings timings{.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
 
   // Every post the rounds reported, and the text of their keys. No copy of the keys is kept
-  // here, so that the memory measured is the program's: that the store knows exactly as many
-  // posts as were reported shows that none was reported twice.
+  // here, so that the memory measured is the program's: that each round reports exactly its
+  // new posts, and the database at the end holds exactly as many, shows that none was
+  // reported twice.
   long long reportedCount = 0;
   long long keyBytes = 0;
   const RoundEnded ended = [&](const std::vector<Post>& found) {
@@ -169,7 +171,7 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
   struct Day {
     double medianMs, medianCpuMs;
     long long rss;
-    int known;
+    long long reported;
   };
   std::vector<Day> days;
   Leakables before{};
@@ -196,7 +198,6 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
                                      ? 2 * kPageRows + kCapturedPinned + kTokenPinned
                                      : kGrowingNewPerRound + kTokenNewPerRound + kTokenPinned;
       ASSERT_EQ(reportedCount - reportedBefore, expected) << "round " << round;
-      ASSERT_EQ(posts_.KnownCount(), reportedCount) << "round " << round;
       ASSERT_EQ(posts_.ShownCount(), std::min<long long>(reportedCount, kMaxPostRows));
       ASSERT_EQ(window_.RowCount(Control::PostList), posts_.ShownCount());
       for (int p = 0; p < projects_.Count(); ++p)
@@ -207,14 +208,13 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
       }
     }
     if (day == 0) keyBytesAfterFirstDay = keyBytes;
-    days.push_back(
-        {Median(roundMs), Median(roundCpuMs), StatusBytes("VmRSS"), posts_.KnownCount()});
+    days.push_back({Median(roundMs), Median(roundCpuMs), StatusBytes("VmRSS"), reportedCount});
     std::printf(
         "day %d: %d rounds, median %.3f ms/round (CPU %.3f ms), VmRSS %.1f MiB (anonymous %.1f, "
-        "file %.1f), %d posts known\n",
+        "file %.1f), %lld posts found\n",
         day + 1, roundsPerDay, days.back().medianMs, days.back().medianCpuMs,
         days.back().rss / 1048576.0, StatusBytes("RssAnon") / 1048576.0,
-        StatusBytes("RssFile") / 1048576.0, days.back().known);
+        StatusBytes("RssFile") / 1048576.0, days.back().reported);
   }
   ASSERT_TRUE(growing.WaitIdle() && tokened.WaitIdle());
   const Leakables after = CountLeakables();
@@ -234,10 +234,10 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
   // Memory: the first day's plus a tenth, plus the keys reported since where they are held in
   // memory: their text and a set entry's upkeep (node, two allocations' headers, a bucket).
   // The database holds its keys on the disk, in a page cache of a fixed size.
-  const long long keysHeld =
-      GetParam() == Keeping::Database
-          ? 0
-          : (keyBytes - keyBytesAfterFirstDay) + 96 * (days.back().known - days.front().known);
+  const long long keysHeld = GetParam() == Keeping::Database
+                                 ? 0
+                                 : (keyBytes - keyBytesAfterFirstDay) +
+                                       96 * (days.back().reported - days.front().reported);
   std::printf("VmRSS first day %.1f MiB, last day %.1f MiB, keys since %.1f MiB\n",
               days.front().rss / 1048576.0, days.back().rss / 1048576.0, keysHeld / 1048576.0);
 #ifndef QW_SOAK_UNDER_ASAN  // the sanitizer's quarantine holds freed memory on purpose
@@ -251,7 +251,8 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
     std::string problem;
     const auto stored = PostDatabase::Open(database, &problem);
     ASSERT_NE(stored, nullptr) << problem;
-    EXPECT_EQ(stored->Count(), reportedCount);
+    EXPECT_EQ(static_cast<long long>(stored->Newest(std::numeric_limits<int>::max()).size()),
+              reportedCount);
   }
 }
 

@@ -148,7 +148,7 @@ TEST(PostDatabaseProcesses, AnOutcomeThatDoesNotFitOnTheDiskLeavesNothingBehind)
         std::string problem;
         if (db->Add(large, &problem)) return "the outcome was stored";
         if (problem.rfind("帖子数据库写入失败：", 0) != 0) return "problem: " + problem;
-        if (db->Count() != 3) return "count " + std::to_string(db->Count());
+        if (test::StoredCount(*db) != 3) return "count " + std::to_string(test::StoredCount(*db));
         if (db->Contains(large[0].project, large[0].address)) return "a part is seen";
         return "";
       },
@@ -158,7 +158,7 @@ TEST(PostDatabaseProcesses, AnOutcomeThatDoesNotFitOnTheDiskLeavesNothingBehind)
   auto db = PostDatabase::Open(file, &problem);
   ASSERT_NE(db, nullptr) << problem;
   EXPECT_EQ(problem, "");
-  EXPECT_EQ(db->Count(), 3);
+  EXPECT_EQ(test::StoredCount(*db), 3);
   for (const StoredPost& post : large) EXPECT_FALSE(db->Contains(post.project, post.address));
   EXPECT_TRUE(db->Add(large, nullptr));  // without the limit it fits
   db.reset();
@@ -202,14 +202,14 @@ TEST(PostDatabaseProcesses, AWriterKilledAtAnyMomentLeavesOnlyWholeOutcomes) {
     auto db = PostDatabase::Open(file, &problem);
     ASSERT_NE(db, nullptr) << problem;
     EXPECT_EQ(problem, "");  // not set aside
-    EXPECT_EQ(db->Count() % 20, 0) << db->Count();
-    EXPECT_GT(db->Count(), before);
+    EXPECT_EQ(test::StoredCount(*db) % 20, 0) << test::StoredCount(*db);
+    EXPECT_GT(test::StoredCount(*db), before);
     // The newest outcome is whole: its first post is there, and its last is the newest.
     std::vector<StoredPost> newest = db->Newest(20);
     ASSERT_EQ(newest.size(), 20u);
     EXPECT_EQ(newest.front().address.substr(newest.front().address.rfind('-')), "-19.html");
     EXPECT_EQ(newest.back().address.substr(newest.back().address.rfind('-')), "-0.html");
-    before = db->Count();
+    before = test::StoredCount(*db);
     db.reset();
     EXPECT_EQ(Pragma(file, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"posts.db"});
@@ -248,7 +248,7 @@ TEST(PostDatabaseProcesses, PostsAFailedWriteLeftAreKeptByTheNextWrite) {
   EXPECT_EQ(wrong, "");
   auto db = PostDatabase::Open(file, nullptr);
   ASSERT_NE(db, nullptr);
-  EXPECT_EQ(db->Count(), 21);
+  EXPECT_EQ(test::StoredCount(*db), 21);
   for (const Post& p : large) EXPECT_TRUE(db->Contains(p.project, p.address)) << p.address;
   // Newest first as they were found, and the read mark made while they waited is kept.
   const std::vector<StoredPost> newest = db->Newest(2);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ inline std::vector<StoredPost> Outcome(int round, int size = 20, size_t titleByt
                                  std::to_string(i) + ".html",
                              Text(titleBytes, 'x')));
   return posts;
+}
+
+// How many posts db holds.
+inline int StoredCount(PostDatabase& db) {
+  return static_cast<int>(db.Newest(std::numeric_limits<int>::max()).size());
 }
 
 // The first row of a pragma run on file through a connection of its own; the error text

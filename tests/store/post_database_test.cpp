@@ -58,7 +58,7 @@ TEST_F(PostDatabaseTest, CreatesAnEmptyDatabaseOfTheCurrentVersion) {
   {
     auto db = OpenOrFail();
     ASSERT_NE(db, nullptr);
-    EXPECT_EQ(db->Count(), 0);
+    EXPECT_EQ(test::StoredCount(*db), 0);
     EXPECT_EQ(db->UnreadCount(), 0);
     EXPECT_TRUE(db->Newest(10).empty());
     EXPECT_TRUE(db->Starred().empty());
@@ -151,16 +151,16 @@ TEST_F(PostDatabaseTest, AddStoresAWholeOutcomeOrNothingOfIt) {
     EXPECT_FALSE(db->Add(posts, &problem));
     EXPECT_EQ(problem.rfind("帖子数据库写入失败：", 0), 0u) << problem;
     EXPECT_NE(problem.find("CHECK constraint failed"), std::string::npos) << problem;
-    EXPECT_EQ(db->Count(), 1);
+    EXPECT_EQ(test::StoredCount(*db), 1);
     EXPECT_EQ(db->UnreadCount(), 1);
     for (const StoredPost& post : posts) EXPECT_FALSE(db->Contains(post.project, post.address));
     EXPECT_EQ(NewestAddresses(*db, 10), std::vector<Text>{"earlier"});
   }
   // Nothing stays open after the failure.
   EXPECT_TRUE(db->Add(test::Outcome(1, 5), nullptr));
-  EXPECT_EQ(db->Count(), 6);
+  EXPECT_EQ(test::StoredCount(*db), 6);
   db.reset();
-  EXPECT_EQ(OpenOrFail()->Count(), 6);
+  EXPECT_EQ(test::StoredCount(*OpenOrFail()), 6);
 }
 
 TEST_F(PostDatabaseTest, APostAlreadyStoredIsLeftAsItWas) {
@@ -173,7 +173,7 @@ TEST_F(PostDatabaseTest, APostAlreadyStoredIsLeftAsItWas) {
   StoredPost readOne = MakePost("p", "c");
   readOne.read = true;
   ASSERT_TRUE(db->Add({again, readOne, MakePost("q", "a"), MakePost("q", "a", "twice")}, nullptr));
-  EXPECT_EQ(db->Count(), 4);
+  EXPECT_EQ(test::StoredCount(*db), 4);
   EXPECT_EQ(db->UnreadCount(), 3);
   std::vector<StoredPost> newest = db->Newest(10);
   ASSERT_EQ(newest.size(), 4u);
@@ -184,7 +184,7 @@ TEST_F(PostDatabaseTest, APostAlreadyStoredIsLeftAsItWas) {
   EXPECT_FALSE(newest[3].read);
   EXPECT_FALSE(newest[3].starred);
   EXPECT_TRUE(db->Add({MakePost("p", "a"), MakePost("p", "b")}, nullptr));  // all known
-  EXPECT_EQ(db->Count(), 4);
+  EXPECT_EQ(test::StoredCount(*db), 4);
   EXPECT_TRUE(db->Add({}, nullptr));
 }
 
@@ -234,7 +234,7 @@ TEST_F(PostDatabaseTest, ReadAndStarredMarksAndTheirCountsSurviveAReopen) {
   }
   auto db = OpenOrFail();
   ASSERT_NE(db, nullptr);
-  EXPECT_EQ(db->Count(), 4);
+  EXPECT_EQ(test::StoredCount(*db), 4);
   EXPECT_EQ(db->UnreadCount(), 3);
   std::vector<Text> starred;
   for (const StoredPost& post : db->Starred()) starred.push_back(post.address);
@@ -252,7 +252,7 @@ TEST_F(PostDatabaseTest, ReadAndStarredMarksAndTheirCountsSurviveAReopen) {
   db = OpenOrFail();
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(db->UnreadCount(), 1);
-  EXPECT_EQ(db->Count(), 4);
+  EXPECT_EQ(test::StoredCount(*db), 4);
 }
 
 // What a damaged file looked like, and what it left beside it.
@@ -332,7 +332,7 @@ TEST_P(DamagedFileTest, IsSetAsideUnchangedAndAFreshDatabaseTakesItsPlace) {
   std::string problem;
   auto db = PostDatabase::Open(File(), &problem);
   ASSERT_NE(db, nullptr) << problem;
-  EXPECT_EQ(db->Count(), 0);
+  EXPECT_EQ(test::StoredCount(*db), 0);
   EXPECT_TRUE(db->Add({MakePost("p", "a")}, nullptr));
   db.reset();
 
@@ -395,10 +395,10 @@ TEST_F(PostDatabaseTest, ASecondOpenWhileTheFirstLivesIsRefusedAndChangesNothing
   EXPECT_EQ(PostDatabase::Open(File(), &problem), nullptr);
   EXPECT_EQ(problem, "帖子数据库已被另一个程序使用");
   EXPECT_TRUE(first->Add({MakePost("p", "b")}, nullptr));
-  EXPECT_EQ(first->Count(), 2);
+  EXPECT_EQ(test::StoredCount(*first), 2);
   first.reset();
   EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"posts.db"});
-  EXPECT_EQ(OpenOrFail()->Count(), 2);
+  EXPECT_EQ(test::StoredCount(*OpenOrFail()), 2);
 }
 
 TEST_F(PostDatabaseTest, ADatabaseOfANewerVersionIsRefusedAndLeftAsItIs) {
@@ -456,7 +456,7 @@ TEST_F(PostDatabaseTest, AVersion1DatabaseIsUpgradedKeepingItsPostsAndStars) {
   {
     auto db = OpenOrFail();
     ASSERT_NE(db, nullptr);
-    EXPECT_EQ(db->Count(), 3);
+    EXPECT_EQ(test::StoredCount(*db), 3);
     EXPECT_EQ(db->UnreadCount(), 2);
     EXPECT_EQ(StarredAddresses(*db),
               (std::vector<Text>{"c", "a"}));  // the order they were stored in
@@ -530,7 +530,7 @@ TEST_F(PostDatabaseTest,
     EXPECT_TRUE(IsProjectId(idA)) << idA;
     EXPECT_TRUE(IsProjectId(idB)) << idB;
     EXPECT_NE(idA, idB);
-    EXPECT_EQ(db->Count(), 4);
+    EXPECT_EQ(test::StoredCount(*db), 4);
     EXPECT_EQ(db->UnreadCount(), 2);
     // Every row, in its order, with its marks, under its list address's id.
     std::vector<StoredPost> newest = db->Newest(10);
@@ -564,7 +564,7 @@ TEST_F(PostDatabaseTest,
   auto db = OpenOrFail();
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(db->ProjectIdFor("http://c/l", nullptr), idC);
-  EXPECT_EQ(db->Count(), 4);
+  EXPECT_EQ(test::StoredCount(*db), 4);
 }
 
 TEST_F(PostDatabaseTest, AnUpgradeThatFailsPartWayLeavesTheVersion2FileAsItWas) {

@@ -51,7 +51,6 @@ TEST(PostStore, KeptPostsComeBackAfterARestartNewestFirstAndStayKnown) {
   {
     PostStore store;
     ASSERT_EQ(store.Open(file), "");
-    EXPECT_TRUE(store.Persistent());
     for (int i = 0; i < 310; i += 2) {
       Post newer = At("p", std::to_string(i + 1)), older = At("p", std::to_string(i));
       newer.time = "12-12 21:01:05";
@@ -80,7 +79,6 @@ TEST(PostStore, ADatabaseInUseLeavesTheStoreInMemoryAndSaysSo) {
   PostStore second;
   const std::string problem = second.Open(file);
   EXPECT_NE(problem.find("另一个程序"), std::string::npos) << problem;
-  EXPECT_FALSE(second.Persistent());
   EXPECT_EQ(second.Add({At("p", "a")}), "");
   EXPECT_TRUE(second.Known("p", "a"));
   EXPECT_FALSE(first.Known("p", "a"));
@@ -90,11 +88,13 @@ TEST(PostStore, ADamagedDatabaseIsSetAsideAndAFreshOneUsed) {
   test::TempDir dir;
   const auto file = dir.path() / "posts.db";
   test::WriteBytes(file, std::string(8192, 'x'));
-  PostStore store;
-  const std::string problem = store.Open(file);
-  EXPECT_NE(problem.find("已损坏"), std::string::npos) << problem;
-  EXPECT_TRUE(store.Persistent());
-  EXPECT_EQ(store.ShownCount(), 0);
+  {
+    PostStore store;
+    const std::string problem = store.Open(file);
+    EXPECT_NE(problem.find("已损坏"), std::string::npos) << problem;
+    EXPECT_EQ(store.ShownCount(), 0);
+    EXPECT_EQ(store.Add({At("p", "a")}), "");
+  }
   int setAside = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     if (entry.path().filename().string().rfind("posts.db.damaged-", 0) == 0) {
@@ -102,6 +102,10 @@ TEST(PostStore, ADamagedDatabaseIsSetAsideAndAFreshOneUsed) {
       EXPECT_EQ(test::ReadBytes(entry.path()), std::string(8192, 'x'));
     }
   EXPECT_EQ(setAside, 1);
+  // The fresh file kept what was found meanwhile.
+  PostStore reopened;
+  ASSERT_EQ(reopened.Open(file), "");
+  EXPECT_TRUE(reopened.Known("p", "a"));
 }
 
 }  // namespace

@@ -96,7 +96,6 @@ TEST_F(SqliteTest, FailuresAreReportedAsTextsNotThrown) {
   Statement bad;
   EXPECT_FALSE(bad.Prepare(db_, "SELEC 1", &error));
   EXPECT_NE(error.find("syntax error"), std::string::npos) << error;
-  EXPECT_FALSE(bad.IsPrepared());
   EXPECT_FALSE(bad.Prepare(db_, "SELECT 1; SELECT 2", &error));  // a kept statement is one
   EXPECT_EQ(bad.Step(), Statement::Result::Failed);
   EXPECT_FALSE(bad.BindBytes(1, "x"));

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <clocale>
-#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -318,7 +316,7 @@ TEST(TextBetween, MarkersAndPlaceholders) {
   EXPECT_EQ(end, "\"c");
 }
 
-TEST(Conversions, NumbersFromText) {
+TEST(Conversions, IntegersFromText) {
   const Text full280 = "\xA3\xB2\xA3\xB8\xA3\xB0";
   struct IntCase {
     Text text;
@@ -340,62 +338,21 @@ TEST(Conversions, NumbersFromText) {
       {"-99999999999", -2147483647 - 1},
   };
   for (const auto& c : ints) EXPECT_EQ(TextToInt(c.text), c.expected) << c.text;
-  struct NumberCase {
-    Text text;
-    double expected;
-  } numbers[] = {
-      {"8080/", 8080}, {"1.5", 1.5}, {"", 0},     {"x1", 0},  {"2e3", 2000},
-      {"-.5", -0.5},   {"1e", 1},    {"0x10", 0}, {"inf", 0}, {full280 + ".5", 280.5},
-  };
-  for (const auto& c : numbers) EXPECT_DOUBLE_EQ(TextToNumber(c.text), c.expected) << c.text;
-  // Beyond the range of a double, as strtod reads them.
-  EXPECT_EQ(TextToNumber("1e400"), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(TextToNumber("-2000e999"), -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(TextToNumber("1e-400"), 0.0);
-  EXPECT_EQ(TextToNumber("0.0001e-330"), 0.0);
-}
-
-// The window toolkit sets the C locale from the environment; a comma-decimal one must not
-// change how numbers are read or written. The test script generates de_DE.UTF-8.
-TEST(Conversions, NumbersIgnoreTheLocale) {
-  std::string before = std::setlocale(LC_ALL, nullptr);
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
-      << "locale de_DE.UTF-8 missing: run scripts/install-deps.sh";
-  ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");  // the locale really bites
-  EXPECT_DOUBLE_EQ(TextToNumber("0.5"), 0.5);
-  EXPECT_DOUBLE_EQ(TextToNumber("1.25e2"), 125);
-  EXPECT_DOUBLE_EQ(TextToNumber("0,5"), 0);  // the comma is no decimal separator here
-  EXPECT_EQ(NumberToText(0.5), "0.5");
-  EXPECT_EQ(NumberToText(1.0 / 3), "0.3333333333333");
-  EXPECT_EQ(NumberToText(12345.5), "12345.5");
-  std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST(Conversions, TextFromValues) {
   EXPECT_EQ(IntToText(5), "5");
   EXPECT_EQ(IntToText(-12), "-12");
-  EXPECT_EQ(NumberToText(2.0), "2");
-  EXPECT_EQ(NumberToText(3.0), "3");
-  EXPECT_EQ(NumberToText(0.5), "0.5");
-  EXPECT_EQ(NumberToText(1.0 / 3), "0.3333333333333");
-  EXPECT_EQ(NumberToText(1e13), "1e+13");
-  EXPECT_EQ(NumberToText(0.00001), "1e-05");
-  EXPECT_EQ(NumberToText(0.0001), "0.0001");
-  EXPECT_EQ(NumberToText(1234567890123.0), "1234567890123");
-  EXPECT_EQ(NumberToText(-2.5e-7), "-2.5e-07");
-  EXPECT_EQ(NumberToText(0.0), "0");
   EXPECT_EQ(BytesToText(std::string("AB\0C", 4)), "AB");
   EXPECT_EQ(BytesToText(""), "");
 }
 
-TEST(Helpers, CompareJoinTruncate) {
+TEST(Helpers, CompareJoin) {
   EXPECT_EQ(CompareText("", ""), 0);
   EXPECT_EQ(CompareText("", "a"), -1);
   EXPECT_EQ(CompareText("\x81", "a"), 1);  // bytes compare unsigned
   EXPECT_EQ(JoinTexts({"a", "", "bc"}), "abc");
   EXPECT_EQ(JoinTexts({}), "");
-  EXPECT_EQ(TruncateToInt(2.9), 2);
-  EXPECT_EQ(TruncateToInt(-2.9), -2);
 }
 
 TEST(Codepage, RoundTrip) {
