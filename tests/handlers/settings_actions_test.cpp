@@ -438,8 +438,12 @@ TEST_F(SettingsTest, ProjectsBeyondTheCapAreSaidAndNotLoaded) {
     SCOPED_TRACE(c.sections);
     std::string text = "[配置]\n项目数=" + std::to_string(c.count) + "\n";
     // Written last first: the projects come in the order of their numbers.
-    for (int i = c.sections; i >= 1; --i)
-      text += "[" + std::to_string(i) + "]\nwebname=" + std::to_string(i) + "\n";
+    for (int i = c.sections; i >= 1; --i) {
+      // Appended piece by piece: GCC 12 takes "[" + a temporary for an overlapping copy in
+      // Release (-Wrestrict), a false alarm.
+      const std::string number = std::to_string(i);
+      text.append("[").append(number).append("]\nwebname=").append(number).append("\n");
+    }
     WriteBytes(File(), GbkLines(text));
     LoadProjects(app_);
     ASSERT_EQ(app_.projects.Count(), kMaxProjectCount);
