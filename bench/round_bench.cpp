@@ -55,7 +55,9 @@ void RunRound(WindowOps& window, AppContext& app) {
   std::thread worker([&] {
     MonitorRound(window, app.projects, app.posts, app.fetcher, {},
                  {.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1000});
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // By name: the call event then belongs to the loop's thread alone, where a functor's
+    // slot object would be freed by whichever thread lets go of it last.
+    QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
   });
   loop.exec();
   worker.join();

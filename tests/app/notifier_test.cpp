@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QTest>
 #include <QTreeWidget>
+#include <atomic>
 #include <thread>
 
 #include "app/event_table.h"
@@ -54,15 +54,17 @@ class NotifierTest : public testing::Test {
   }
   // One round on a worker, as monitoring runs it, with this thread handling the window.
   void Round() {
-    QEventLoop loop;
+    std::atomic<bool> done = false;
     std::thread worker([&] {
       MonitorRound(app_.ops, context_.projects, context_.posts, context_.fetcher, {},
                    {.projectPauseMs = 0},
                    [this](const std::vector<Post>& found) { notifier_->RoundEnded(found); });
-      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+      done = true;
     });
-    loop.exec();
+    // The window's calls from the worker are carried out here, on this thread.
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 60000);
     worker.join();
+    ASSERT_TRUE(ended);
   }
   void Serve(std::initializer_list<int> ids) {
     server_.Answer(test::ProjectTarget(0),
