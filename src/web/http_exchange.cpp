@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "web/url.h"
+
 namespace qw {
 namespace {
 
@@ -116,21 +118,6 @@ Text BeforeSemicolon(const Text& value) {
   return at == Text::npos ? Text() : value.substr(0, at);
 }
 
-// The host of an address in lower case, as libcurl reads it; empty when it reads none.
-std::string HostOf(const char* url) {
-  std::string host;
-  CURLU* parsed = curl_url();
-  if (parsed == nullptr) return host;
-  char* part = nullptr;
-  if (curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-    host = LowerAscii(part);
-    curl_free(part);
-  }
-  curl_url_cleanup(parsed);
-  return host;
-}
-
 // Whether a cookie whose Domain attribute names `domain` (lower case, without its leading
 // dot) is one for `host`: the domain itself, or a host below it that is no IP address. A whole
 // top-level domain takes in no host but itself.
@@ -220,7 +207,7 @@ std::size_t TakeHeaderLine(char* data, std::size_t, std::size_t n, void* answer)
     // The address of the request this response answers, redirects followed.
     char* url = nullptr;
     curl_easy_getinfo(a.easy, CURLINFO_EFFECTIVE_URL, &url);
-    std::string setter = HostOf(url != nullptr ? url : "");
+    std::string setter = HostOf(Text(url != nullptr ? url : ""));
     // Cookies set on the way to the last response count too (a login answers with a
     // redirect that sets them), but only those the host asked would get back: a caller
     // keeps them as that site's cookie text.
@@ -308,7 +295,7 @@ void SetOptions(CURL* e, const HttpRequest& r, const PreparedHeaders& prepared,
     // address's host alone, over http and https alike and after a redirect there too (a
     // Cookie header line would be dropped by a move to https, and would not know the host).
     curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");  // what the handle's last request left
-    const std::string host = HostOf(r.url.c_str());
+    const std::string host = HostOf(r.url);
     std::string_view rest = r.cookies;
     while (!rest.empty()) {
       const std::size_t end = std::min(rest.find(';'), rest.size());
@@ -335,7 +322,7 @@ void SetOptions(CURL* e, const HttpRequest& r, const PreparedHeaders& prepared,
   }
 
   answer.easy = e;
-  answer.requestHost = HostOf(r.url.c_str());
+  answer.requestHost = HostOf(r.url);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, TakeBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, TakeHeaderLine);
