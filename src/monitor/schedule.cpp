@@ -1,0 +1,110 @@
+#include "monitor/schedule.h"
+
+#include <algorithm>
+
+#include "text/text.h"
+
+namespace qw {
+
+Text Schedule::HostKey(const Text& host) { return ToLowerCase(host); }
+
+void Schedule::Update(const std::vector<ScheduledProject>& projects, SteadyTime now) {
+  std::map<ProjectHandle, Entry> entries;
+  for (const ScheduledProject& project : projects) {
+    auto old = entries_.find(project.handle);
+    Entry entry;
+    if (old == entries_.end()) {
+      entry.due = now;
+    } else {
+      entry = old->second;
+      if (!entry.running && entry.interval != project.interval && entry.started)
+        entry.due = *entry.started + project.interval;
+    }
+    // A check under way keeps its host until it ends, as its host's spacing counts from there.
+    if (!entry.running) entry.host = HostKey(project.host);
+    entry.interval = project.interval;
+    entries.emplace(project.handle, entry);
+  }
+  // A check under way of a project that is gone still ends through Finished.
+  for (const auto& [handle, entry] : entries_)
+    if (entry.running && !entries.contains(handle)) entries.emplace(handle, entry);
+  entries_ = std::move(entries);
+  for (const auto& [handle, entry] : entries_) hosts_.try_emplace(entry.host);
+}
+
+SteadyTime Schedule::ReadyAt(const Entry& entry) const {
+  auto host = hosts_.find(entry.host);
+  return host == hosts_.end() ? entry.due : std::max(entry.due, host->second.freeAt);
+}
+
+std::optional<ProjectHandle> Schedule::Start(SteadyTime now) {
+  if (running_ >= limits_.parallelChecks) return std::nullopt;
+  Entry* best = nullptr;
+  ProjectHandle bestHandle = 0;
+  for (auto& [handle, entry] : entries_) {
+    if (entry.running || hosts_[entry.host].busy || ReadyAt(entry) > now) continue;
+    if (!best || entry.due < best->due) {
+      best = &entry;
+      bestHandle = handle;
+    }
+  }
+  if (!best) return std::nullopt;
+  best->running = true;
+  best->started = now;
+  hosts_[best->host].busy = true;
+  ++running_;
+  return bestHandle;
+}
+
+void Schedule::Finished(ProjectHandle handle, SteadyTime now) {
+  auto found = entries_.find(handle);
+  if (found == entries_.end() || !found->second.running) return;
+  Entry& entry = found->second;
+  entry.running = false;
+  entry.due = *entry.started + entry.interval;
+  Host& host = hosts_[entry.host];
+  host.busy = false;
+  host.freeAt = now + limits_.hostSpacing;
+  --running_;
+}
+
+void Schedule::AbandonRunning(SteadyTime now) {
+  for (auto& [handle, entry] : entries_) {
+    if (!entry.running) continue;
+    entry.running = false;
+    Host& host = hosts_[entry.host];
+    host.busy = false;
+    host.freeAt = now + limits_.hostSpacing;
+  }
+  running_ = 0;
+}
+
+void Schedule::NoteRequest(const Text& host, SteadyTime now) {
+  Host& entry = hosts_[HostKey(host)];
+  entry.freeAt = std::max(entry.freeAt, now + limits_.hostSpacing);
+}
+
+std::optional<SteadyTime> Schedule::NextStart() const {
+  if (running_ >= limits_.parallelChecks) return std::nullopt;
+  std::optional<SteadyTime> next;
+  for (const auto& [handle, entry] : entries_) {
+    auto host = hosts_.find(entry.host);
+    if (entry.running || (host != hosts_.end() && host->second.busy)) continue;
+    const SteadyTime ready = ReadyAt(entry);
+    if (!next || ready < *next) next = ready;
+  }
+  return next;
+}
+
+bool Schedule::Overloaded(const Text& host) const {
+  const Text key = HostKey(host);
+  double load = 0;  // the share of the host's time its projects' checks ask for
+  for (const auto& [handle, entry] : entries_) {
+    if (entry.host != key) continue;
+    if (entry.interval <= Millis{0}) return true;
+    load += static_cast<double>(limits_.hostSpacing.count()) / entry.interval.count();
+  }
+  return load > 1.0;
+}
+
+}  // namespace qw

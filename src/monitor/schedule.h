@@ -1,0 +1,89 @@
+// When each project is checked. Every project falls due at its own interval, counted from the
+// start of one check to the start of the next. A forum is spared a burst: one check at a time
+// per host, the next at least a spacing after the last request ended. Different hosts are
+// checked at the same time, up to a limit. Overdue projects (after a pause, a suspend or an
+// outage) go in order of lateness, at their host's spacing.
+//
+// Bookkeeping only: no clock is read and no thread started here, so that the rules can be
+// tested at any speed. Not safe to use from several threads at once.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "store/project.h"
+#include "text/text.h"
+
+namespace qw {
+
+using SteadyClock = std::chrono::steady_clock;
+using SteadyTime = SteadyClock::time_point;
+using Millis = std::chrono::milliseconds;
+
+struct ScheduleLimits {
+  Millis hostSpacing{2000};  // from the end of one request to a host to the start of the next
+  int parallelChecks = 8;    // checks under way at once, each on a host of its own
+};
+
+// A project as the schedule sees it.
+struct ScheduledProject {
+  ProjectHandle handle = 0;
+  Text host;           // projects on one host share its spacing (compared without case)
+  Millis interval{0};  // from the start of one check to the start of the next
+};
+
+class Schedule {
+ public:
+  explicit Schedule(ScheduleLimits limits = {}) : limits_(limits) {}
+
+  // The projects as they are now. A new one falls due at now; one gone is forgotten; the
+  // others keep when they fall due, moved with a change of their interval.
+  void Update(const std::vector<ScheduledProject>& projects, SteadyTime now);
+
+  // The project whose check may start now, the most overdue first: it is due, its host has
+  // no check under way and its spacing has passed, and fewer than the limit of checks are
+  // under way. It counts as under way until Finished.
+  std::optional<ProjectHandle> Start(SteadyTime now);
+  // The check Start gave ended at now: the project falls due an interval after its start,
+  // its host is free a spacing after now.
+  void Finished(ProjectHandle handle, SteadyTime now);
+  // The checks under way are given up (a pause): their projects stay due as they were, and
+  // their hosts wait a spacing from now.
+  void AbandonRunning(SteadyTime now);
+  // A request outside the schedule (a trial, a login) went to host at now: the host's next
+  // check waits a spacing after it.
+  void NoteRequest(const Text& host, SteadyTime now);
+
+  // When Start may next give a project if no check ends before; none when every project is
+  // under way or the limit of checks is reached (a check's end is then what to wait for).
+  std::optional<SteadyTime> NextStart() const;
+  int Running() const { return running_; }
+  // Whether the host's projects cannot all be checked within their intervals at one check
+  // per spacing.
+  bool Overloaded(const Text& host) const;
+
+ private:
+  struct Entry {
+    Text host;
+    Millis interval{0};
+    SteadyTime due;
+    std::optional<SteadyTime> started;  // of the last check; none before the first
+    bool running = false;
+  };
+  struct Host {
+    SteadyTime freeAt;  // no check starts before this
+    bool busy = false;
+  };
+  static Text HostKey(const Text& host);
+  // When the entry could start, its host's spacing and the entry's due time both passed.
+  SteadyTime ReadyAt(const Entry& entry) const;
+
+  ScheduleLimits limits_;
+  std::map<ProjectHandle, Entry> entries_;  // handles grow: in the order projects were added
+  std::map<Text, Host> hosts_;
+  int running_ = 0;
+};
+
+}  // namespace qw

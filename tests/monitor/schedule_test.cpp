@@ -1,0 +1,135 @@
+#include "monitor/schedule.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qw {
+namespace {
+
+using std::chrono::seconds;
+
+const SteadyTime t0{seconds(1000)};
+
+// Starts every check Start allows at now; returns their handles in order.
+std::vector<ProjectHandle> StartAll(Schedule& schedule, SteadyTime now) {
+  std::vector<ProjectHandle> started;
+  while (auto handle = schedule.Start(now)) started.push_back(*handle);
+  return started;
+}
+
+TEST(ScheduleTest, OneCheckAtATimePerHostAndHostsAtOnce) {
+  Schedule schedule;
+  schedule.Update(
+      {{1, "a.example", seconds(60)}, {2, "A.example", seconds(60)}, {3, "b.example", seconds(60)}},
+      t0);
+  EXPECT_EQ(StartAll(schedule, t0), (std::vector<ProjectHandle>{1, 3}));
+  // Project 2 waits for its host: the check under way, then the spacing after its end.
+  EXPECT_EQ(schedule.NextStart(), std::nullopt);
+  schedule.Finished(1, t0 + seconds(1));
+  EXPECT_EQ(schedule.NextStart(), t0 + seconds(3));
+  EXPECT_TRUE(StartAll(schedule, t0 + seconds(2)).empty());
+  EXPECT_EQ(StartAll(schedule, t0 + seconds(3)), (std::vector<ProjectHandle>{2}));
+}
+
+TEST(ScheduleTest, NoMoreChecksAtOnceThanTheLimit) {
+  Schedule schedule({.hostSpacing = seconds(2), .parallelChecks = 3});
+  std::vector<ScheduledProject> projects;
+  for (ProjectHandle h = 1; h <= 5; ++h)
+    projects.push_back({h, "h" + std::to_string(h), seconds(60)});
+  schedule.Update(projects, t0);
+  EXPECT_EQ(StartAll(schedule, t0), (std::vector<ProjectHandle>{1, 2, 3}));
+  EXPECT_EQ(schedule.NextStart(), std::nullopt);  // a check's end is what to wait for
+  schedule.Finished(2, t0 + seconds(1));
+  EXPECT_EQ(StartAll(schedule, t0 + seconds(1)), (std::vector<ProjectHandle>{4}));
+}
+
+TEST(ScheduleTest, AProjectFallsDueAnIntervalAfterItsCheckStarted) {
+  Schedule schedule;
+  schedule.Update({{1, "a", seconds(60)}, {2, "b", seconds(30)}}, t0);
+  StartAll(schedule, t0);
+  schedule.Finished(1, t0 + seconds(5));
+  schedule.Finished(2, t0 + seconds(5));
+  EXPECT_EQ(schedule.NextStart(), t0 + seconds(30));
+  EXPECT_EQ(StartAll(schedule, t0 + seconds(59)), (std::vector<ProjectHandle>{2}));
+  EXPECT_EQ(StartAll(schedule, t0 + seconds(60)), (std::vector<ProjectHandle>{1}));
+}
+
+// After a suspend or an outage every project is overdue: they go most overdue first, one
+// per spacing on each host, never in a burst.
+TEST(ScheduleTest, OverdueChecksResumeAtTheHostsSpacing) {
+  Schedule schedule;
+  schedule.Update({{1, "a", seconds(60)}, {2, "a", seconds(20)}, {3, "a", seconds(40)}}, t0);
+  SteadyTime now = t0;
+  for (ProjectHandle h : {1, 2, 3}) {
+    ASSERT_EQ(schedule.Start(now), h);
+    schedule.Finished(h, now);
+    now += seconds(2);
+  }
+  now += seconds(3600);
+  std::vector<ProjectHandle> order;
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<ProjectHandle> started = StartAll(schedule, now);
+    ASSERT_EQ(started.size(), 1u);  // never two at once on one host
+    order.push_back(started[0]);
+    schedule.Finished(started[0], now);
+    EXPECT_TRUE(StartAll(schedule, now + seconds(1)).empty());
+    now += seconds(2);
+  }
+  EXPECT_EQ(order, (std::vector<ProjectHandle>{2, 3, 1}));
+}
+
+// A trial or a login goes at once, and the host's next check keeps its spacing from it.
+TEST(ScheduleTest, ARequestOutsideTheScheduleCountsTowardItsHostsSpacing) {
+  Schedule schedule;
+  schedule.Update({{1, "a", seconds(60)}, {2, "b", seconds(60)}}, t0);
+  schedule.NoteRequest("A", t0);
+  EXPECT_EQ(StartAll(schedule, t0), (std::vector<ProjectHandle>{2}));
+  EXPECT_EQ(schedule.NextStart(), t0 + seconds(2));
+}
+
+// A pause gives up the checks under way; continuing goes on with what was due.
+TEST(ScheduleTest, AbandonedChecksStayDue) {
+  Schedule schedule;
+  schedule.Update({{1, "a", seconds(60)}, {2, "a", seconds(60)}}, t0);
+  ASSERT_EQ(schedule.Start(t0), 1u);
+  schedule.AbandonRunning(t0 + seconds(1));
+  EXPECT_EQ(schedule.Running(), 0);
+  EXPECT_EQ(StartAll(schedule, t0 + seconds(3)), (std::vector<ProjectHandle>{1}));
+}
+
+TEST(ScheduleTest, UpdateAddsForgetsAndMovesWithTheInterval) {
+  Schedule schedule;
+  schedule.Update({{1, "a", seconds(60)}, {2, "b", seconds(60)}}, t0);
+  StartAll(schedule, t0);
+  schedule.Finished(1, t0);
+  schedule.Finished(2, t0);
+  // 1 gone, 2 checked every 10 s from now on, 3 new: due at once.
+  schedule.Update({{2, "b", seconds(10)}, {3, "c", seconds(60)}}, t0 + seconds(5));
+  EXPECT_EQ(StartAll(schedule, t0 + seconds(5)), (std::vector<ProjectHandle>{3}));
+  EXPECT_EQ(StartAll(schedule, t0 + seconds(10)), (std::vector<ProjectHandle>{2}));
+  schedule.Finished(2, t0 + seconds(10));
+  schedule.Finished(3, t0 + seconds(10));
+  EXPECT_EQ(schedule.NextStart(), t0 + seconds(20));
+}
+
+TEST(ScheduleTest, AHostIsOverloadedWhenItsProjectsNeedMoreThanOnePerSpacing) {
+  struct Case {
+    int projects;
+    int intervalSeconds;
+    bool overloaded;
+  };
+  for (const Case& c : {Case{30, 60, false}, Case{31, 60, true}, Case{1, 1, true},
+                        Case{1, 2, false}, Case{0, 60, false}}) {
+    Schedule schedule;
+    std::vector<ScheduledProject> projects;
+    for (int i = 0; i < c.projects; ++i)
+      projects.push_back({static_cast<ProjectHandle>(i + 1), "a", seconds(c.intervalSeconds)});
+    projects.push_back({1000, "b", seconds(1)});  // another host's load is its own
+    schedule.Update(projects, t0);
+    EXPECT_EQ(schedule.Overloaded("A"), c.overloaded) << c.projects << " × " << c.intervalSeconds;
+  }
+}
+
+}  // namespace
+}  // namespace qw
