@@ -49,12 +49,14 @@ double ProcessCpuMicros() {
   return micros(usage.ru_utime) + micros(usage.ru_stime);
 }
 
-// One round on a worker while this thread handles the window's events, as RunControl runs it.
+// One pass on a worker while this thread handles the window's events, as RunControl runs it.
 void RunRound(WindowOps& window, AppContext& app) {
   QEventLoop loop;
   std::thread worker([&] {
-    MonitorRound(window, app.projects, app.posts, app.fetcher, {},
-                 {.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1000});
+    const MonitorTimings timings{.projectPauseMs = 0, .msPerSecond = 1000};
+    SharedSchedule schedule(timings);
+    Watch(window, app.projects, app.posts, app.fetcher, schedule, {},
+          {.timings = timings, .onePass = true});
     // By name: the call event then belongs to the loop's thread alone, where a functor's
     // slot object would be freed by whichever thread lets go of it last.
     QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);

@@ -10,31 +10,10 @@
 namespace qw {
 namespace {
 
-void RunRounds(std::stop_token stop, WindowOps& window, ProjectStore& projects, PostStore& posts,
-               Fetcher& fetcher, MonitorTimings timings, RoundEnded ended, long long firstWaitMs,
-               long long intervalMs, std::shared_ptr<std::atomic<bool>> finished) {
-  using Clock = std::chrono::steady_clock;
-  auto start = Clock::now();
-  long long waitMs = firstWaitMs;
-  while (!stop.stop_requested()) {
-    // The end of the round tells when the next one starts: the wait in use, not as typed.
-    MonitorRound(window, projects, posts, fetcher, stop, timings, ended,
-                 start + std::chrono::milliseconds(waitMs));
-    if (stop.stop_requested()) break;
-    start += std::chrono::milliseconds(waitMs);
-    waitMs = intervalMs;
-    auto now = Clock::now();
-    if (start < now) {
-      start = now;  // the round outlasted the interval: start the next one now
-      continue;
-    }
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(start - now).count();  // never early
-    while (left > 0 && !stop.stop_requested()) {
-      int chunk = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
-      WindowOps::Sleep(chunk, stop);
-      left -= chunk;
-    }
-  }
+void RunWatch(std::stop_token stop, WindowOps& window, ProjectStore& projects, PostStore& posts,
+              Fetcher& fetcher, SharedSchedule& schedule, WatchOptions options,
+              std::shared_ptr<std::atomic<bool>> finished) {
+  Watch(window, projects, posts, fetcher, schedule, stop, options);
   finished->store(true);
 }
 
@@ -42,7 +21,12 @@ void RunRounds(std::stop_token stop, WindowOps& window, ProjectStore& projects, 
 
 RunControl::RunControl(WindowOps& window, ProjectStore& projects, PostStore& posts,
                        Fetcher& fetcher, MonitorTimings timings)
-    : window_(window), projects_(projects), posts_(posts), fetcher_(fetcher), timings_(timings) {}
+    : window_(window),
+      projects_(projects),
+      posts_(posts),
+      fetcher_(fetcher),
+      timings_(timings),
+      schedule_(std::make_unique<SharedSchedule>(timings)) {}
 
 RunControl::~RunControl() {
   for (Runner& r : runners_) r.thread.request_stop();
@@ -72,10 +56,7 @@ void RunControl::Click() {
     window_.SetCurrentTab(kEditorTab);
     if (caption != pause) return;
   }
-  long long intervalMs = static_cast<long long>(TextToInt(window_.GetText(Control::IntervalEdit))) *
-                         timings_.msPerSecond;
-  intervalMs = std::clamp<long long>(intervalMs, std::numeric_limits<std::int32_t>::min(),
-                                     std::numeric_limits<std::int32_t>::max());
+  const int intervalSeconds = TextToInt(window_.GetText(Control::IntervalEdit));
   window_.SetCurrentTab(kPostTab);
 
   if (caption == pause) {
@@ -85,30 +66,30 @@ void RunControl::Click() {
     return;
   }
   if (caption != start && caption != resume) return;
-  // Less than a second between rounds would fetch without a break: refused, not started.
-  if (intervalMs < timings_.msPerSecond) {
+  // Less than a second between checks would fetch without a break: refused, not started.
+  if (intervalSeconds < 1) {
     window_.SetStatusText(kStatusMessagePart, Gbk(" 监控频率至少为 1 秒，请修改后再开始！"));
     return;
   }
   window_.SetText(Control::RunButton, pause);
   if (caption == start) {
     window_.SetStatusText(kStatusMessagePart, Gbk(" 正在启动..."));
-    Start(static_cast<long long>(projects_.Count()) * timings_.firstWaitPerProjectMs + intervalMs,
-          intervalMs);
   } else {
     window_.SetStatusText(kStatusMessagePart, Gbk(" 正在载入上次进度..."));
-    Start(intervalMs, intervalMs);
   }
+  Start(intervalSeconds);
 }
 
-void RunControl::Start(long long firstWaitMs, long long intervalMs) {
+void RunControl::Start(int intervalSeconds) {
   StopRunner();
   std::erase_if(runners_, [](const Runner& r) { return r.finished->load(); });
   Runner runner;
   runner.finished = std::make_shared<std::atomic<bool>>(false);
-  runner.thread = std::jthread(RunRounds, std::ref(window_), std::ref(projects_), std::ref(posts_),
-                               std::ref(fetcher_), timings_, roundEnded_, firstWaitMs, intervalMs,
-                               runner.finished);
+  WatchOptions options{
+      .timings = timings_, .intervalSeconds = intervalSeconds, .ended = roundEnded_};
+  runner.thread =
+      std::jthread(RunWatch, std::ref(window_), std::ref(projects_), std::ref(posts_),
+                   std::ref(fetcher_), std::ref(*schedule_), std::move(options), runner.finished);
   runners_.push_back(std::move(runner));
 }
 

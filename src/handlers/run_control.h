@@ -1,11 +1,10 @@
 // Starting, pausing and continuing monitoring with RunButton, whose caption is the state:
 // "开 始" never started, "暂 停" running, "继 续" paused.
 //
-// While monitoring runs, a runner thread starts one round after another: the first at
-// once, the next after the first wait, then one every interval, counted from one start to
-// the next. A round that outlasts the interval delays the next start until it ends, so
-// rounds never overlap. A pause asks the runner to stop and returns at once; the runner
-// notices within its fetch or wait, and nothing of the abandoned round reaches the window.
+// While monitoring runs, a runner thread checks each project as it falls due (see Watch):
+// every project at once when started, then each at its interval. A pause asks the runner to
+// stop and returns at once; the runner notices within its fetches or wait, and nothing of the
+// abandoned checks reaches the window. Continuing goes on with what was due.
 #pragma once
 
 #include <atomic>
@@ -36,7 +35,7 @@ class RunControl {
   // RunButton's click, unless monitoring runs: starts or continues, never pauses (Enter in
   // IntervalEdit). Call on the window's thread.
   void StartUnlessRunning();
-  // Told on the window's thread of each round that ran to its end; set it before a start.
+  // Told on the window's thread of each pass that ran to its end; set it before a start.
   void SetRoundEnded(RoundEnded ended) { roundEnded_ = std::move(ended); }
 
  private:
@@ -46,7 +45,7 @@ class RunControl {
   };
 
   void Click();
-  void Start(long long firstWaitMs, long long intervalMs);
+  void Start(int intervalSeconds);
   void StopRunner();
 
   WindowOps& window_;
@@ -54,6 +53,7 @@ class RunControl {
   PostStore& posts_;
   Fetcher& fetcher_;
   MonitorTimings timings_;
+  std::unique_ptr<SharedSchedule> schedule_;  // kept from a pause to the continue
   RoundEnded roundEnded_;
   std::vector<Runner> runners_;  // the last one runs; the others were asked to stop
 };

@@ -1,8 +1,15 @@
 #include "monitor/monitor_round.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "monitor/extract_posts.h"
@@ -15,8 +22,8 @@ namespace {
 // A burst of new threads is followed to the next pages of the list, up to this many pages.
 constexpr int kMaxPagesPerOutcome = 5;
 
-Text ProgressText(int cursor, int count, int posts) {
-  return JoinTexts({Gbk("本轮进度："), IntToText(cursor), " / ", IntToText(count),
+Text ProgressText(int checked, int count, int posts) {
+  return JoinTexts({Gbk("本轮进度："), IntToText(checked), " / ", IntToText(count),
                     Gbk("　当前帖子数： "), IntToText(posts)});
 }
 
@@ -74,12 +81,48 @@ bool FetchOutcome(WindowOps& window, const PostStore& posts, Fetcher& fetcher,
   return !stop.stop_requested();
 }
 
+// What a pass has done so far. Lives on the window's thread: touched only in trips there.
+struct Pass {
+  std::set<ProjectHandle> left;  // the projects still to check in this pass
+  int total = 0;
+  int checked = 0;
+  std::vector<Text> troubled;  // the sites whose pages went wrong, which the end keeps in view
+  std::vector<Post> found;     // newest first: a later check's posts go on top
+  PostTarget target;           // where this pass's new posts go
+  // Whether each host's last check got an answer: when none did, the network is down rather
+  // than every forum.
+  std::map<Text, bool> hostAnswered;
+  std::set<Text> overloadedHosts;  // of the projects as last seen
+  bool networkDown = false;
+};
+
+bool IsNetworkFailure(FetchFailure failure) {
+  return failure == FetchFailure::NameNotResolved || failure == FetchFailure::Refused ||
+         failure == FetchFailure::Connection || failure == FetchFailure::TimedOut;
+}
+
+// Whether a failure to reach host looks like the network's: no other host answered at its
+// last check. With one host there is nothing to tell the two apart, and the host is blamed.
+bool NetworkSeemsDown(const Pass& pass, const Text& host) {
+  if (pass.hostAnswered.size() < 2) return false;
+  for (const auto& [other, answered] : pass.hostAnswered)
+    if (answered && other != host) return false;
+  return true;
+}
+
+// What the row of a project on a host with too many projects says when its page was good.
+Text OverloadedText(const MonitorTimings& timings) {
+  return JoinTexts({Gbk("这个网站的项目太多：同一网站每 "),
+                    IntToText(std::max(1, timings.projectPauseMs / timings.msPerSecond)),
+                    Gbk(" 秒查一个，无法都在各自的间隔内查完")});
+}
+
 // On the window's thread: the outcome's new posts, the project's new marker and what went
-// wrong into the stores (the lists follow them), the cursor past the project and the
-// progress. Returns what went wrong with the page, "" for nothing.
-Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, ProjectHandle handle,
-                  const Project& project, int cursor, const Outcome& outcome, const Text& stamp,
-                  std::vector<Post>& found) {
+// wrong into the stores (the lists follow them), the pass's count and the progress. Returns
+// the new posts, newest first.
+std::vector<Post> ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts,
+                               ProjectHandle handle, const Project& project, const Outcome& outcome,
+                               const Text& stamp, const MonitorTimings& timings, Pass& pass) {
   const PageWork& first = outcome.pages.front();
   window.SetText(Control::PageTextView, first.pageView);
   std::vector<Post> fresh = SelectNewPosts(outcome.pages, project, posts);
@@ -94,13 +137,29 @@ Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, P
     projects.SetMarker(handle, newest->title, isNew ? stamp : Text());
   }
   for (Post& post : fresh) post.time = stamp;
-  found.insert(found.begin(), fresh.begin(), fresh.end());
-  const std::string unsaved = posts.Add(std::move(fresh), std::time(nullptr));
-  const Text trouble = PageProblem(first, project);
-  projects.SetProblem(handle, trouble);
-  projects.roundCursor = cursor + 1;
-  Text status = ProgressText(projects.roundCursor, projects.Count(), posts.ShownCount());
-  if (!trouble.empty()) status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”："), trouble});
+  pass.found.insert(pass.found.begin(), fresh.begin(), fresh.end());
+  const std::string unsaved = posts.Add(fresh, std::time(nullptr));
+  if (pass.left.erase(handle)) ++pass.checked;
+
+  const Text host = ToLowerCase(HostOf(project.url));
+  const bool unreachable = IsNetworkFailure(first.failure);
+  pass.hostAnswered[host] = !unreachable;
+  pass.networkDown = unreachable && NetworkSeemsDown(pass, host);
+  Text trouble = PageProblem(first, project);
+  // With the network down every forum fails alike: that is said once, on the status bar, and
+  // the rows keep what they said before.
+  if (!pass.networkDown) {
+    if (!trouble.empty() && std::find(pass.troubled.begin(), pass.troubled.end(),
+                                      project.siteName) == pass.troubled.end())
+      pass.troubled.push_back(project.siteName);
+    const bool overloaded = pass.overloadedHosts.contains(host);
+    projects.SetProblem(handle, trouble.empty() && overloaded ? OverloadedText(timings) : trouble);
+  }
+  Text status = ProgressText(pass.checked, pass.total, posts.ShownCount());
+  if (pass.networkDown)
+    status += Gbk(" 连不上任何一个论坛，网络可能断了，恢复后接着检查");
+  else if (!trouble.empty())
+    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”："), trouble});
   if (!first.problem.empty() && first.problem != trouble)
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), first.problem});
   // Said once for the project, however many of its pages declared a charset of their own.
@@ -118,19 +177,27 @@ Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, P
                          IntToText(kMaxPagesPerOutcome), Gbk(" 页，可能漏掉了一些帖子！")});
   window.SetStatusText(kStatusMessagePart, status);
   window.SetStatusText(kStatusTimePart, stamp);
-  return trouble;
+  return fresh;
 }
 
-// troubled: the projects whose pages went wrong this round, which the text keeps in view.
-void EndRound(WindowOps& window, PostStore& posts, const std::vector<Text>& troubled,
-              const Text& seconds) {
+// The end of a pass: PostList trimmed, and the text that says how it went until the next
+// check has something newer to say.
+void EndPass(WindowOps& window, PostStore& posts, const Pass& pass, const Text& seconds) {
   posts.Trim();
   Text text = JoinTexts({Gbk(" 本轮执行完毕！  文章数："), IntToText(posts.ShownCount()), "   ",
                          seconds, Gbk(" 秒后继续下轮..")});
-  if (!troubled.empty()) {
-    text += JoinTexts({Gbk("  "), IntToText(static_cast<int>(troubled.size())),
+  if (pass.networkDown) text += Gbk("  连不上任何一个论坛，网络可能断了，恢复后接着检查");
+  if (!pass.troubled.empty()) {
+    text += JoinTexts({Gbk("  "), IntToText(static_cast<int>(pass.troubled.size())),
                        Gbk(" 个项目出了问题（见论坛列表）：")});
-    for (size_t i = 0; i < troubled.size(); ++i) text += (i ? Gbk("、") : Text()) + troubled[i];
+    for (size_t i = 0; i < pass.troubled.size(); ++i)
+      text += (i ? Gbk("、") : Text()) + pass.troubled[i];
+  }
+  if (!pass.overloadedHosts.empty()) {
+    text += JoinTexts({Gbk("  "), IntToText(static_cast<int>(pass.overloadedHosts.size())),
+                       Gbk(" 个网站的项目太多，无法都按时查完（见论坛列表）：")});
+    int i = 0;
+    for (const Text& host : pass.overloadedHosts) text += (i++ ? Gbk("、") : Text()) + host;
   }
   // Until a write succeeds again, these posts would be reported anew after a restart.
   if (posts.WriteFailing()) text += Gbk(kPostsNotKeptText);
@@ -147,82 +214,246 @@ Text TimeStampText() {
   return text;
 }
 
-void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
-                  std::stop_token stop, const MonitorTimings& timings, const RoundEnded& ended,
-                  std::optional<std::chrono::steady_clock::time_point> nextStart) {
-  int count = 0, cursor = 0, todo = 0;
-  PostTarget target;
-  if (!window.RunUnlessStopped(stop, [&] {
-        target = ReadPostTarget(window);
-        count = projects.Count();
-        if (count > 0) projects.roundCursor %= count;
-        cursor = projects.roundCursor;
-        // Up to 20 projects from the cursor on; with more than 20 the round wraps at the end
-        // of the list, so that every project gets its turn.
-        todo = count <= kMaxProjectsPerRound ? count - cursor : kMaxProjectsPerRound;
-      })) {
-    return;
+int ProjectIntervalSeconds(const Project& project, int intervalSeconds) {
+  const int own = TextToInt(project.interval);
+  return own > 0 ? own : intervalSeconds;
+}
+
+namespace {
+
+// One check under way on a worker of its own.
+struct Lane {
+  ProjectHandle handle = 0;
+  std::atomic<bool> done = false;
+  bool finished = false;  // the schedule was told of the check's end (on the window's thread)
+  std::jthread thread;
+};
+
+// The interval of a project checked once only.
+constexpr Millis kOnce = std::chrono::hours(24 * 365);
+
+class Watcher {
+ public:
+  Watcher(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
+          SharedSchedule& shared, std::stop_token stop, const WatchOptions& options)
+      : window_(window),
+        projects_(projects),
+        posts_(posts),
+        fetcher_(fetcher),
+        shared_(shared),
+        stop_(std::move(stop)),
+        options_(options) {}
+
+  void Run() {
+    if (!window_.RunUnlessStopped(stop_, [&] { BeginPass(); })) return;
+    while (!stop_.stop_requested() && !(options_.onePass && passEnded_.load())) {
+      Reap();
+      if (!Sync()) break;
+      StartDue();
+      Wait();
+    }
+    Abandon();
   }
-  std::vector<Text> troubled;
-  std::vector<Post> found;         // newest first: a later project's posts go on top
-  std::vector<SitePost> outgoing;  // the same posts for POST到网站, in the same order
-  for (int k = 0; k < todo; ++k) {
-    if (cursor >= count) cursor = 0;
-    Project project;
-    ProjectHandle handle = 0;
-    Text stamp;
-    if (!window.RunUnlessStopped(stop, [&] {
-          projects.roundCursor = cursor;
-          stamp = TimeStampText();
-          // A project deleted since the round began leaves nothing to fetch.
-          if (const Project* p = projects.At(cursor)) project = *p;
-          handle = projects.HandleAt(cursor);
+
+ private:
+  using Clock = SteadyClock;
+
+  // On the window's thread.
+  void BeginPass() {
+    pass_ = Pass{};
+    pass_.target = ReadPostTarget(window_);
+    for (int i = 0; i < projects_.Count(); ++i) pass_.left.insert(projects_.HandleAt(i));
+    pass_.total = static_cast<int>(pass_.left.size());
+    stale_ = true;
+    EndPassIfDone();
+  }
+
+  // On the window's thread, after a check or a change of the projects: a pass with nothing
+  // left to check ends, and the next one begins.
+  void EndPassIfDone() {
+    if (!pass_.left.empty() || (pass_.checked == 0 && !options_.onePass)) return;
+    std::optional<SteadyTime> next;
+    {
+      std::lock_guard lock(shared_.mutex);
+      next = shared_.schedule.NextStart();
+    }
+    long long seconds = options_.intervalSeconds;
+    if (next && !options_.onePass) {
+      const long long ms = std::chrono::ceil<Millis>(*next - Clock::now()).count();
+      seconds =
+          std::max(0LL, (ms + options_.timings.msPerSecond - 1) / options_.timings.msPerSecond);
+    }
+    EndPass(window_, posts_, pass_, std::to_string(seconds));
+    if (options_.ended) options_.ended(pass_.found);
+    if (options_.onePass)
+      passEnded_.store(true);
+    else if (pass_.checked > 0)
+      BeginPass();
+  }
+
+  // Brings the schedule in step with the store when its projects changed. False on a stop.
+  bool Sync() {
+    if (!stale_ && projects_.Revision() == revision_) return true;
+    std::vector<ScheduledProject> scheduled;
+    if (!window_.RunUnlessStopped(stop_, [&] {
+          stale_ = false;
+          revision_ = projects_.Revision();
+          std::set<ProjectHandle> present;
+          for (int i = 0; i < projects_.Count(); ++i) {
+            const Project& project = *projects_.At(i);
+            const ProjectHandle handle = projects_.HandleAt(i);
+            present.insert(handle);
+            const int seconds = ProjectIntervalSeconds(project, options_.intervalSeconds);
+            scheduled.push_back(
+                {handle, ToLowerCase(HostOf(project.url)),
+                 Millis(static_cast<long long>(seconds) * options_.timings.msPerSecond)});
+          }
+          if (!options_.onePass)
+            pass_.overloadedHosts =
+                OverloadedHosts(scheduled, Millis(options_.timings.projectPauseMs));
+          else {
+            // A single pass checks each project once: those done are never due again.
+            std::erase_if(scheduled, [&](const ScheduledProject& p) {
+              return !pass_.left.contains(p.handle);
+            });
+            for (ScheduledProject& p : scheduled) p.interval = kOnce;
+          }
+          // A project deleted since the pass began is no longer waited for.
+          std::erase_if(pass_.left, [&](ProjectHandle h) { return !present.contains(h); });
+          std::lock_guard lock(shared_.mutex);
+          shared_.schedule.Update(scheduled, Clock::now());
+          EndPassIfDone();
         })) {
+      return false;
+    }
+    return true;
+  }
+
+  // Lets go of the lanes whose checks ended. The schedule heard of each end in the check's
+  // last trip; a check that ended without one (its project gone) is given up.
+  void Reap() {
+    std::erase_if(lanes_, [&](const std::unique_ptr<Lane>& lane) {
+      if (!lane->done.load()) return false;
+      if (lane->thread.joinable()) lane->thread.join();
+      if (!lane->finished) {
+        std::lock_guard lock(shared_.mutex);
+        shared_.schedule.Abandon(lane->handle, Clock::now());
+      }
+      return true;
+    });
+  }
+
+  void StartDue() {
+    std::lock_guard lock(shared_.mutex);
+    while (auto handle = shared_.schedule.Start(Clock::now())) {
+      auto lane = std::make_unique<Lane>();
+      lane->handle = *handle;
+      Lane& started = *lane;
+      lane->thread = std::jthread([this, &started] {
+        Check(started);
+        {
+          std::lock_guard wake(wakeMutex_);
+          started.done.store(true);
+        }
+        wake_.notify_all();
+      });
+      lanes_.push_back(std::move(lane));
+    }
+  }
+
+  // Until a check ends, the next one may start, the projects may have changed, or a stop.
+  void Wait() {
+    std::optional<SteadyTime> next;
+    {
+      std::lock_guard lock(shared_.mutex);
+      next = shared_.schedule.NextStart();
+    }
+    // Now and then, to see projects added or changed.
+    const SteadyTime look = Clock::now() + std::chrono::seconds(1);
+    const SteadyTime until = next ? std::min(*next, look) : look;
+    std::unique_lock lock(wakeMutex_);
+    wake_.wait_until(lock, stop_, until, [&] {
+      return std::any_of(lanes_.begin(), lanes_.end(),
+                         [](const auto& lane) { return lane->done.load(); });
+    });
+  }
+
+  // On a stop: the checks under way end at once, and their projects stay due.
+  void Abandon() {
+    for (auto& lane : lanes_) lane->thread.join();  // each ends at once, its done set
+    Reap();
+  }
+
+  // On a lane's worker: one check of the project, unless it is gone.
+  void Check(Lane& lane) {
+    const ProjectHandle handle = lane.handle;
+    Project project;
+    bool exists = false;
+    Text stamp;
+    if (!window_.RunUnlessStopped(stop_,
+                                  [&] {
+                                    const int index = projects_.IndexOf(handle);
+                                    if (index < 0) return;
+                                    project = *projects_.At(index);
+                                    exists = true;
+                                    stamp = TimeStampText();
+                                  }) ||
+        !exists) {
       return;
     }
     Outcome outcome;
-    if (!FetchOutcome(window, posts, fetcher, project, timings, stop, outcome)) return;
-    // The cursor moves on together with the project's posts: a stop before that leaves it at
-    // this project, which the next round fetches again.
-    Text trouble;
-    const size_t foundBefore = found.size();
-    if (!window.RunUnlessStopped(stop, [&] {
-          trouble =
-              ApplyOutcome(window, projects, posts, handle, project, cursor, outcome, stamp, found);
+    if (!FetchOutcome(window_, posts_, fetcher_, project, options_.timings, stop_, outcome)) return;
+    std::vector<Post> fresh;
+    PostTarget target;
+    if (!window_.RunUnlessStopped(stop_, [&] {
+          {
+            std::lock_guard lock(shared_.mutex);
+            shared_.schedule.Finished(handle, Clock::now());
+          }
+          lane.finished = true;
+          fresh = ApplyOutcome(window_, projects_, posts_, handle, project, outcome, stamp,
+                               options_.timings, pass_);
+          target = pass_.target;
+          EndPassIfDone();
         })) {
       return;
     }
-    if (target.chosen) {
-      std::vector<SitePost> fresh;
-      for (size_t i = 0; i < found.size() - foundBefore; ++i)
-        fresh.push_back(SitePostOf(found[i], project));
-      outgoing.insert(outgoing.begin(), fresh.begin(), fresh.end());
-    }
-    if (!trouble.empty()) troubled.push_back(project.siteName);
-    ++cursor;
-    if (k + 1 < todo && !WindowOps::Sleep(timings.projectPauseMs, stop)) return;
+    if (!target.chosen || fresh.empty()) return;
+    // After the window work, so that the lists never wait for the receiver; a stop abandons
+    // the POST at once.
+    std::vector<SitePost> outgoing;
+    for (const Post& post : fresh) outgoing.push_back(SitePostOf(post, project));
+    const Text report = SendPostsToSite(fetcher_, target.address, outgoing, stop_,
+                                        options_.timings.postTimeoutSeconds);
+    if (report.empty()) return;
+    window_.RunUnlessStopped(stop_, [&] {
+      window_.SetStatusText(kStatusMessagePart, window_.StatusText(kStatusMessagePart) + report);
+    });
   }
-  window.RunUnlessStopped(stop, [&] {
-    Text seconds;
-    if (nextStart) {
-      const auto left = *nextStart - std::chrono::steady_clock::now();
-      const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-      seconds = std::to_string(std::max(0LL, (ms + timings.msPerSecond - 1) / timings.msPerSecond));
-    } else {
-      seconds = window.GetText(Control::IntervalEdit);
-    }
-    EndRound(window, posts, troubled, seconds);
-    if (ended) ended(found);
-  });
-  if (!target.chosen || stop.stop_requested()) return;
-  // After the window work, so that the list and the end of the round never wait for the
-  // receiver; a stop abandons the POST at once.
-  const Text report =
-      SendPostsToSite(fetcher, target.address, outgoing, stop, timings.postTimeoutSeconds);
-  if (report.empty()) return;
-  window.RunUnlessStopped(stop, [&] {
-    window.SetStatusText(kStatusMessagePart, window.StatusText(kStatusMessagePart) + report);
-  });
+
+  WindowOps& window_;
+  ProjectStore& projects_;
+  PostStore& posts_;
+  Fetcher& fetcher_;
+  SharedSchedule& shared_;
+  std::stop_token stop_;
+  const WatchOptions& options_;
+  Pass pass_;  // on the window's thread
+  // Read by the dispatcher, set on the window's thread.
+  std::atomic<bool> stale_ = true;  // the schedule must see the projects again
+  std::atomic<std::uint64_t> revision_ = 0;
+  std::atomic<bool> passEnded_ = false;
+  // The dispatcher's alone.
+  std::vector<std::unique_ptr<Lane>> lanes_;
+  std::mutex wakeMutex_;
+  std::condition_variable_any wake_;
+};
+
+}  // namespace
+
+void Watch(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
+           SharedSchedule& schedule, std::stop_token stop, const WatchOptions& options) {
+  Watcher(window, projects, posts, fetcher, schedule, std::move(stop), options).Run();
 }
 
 }  // namespace qw

@@ -1,14 +1,16 @@
-// One monitoring round: the projects from the round cursor on, one after another, then the
-// trim of PostList and the end-of-round status.
+// Monitoring: projects checked as they fall due (see Schedule), several hosts at once, each
+// check's posts and problems into the stores, and a pass's end (every project checked once)
+// said on the status bar.
 #pragma once
 
 #include <chrono>
 #include <functional>
-#include <optional>
+#include <mutex>
 #include <stop_token>
 #include <vector>
 
 #include "monitor/post_to_site.h"
+#include "monitor/schedule.h"
 #include "store/post_store.h"
 #include "store/project_store.h"
 #include "web/fetcher.h"
@@ -16,16 +18,14 @@
 
 namespace qw {
 
-// The fixed waits of monitoring. Tests shorten them; the program uses these values.
+// The waits and limits of monitoring. Tests shorten them; the program uses these values.
 struct MonitorTimings {
-  int projectPauseMs = 2000;          // between two projects of a round
-  int firstWaitPerProjectMs = 10000;  // added per project to the wait after the first round
-  int msPerSecond = 1000;             // IntervalEdit counts seconds
+  int projectPauseMs = 2000;  // between two requests to one host, from the end of one
+  int msPerSecond = 1000;     // intervals count seconds
+  int parallelChecks = 8;     // checks under way at once, each on a host of its own
   int fetchTimeoutSeconds = kDefaultTimeoutSeconds;
   int postTimeoutSeconds = kPostTimeoutSeconds;  // POST到网站's wait for the receiver
 };
-
-inline constexpr int kMaxProjectsPerRound = 20;
 
 // What the end-of-round text adds while found posts cannot be written to the post database.
 inline constexpr const char* kPostsNotKeptText =
@@ -34,20 +34,39 @@ inline constexpr const char* kPostsNotKeptText =
 // "month-day hour:minute:second" of the local time now, zero-padded: "03-09 14:05:07".
 Text TimeStampText();
 
-// Runs on a worker; the stores belong to the window's thread and are touched only there,
-// in two trips per project: one takes a copy of the project, one applies what its page gave.
-// A stop request ends it at once: the round is abandoned, and nothing of it reaches the
-// window or the stores after the request.
-// Called on the window's thread when a round has run to its end, with the posts it found,
-// newest first. With POST到网站 chosen when the round began, those posts then go to the POST
-// address from the worker, and the status bar says how that went.
+// A schedule that outlives one watch: a pause and a continue go on with what was due. Safe
+// to use from several threads: lock mutex around every use of schedule.
+struct SharedSchedule {
+  explicit SharedSchedule(const MonitorTimings& timings = {})
+      : schedule({.hostSpacing = Millis(timings.projectPauseMs),
+                  .parallelChecks = timings.parallelChecks}) {}
+  std::mutex mutex;
+  Schedule schedule;
+};
+
+// Told on the window's thread of each pass that ran to its end, with the posts it found,
+// newest first.
 using RoundEnded = std::function<void(const std::vector<Post>& found)>;
 
-// nextStart: when the next round begins, which the end-of-round text counts down to; without
-// it the text names IntervalEdit's seconds.
-void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
-                  std::stop_token stop, const MonitorTimings& timings = {},
-                  const RoundEnded& ended = {},
-                  std::optional<std::chrono::steady_clock::time_point> nextStart = {});
+struct WatchOptions {
+  MonitorTimings timings = {};
+  // Seconds between two checks of a project without an interval of its own (IntervalEdit's).
+  int intervalSeconds = 60;
+  RoundEnded ended = {};
+  bool onePass = false;  // return when every project has been checked once
+};
+
+// Runs on a worker until stop is requested (or, with onePass, the pass has ended), checking
+// the projects as they fall due on workers of its own. The stores belong to the window's
+// thread and are touched only there, in two trips per check: one takes a copy of the project,
+// one applies what its pages gave. A stop ends it at once: the checks under way are abandoned
+// (their projects stay due), and nothing of them reaches the window or the stores after the
+// request. With POST到网站 chosen when a pass began, each check's new posts go to the POST
+// address from its worker, one POST per check that found any.
+void Watch(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
+           SharedSchedule& schedule, std::stop_token stop, const WatchOptions& options);
+
+// The seconds a project waits between checks: its own interval, or intervalSeconds.
+int ProjectIntervalSeconds(const Project& project, int intervalSeconds);
 
 }  // namespace qw

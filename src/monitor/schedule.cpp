@@ -68,15 +68,14 @@ void Schedule::Finished(ProjectHandle handle, SteadyTime now) {
   --running_;
 }
 
-void Schedule::AbandonRunning(SteadyTime now) {
-  for (auto& [handle, entry] : entries_) {
-    if (!entry.running) continue;
-    entry.running = false;
-    Host& host = hosts_[entry.host];
-    host.busy = false;
-    host.freeAt = now + limits_.hostSpacing;
-  }
-  running_ = 0;
+void Schedule::Abandon(ProjectHandle handle, SteadyTime now) {
+  auto found = entries_.find(handle);
+  if (found == entries_.end() || !found->second.running) return;
+  found->second.running = false;
+  Host& host = hosts_[found->second.host];
+  host.busy = false;
+  host.freeAt = now + limits_.hostSpacing;
+  --running_;
 }
 
 void Schedule::NoteRequest(const Text& host, SteadyTime now) {
@@ -96,15 +95,18 @@ std::optional<SteadyTime> Schedule::NextStart() const {
   return next;
 }
 
-bool Schedule::Overloaded(const Text& host) const {
-  const Text key = HostKey(host);
-  double load = 0;  // the share of the host's time its projects' checks ask for
-  for (const auto& [handle, entry] : entries_) {
-    if (entry.host != key) continue;
-    if (entry.interval <= Millis{0}) return true;
-    load += static_cast<double>(limits_.hostSpacing.count()) / entry.interval.count();
+std::set<Text> OverloadedHosts(const std::vector<ScheduledProject>& projects, Millis spacing) {
+  std::map<Text, double> load;  // the share of each host's time its projects' checks ask for
+  for (const ScheduledProject& project : projects) {
+    double& share = load[ToLowerCase(project.host)];
+    share += project.interval > Millis{0}
+                 ? static_cast<double>(spacing.count()) / project.interval.count()
+                 : 2.0;
   }
-  return load > 1.0;
+  std::set<Text> hosts;
+  for (const ScheduledProject& project : projects)
+    if (load[ToLowerCase(project.host)] > 1.0) hosts.insert(project.host);
+  return hosts;
 }
 
 }  // namespace qw

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "store/project.h"
@@ -34,6 +35,10 @@ struct ScheduledProject {
   Millis interval{0};  // from the start of one check to the start of the next
 };
 
+// The hosts (as given) whose projects cannot all be checked within their intervals at one
+// check per spacing.
+std::set<Text> OverloadedHosts(const std::vector<ScheduledProject>& projects, Millis spacing);
+
 class Schedule {
  public:
   explicit Schedule(ScheduleLimits limits = {}) : limits_(limits) {}
@@ -49,9 +54,9 @@ class Schedule {
   // The check Start gave ended at now: the project falls due an interval after its start,
   // its host is free a spacing after now.
   void Finished(ProjectHandle handle, SteadyTime now);
-  // The checks under way are given up (a pause): their projects stay due as they were, and
-  // their hosts wait a spacing from now.
-  void AbandonRunning(SteadyTime now);
+  // The check Start gave was given up at now (a pause): the project stays due as it was, its
+  // host waits a spacing from now.
+  void Abandon(ProjectHandle handle, SteadyTime now);
   // A request outside the schedule (a trial, a login) went to host at now: the host's next
   // check waits a spacing after it.
   void NoteRequest(const Text& host, SteadyTime now);
@@ -60,9 +65,7 @@ class Schedule {
   // under way or the limit of checks is reached (a check's end is then what to wait for).
   std::optional<SteadyTime> NextStart() const;
   int Running() const { return running_; }
-  // Whether the host's projects cannot all be checked within their intervals at one check
-  // per spacing.
-  bool Overloaded(const Text& host) const;
+  const ScheduleLimits& Limits() const { return limits_; }
 
  private:
   struct Entry {

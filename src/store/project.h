@@ -23,6 +23,9 @@ struct Project {
   // The forum's cookies for a members-only board ("name=value; name=value"), sent with every
   // request for the list; "" for a board open to guests.
   Text cookie;
+  // Seconds from the start of one check of the page to the start of the next; "" (or anything
+  // but a positive number) for the interval of every project, 频率.
+  Text interval;
   // What went wrong with the page last time, in the user's words; "" when it was good. Lives
   // as long as the program runs.
   Text problem;

@@ -43,6 +43,7 @@ void ProjectStore::ReplaceAll(std::vector<Project> projects) {
     entries_.push_back({nextHandle_++, std::move(p)});
   }
   unsaved_ = false;
+  ++revision_;
   if (listener_) listener_->ProjectsReplaced(*this);
 }
 
@@ -50,6 +51,7 @@ int ProjectStore::Append(Project project) {
   if (project.id.empty()) GiveId(project);
   entries_.push_back({nextHandle_++, std::move(project)});
   unsaved_ = true;
+  ++revision_;
   if (listener_) listener_->ProjectInserted(*this, Count() - 1);
   return Count() - 1;
 }
@@ -59,6 +61,7 @@ bool ProjectStore::Replace(int index, Project project) {
   if (project.id.empty()) GiveId(project);
   entries_[static_cast<size_t>(index)].project = std::move(project);
   unsaved_ = true;
+  ++revision_;
   if (listener_) listener_->ProjectChanged(*this, index);
   return true;
 }
@@ -67,6 +70,7 @@ bool ProjectStore::Remove(int index) {
   if (index < 0 || index >= Count()) return false;
   entries_.erase(entries_.begin() + index);
   unsaved_ = true;
+  ++revision_;
   if (listener_) listener_->ProjectRemoved(*this, index);
   return true;
 }

@@ -1,7 +1,9 @@
-// The projects in their order, the interval between rounds and the round cursor. Owned by
-// the window's thread: a worker takes copies through the window operations.
+// The projects in their order and the interval between checks. Owned by the window's thread:
+// a worker takes copies through the window operations.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "store/project.h"
@@ -54,11 +56,12 @@ class ProjectStore {
   // next round, and asking to save after every round would only be in the way.
   bool HasUnsavedChanges() const { return unsaved_; }
   void MarkSaved() { unsaved_ = false; }
+  // Moves on with every project added, changed or removed (not with a marker or problem);
+  // readable from any thread, so that a worker learns without a trip when to look again.
+  std::uint64_t Revision() const { return revision_.load(); }
 
   // IntervalEdit's text as last loaded or saved.
   Text interval;
-  // 0-based position of the next project a round fetches.
-  int roundCursor = 0;
 
  private:
   struct Entry {
@@ -71,6 +74,7 @@ class ProjectStore {
   ProjectHandle nextHandle_ = 1;
   Listener* listener_ = nullptr;
   bool unsaved_ = false;
+  std::atomic<std::uint64_t> revision_{0};
 };
 
 }  // namespace qw

@@ -55,6 +55,7 @@ const Field kFields[] = {
     {"regular", &Project::expression},
     {"cookie", &Project::cookie, true, true},
     {"id", &Project::id, true, true},
+    {"interval", &Project::interval, true, true},
 };
 
 Text FailureText(const std::string& reasonUtf8) { return SaveFailedText() + Gbk(reasonUtf8); }

@@ -17,6 +17,7 @@
 #include "handlers/settings_actions.h"
 #include "monitor/monitor_round.h"
 #include "monitor_fixture.h"
+#include "support/one_pass.h"
 #include "text/codepage.h"
 
 #ifndef _WIN32
@@ -56,9 +57,9 @@ class NotifierTest : public testing::Test {
   void Round() {
     std::atomic<bool> done = false;
     std::thread worker([&] {
-      MonitorRound(app_.ops, context_.projects, context_.posts, context_.fetcher, {},
-                   {.projectPauseMs = 0},
-                   [this](const std::vector<Post>& found) { notifier_->RoundEnded(found); });
+      test::CheckEveryProjectOnce(
+          app_.ops, context_.projects, context_.posts, context_.fetcher, {}, {.projectPauseMs = 0},
+          [this](const std::vector<Post>& found) { notifier_->RoundEnded(found); });
       done = true;
     });
     // The window's calls from the worker are carried out here, on this thread.

@@ -47,9 +47,9 @@ class PostToSiteQt : public testing::Test {
   TempDir dir_;
   AppWindow app_;
   AppContext context_{app_.ops};
-  std::unique_ptr<RunControl> run_ = std::make_unique<RunControl>(
-      app_.ops, context_.projects, context_.posts, context_.fetcher,
-      MonitorTimings{.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1000});
+  std::unique_ptr<RunControl> run_ =
+      std::make_unique<RunControl>(app_.ops, context_.projects, context_.posts, context_.fetcher,
+                                   MonitorTimings{.projectPauseMs = 0, .msPerSecond = 1000});
 };
 
 TEST_F(PostToSiteQt, ChoosingItAndTypingTheAddressThenSavingWritesBothKeys) {

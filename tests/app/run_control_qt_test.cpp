@@ -124,9 +124,9 @@ class RunControlQtTest : public testing::Test {
   MonitoredApp app_;
   AppContext context_{app_.ops};
   int roundsEnded_ = 0;  // told on the window's thread
-  std::unique_ptr<RunControl> run_ = std::make_unique<RunControl>(
-      app_.ops, context_.projects, context_.posts, context_.fetcher,
-      MonitorTimings{.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25});
+  std::unique_ptr<RunControl> run_ =
+      std::make_unique<RunControl>(app_.ops, context_.projects, context_.posts, context_.fetcher,
+                                   MonitorTimings{.projectPauseMs = 0, .msPerSecond = 25});
 };
 
 TEST_F(RunControlQtTest, NoProjectsShowsTheMessageAndTheEditorTab) {
@@ -151,12 +151,12 @@ TEST_F(RunControlQtTest, CaptionsStatusTextsAndStartTimes) {
   ASSERT_FALSE(app_.ops.history.empty());
   EXPECT_EQ(app_.ops.history[0], Gbk(" 正在启动..."));
 
-  // The second round after 3 × 100 + 100 ms, the third an interval of 100 ms later: never
-  // earlier.
+  // Every project at once, then each again an interval of 100 ms after its last check began:
+  // never earlier.
   ASSERT_TRUE(WaitForRounds(2));
-  EXPECT_GE(Clock::now() - start, 400ms);
+  EXPECT_GE(Clock::now() - start, 100ms);
   ASSERT_TRUE(WaitForRounds(3));
-  EXPECT_GE(Clock::now() - start, 500ms);
+  EXPECT_GE(Clock::now() - start, 200ms);
   EXPECT_GE(app_.ops.RowCount(Control::PostList), 3);  // one post from each project
 
   // Pause: nothing of the runner reaches the window afterwards, and nothing more is fetched
@@ -182,9 +182,10 @@ TEST_F(RunControlQtTest, CaptionsStatusTextsAndStartTimes) {
   ASSERT_TRUE(ProcessUntil([&] { return server_.Requests().size() > requests; }, 5s));
 }
 
-// With an interval of 10 s, a first round or a continued round that waited for it would
-// come seconds late.
-TEST_F(RunControlQtTest, TheFirstRoundAndAContinuedOneComeAtOnce) {
+// With an interval of 10 s, a first check that waited for it would come seconds late. A
+// continue goes on with what was due: what was checked just before the pause waits for its
+// interval, where a new round would fetch it again at once.
+TEST_F(RunControlQtTest, TheFirstChecksComeAtOnceAndAContinueFetchesNothingNotDue) {
   AddProjects(3);
   app_.ops.SetText(Control::IntervalEdit, "400");
   auto clicked = Clock::now();
@@ -195,10 +196,9 @@ TEST_F(RunControlQtTest, TheFirstRoundAndAContinuedOneComeAtOnce) {
 
   ClickRun();  // pause
   const size_t requests = server_.Requests().size();
-  clicked = Clock::now();
   ClickRun();  // continue
-  ASSERT_TRUE(ProcessUntil([&] { return server_.Requests().size() > requests; }, 5s));
-  EXPECT_LT(Clock::now() - clicked, kAtOnce);
+  ProcessFor(1s);
+  EXPECT_EQ(server_.Requests().size(), requests);
 }
 
 // A pause that waited for the stalled fetch would wait for its time-out of 60 s.
@@ -225,7 +225,12 @@ TEST_F(RunControlQtTest, PauseDuringAStalledFetchReturnsAtOnceAndDropsTheRound) 
   EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
   EXPECT_EQ(app_.ops.RowCount(Control::PostList), 1);
   EXPECT_EQ(app_.ops.GetText(Control::PageTextView), pageText);
-  EXPECT_EQ(context_.projects.roundCursor, 1);  // the next round fetches project 1 again
+
+  // Continuing goes on with what was due: project 1, whose check was given up, comes first.
+  const size_t requests = server_.Requests().size();
+  ClickRun();
+  ASSERT_TRUE(ProcessUntil([&] { return server_.Requests().size() > requests; }, 5s));
+  EXPECT_EQ(server_.Requests()[requests].rfind("GET " + ProjectTarget(1), 0), 0u);
 }
 
 TEST_F(RunControlQtTest, DestroyingRunControlDuringAStalledFetchEndsCleanly) {
@@ -293,10 +298,10 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
 
   MonitoredApp app;
   AppContext context(app.ops);
-  // The program's own waits, shortened: 20 × 25 ms between rounds, the second round 2.5 s
-  // after the first, which leaves the test the time to change the page between them.
+  // The program's own waits, shortened: 20 × 125 ms between checks, which leaves the test
+  // the time to change the page between them.
   RunControl run(app.ops, context.projects, context.posts, context.fetcher,
-                 {.projectPauseMs = 0, .firstWaitPerProjectMs = 2000, .msPerSecond = 25});
+                 {.projectPauseMs = 0, .msPerSecond = 125});
   context.runControl = &run;
   int roundsEnded = 0;
   run.SetRoundEnded([&roundsEnded](const std::vector<Post>&) { ++roundsEnded; });

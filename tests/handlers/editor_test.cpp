@@ -12,6 +12,7 @@
 #include "monitor_fixture.h"
 #include "store/settings_file.h"
 #include "support/loopback_server.h"
+#include "support/one_pass.h"
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 #include "window/memory_window.h"
@@ -276,15 +277,15 @@ TEST(ProjectIdentityTest, AnAddressChangedInTheEditorReportsNothingAgain) {
   p.gbk = "1";
   p.expression = test::kSimpleExpression;
   app.projects.Append(p);
-  const MonitorTimings quick{.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
-  MonitorRound(window, app.projects, app.posts, app.fetcher, {}, quick);
+  const MonitorTimings quick{.projectPauseMs = 0, .msPerSecond = 1};
+  test::CheckEveryProjectOnce(window, app.projects, app.posts, app.fetcher, {}, quick);
   ASSERT_EQ(app.posts.ShownCount(), 2);
 
   FillEditor(app, 0);
   window.SetText(Control::ListUrlEdit, server.Url("/l?orderby=dateline"));
   SubmitProject(app);
   server.ForgetRequests();
-  MonitorRound(window, app.projects, app.posts, app.fetcher, {}, quick);
+  test::CheckEveryProjectOnce(window, app.projects, app.posts, app.fetcher, {}, quick);
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_NE(server.Requests()[0].find("orderby=dateline"), std::string::npos);
   EXPECT_EQ(app.posts.ShownCount(), 2);
@@ -296,8 +297,7 @@ TEST(ProjectIdentityTest, AnAddressChangedInTheEditorReportsNothingAgain) {
   SubmitProject(app);
   ASSERT_EQ(app.projects.Count(), 2);
   EXPECT_NE(app.projects.At(1)->id, app.projects.At(0)->id);
-  app.projects.roundCursor = 1;
-  MonitorRound(window, app.projects, app.posts, app.fetcher, {}, quick);
+  test::CheckEveryProjectOnce(window, app.projects, app.posts, app.fetcher, {}, quick);
   EXPECT_EQ(app.posts.ShownCount(), 4);
 }
 

@@ -65,7 +65,7 @@ class RunControlTest : public test::StoresTest {
 
   LoopbackServer server_;
   std::atomic<int> roundsEnded_{0};
-  MonitorTimings timings_{.projectPauseMs = 0, .firstWaitPerProjectMs = 100, .msPerSecond = 25};
+  MonitorTimings timings_{.projectPauseMs = 0, .msPerSecond = 25};
 };
 
 TEST_F(RunControlTest, NoProjectsShowsTheMessageAndStartsNothing) {
@@ -98,12 +98,12 @@ TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
   EXPECT_EQ(window_.CurrentTab(), 1);
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).at(0), Gbk(" 正在启动..."));
 
-  // The second round after 3 × 100 + 100 ms, the third an interval of 100 ms later: never
-  // earlier (the count-down test below shows they come no later).
+  // Every project at once, then each again an interval of 100 ms after its last check began:
+  // never earlier (the count-down test below shows they come no later).
   ASSERT_TRUE(WaitForRounds(2, 5s));
-  EXPECT_GE(Clock::now() - start, 400ms);
+  EXPECT_GE(Clock::now() - start, 100ms);
   ASSERT_TRUE(WaitForRounds(3, 5s));
-  EXPECT_GE(Clock::now() - start, 500ms);
+  EXPECT_GE(Clock::now() - start, 200ms);
 
   // Pause: nothing more happens but the one request that may already be on its way, where a
   // runner that went on would fetch three pages every 100 ms.
@@ -118,7 +118,7 @@ TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).size(), statuses);
   requests = server_.Requests().size();
 
-  // Continue: a round from the project the pause left, which runs to its end.
+  // Continue: what fell due meanwhile is checked, and a pass runs to its end.
   const int ended = roundsEnded_;
   window_.SetCurrentTab(2);
   run.OnRunButtonClicked();
@@ -129,9 +129,10 @@ TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
   EXPECT_TRUE(WaitForEndedRounds(ended + 1));
 }
 
-// With an interval of 10 s, a first round or a continued round that waited for it would
-// come seconds late.
-TEST_F(RunControlTest, TheFirstRoundAndAContinuedOneComeAtOnce) {
+// With an interval of 10 s, a first check that waited for it would come seconds late. A
+// continue goes on with what was due: what was checked just before the pause waits for its
+// interval, where a new round would fetch it again at once.
+TEST_F(RunControlTest, TheFirstChecksComeAtOnceAndAContinueFetchesNothingNotDue) {
   window_.SetText(Control::IntervalEdit, "400");
   RunControl run(window_, projects_, posts_, fetcher_, timings_);
   CountEndedRounds(run);
@@ -144,10 +145,9 @@ TEST_F(RunControlTest, TheFirstRoundAndAContinuedOneComeAtOnce) {
 
   run.OnRunButtonClicked();  // pause
   const size_t requests = server_.Requests().size();
-  clicked = Clock::now();
   run.OnRunButtonClicked();  // continue
-  ASSERT_TRUE(server_.WaitForRequests(requests + 1, 5s));
-  EXPECT_LT(Clock::now() - clicked, kAtOnce);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(server_.Requests().size(), requests);
 }
 
 // Enter in IntervalEdit: whatever the caption says, monitoring runs afterwards.

@@ -8,6 +8,7 @@
 #include "monitor/regex_presets.h"
 #include "monitor_fixture.h"
 #include "support/discuz_page.h"
+#include "support/one_pass.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -39,7 +40,7 @@ class DetectionTest : public test::StoresTest {
   // The titles (UTF-8) the round adds to PostList, top first.
   std::vector<std::string> Round() {
     const int before = posts_.ShownCount();
-    MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
+    test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings_);
     std::vector<std::string> titles;
     for (int row = 0; row < posts_.ShownCount() - before; ++row)
       titles.push_back(Utf8(posts_.Shown()[static_cast<size_t>(row)].title));
@@ -59,7 +60,7 @@ class DetectionTest : public test::StoresTest {
   const std::vector<Thread> sticky_ = test::CapturedStickyThreads();
   const std::vector<Thread> normal_ = test::CapturedNormalThreads();
   LoopbackServer server_;
-  MonitorTimings timings_{.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
+  MonitorTimings timings_{.projectPauseMs = 0, .msPerSecond = 1};
 };
 
 TEST_F(DetectionTest, EveryThreadOnceThePinnedOnesIncludedAndTheNewestAsMarker) {

@@ -9,6 +9,7 @@
 #include "monitor/regex_presets.h"
 #include "monitor_fixture.h"
 #include "support/discuz_forum.h"
+#include "support/one_pass.h"
 #include "text/codepage.h"
 #include "web/http_exchange.h"
 
@@ -158,16 +159,16 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
   p.gbk = Text("0");
   p.expression = RegexPresets()[3];
   projects_.Append(p);
-  const MonitorTimings timings{.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
+  const MonitorTimings timings{.projectPauseMs = 0, .msPerSecond = 1};
 
-  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings);
+  test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings);
   EXPECT_EQ(posts_.ShownCount(), 0);
   EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), Gbk("需要登录"));
 
   p.cookie = LogInToForum(fetcher_, p.url, false, Credentials()).cookie;
   ASSERT_EQ(p.cookie, forum.MemberCookie());
   projects_.Replace(0, p);
-  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings);
+  test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings);
   ASSERT_EQ(posts_.ShownCount(), 3);
   EXPECT_EQ(posts_.Shown()[0].title, "Thread 12");
   EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), "");
@@ -185,7 +186,7 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
 
   // A thread posted there later is found by the next round.
   forum.ShowThreads(test::NumberedThreads(13, 10));
-  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings);
+  test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings);
   ASSERT_EQ(posts_.ShownCount(), 4);
   EXPECT_EQ(posts_.Shown()[0].title, "Thread 13");
 }

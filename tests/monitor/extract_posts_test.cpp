@@ -10,6 +10,7 @@
 #include "monitor_fixture.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
+#include "support/one_pass.h"
 #include "text/codepage.h"
 #include "text/page_text.h"
 #include "web/charset.h"
@@ -46,7 +47,7 @@ class ExtractPostsTest : public testing::Test {
     p.lastTitle = marker;
     projects_.Append(p);
   }
-  void Round() { MonitorRound(window_, projects_, posts_, fetcher_, {}, kQuick); }
+  void Round() { test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, kQuick); }
   // Old rows of PostList, as earlier rounds left them.
   void AddOldPost(const Text& title, const Text& site, const Text& address) {
     qw::Post old{.project = projects_.At(0)->id, .site = site, .title = title, .address = address};
@@ -64,8 +65,7 @@ class ExtractPostsTest : public testing::Test {
     return text + "</root>";
   }
 
-  static constexpr MonitorTimings kQuick{
-      .projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
+  static constexpr MonitorTimings kQuick{.projectPauseMs = 0, .msPerSecond = 1};
   MemoryWindow window_;
   ProjectStore projects_;
   PostStore posts_;
@@ -261,7 +261,7 @@ TEST_F(ExtractPostsTest, ABrokenExpressionIsReportedWithTheProject) {
   test::RecordingWindow window;
   posts_.RemoveListener(&postList_);  // the other window shows nothing of this round's
   projects_.SetListener(nullptr);
-  MonitorRound(window, projects_, posts_, fetcher_, {}, kQuick);
+  test::CheckEveryProjectOnce(window, projects_, posts_, fetcher_, {}, kQuick);
   EXPECT_EQ(posts_.ShownCount(), 0);
   std::vector<Text> statuses = window.StatusHistory(kStatusMessagePart);
   ASSERT_EQ(statuses.size(), 2u);
@@ -379,7 +379,7 @@ TEST_F(ExtractPostsTest, ARoundSaysTheOverrideOncePerProjectWithItsStatus) {
   p.gbk = Text("1");
   p.lastTitle = "old";
   projects.Append(p);
-  MonitorRound(window, projects, posts, fetcher_, {}, kQuick);
+  test::CheckEveryProjectOnce(window, projects, posts, fetcher_, {}, kQuick);
   ASSERT_EQ(server_.Requests().size(), 2u);
   ASSERT_EQ(posts.ShownCount(), 2);
   EXPECT_EQ(posts.Shown()[0].title, Gbk("三"));
@@ -508,7 +508,7 @@ TEST_F(ExtractPostsTest, APagerLeadingToAnotherHostIsNotFollowed) {
     p.lastTitle = "old";
     p.cookie = "sid=secret";
     projects.Append(p);
-    MonitorRound(window, projects, posts, trusting, {}, kQuick);
+    test::CheckEveryProjectOnce(window, projects, posts, trusting, {}, kQuick);
 
     EXPECT_EQ(posts.ShownCount(), c.followed ? 2 : 1);
     const auto requests = c.next->Requests();

@@ -11,6 +11,7 @@
 #include "monitor/monitor_round.h"
 #include "monitor_fixture.h"
 #include "support/fixtures.h"
+#include "support/one_pass.h"
 #include "text/codepage.h"
 #include "web/http_exchange.h"
 
@@ -31,11 +32,10 @@ class FailuresTest : public test::StoresTest {
     p.lastTitle = marker;
     projects_.ReplaceAll({p});
   }
-  void Round() { MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_); }
+  void Round() { test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings_); }
 
   LoopbackServer server_;
-  MonitorTimings timings_{
-      .projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1, .fetchTimeoutSeconds = 1};
+  MonitorTimings timings_{.projectPauseMs = 0, .msPerSecond = 1, .fetchTimeoutSeconds = 1};
 };
 
 TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage) {
@@ -101,7 +101,8 @@ TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Watch(c.url, c.marker, c.expression);
-    MonitorRound(window_, projects_, posts_, c.lookupFails ? lookupFails : fetcher_, {}, timings_);
+    test::CheckEveryProjectOnce(window_, projects_, posts_, c.lookupFails ? lookupFails : fetcher_,
+                                {}, timings_);
     const Text said = JoinTexts({Gbk(" 项目“论坛甲”："), Gbk(c.reason)});
     const std::vector<Text> statuses = window_.StatusHistory(kStatusMessagePart);
     ASSERT_GE(statuses.size(), 2u);

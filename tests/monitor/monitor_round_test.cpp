@@ -11,6 +11,7 @@
 #include "lists/project_list.h"
 #include "monitor/extract_posts.h"
 #include "monitor_fixture.h"
+#include "support/one_pass.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -39,7 +40,7 @@ class MonitorRoundTest : public test::StoresTest {
   Text Post(int row, int column) { return window_.Cell(Control::PostList, row, column); }
 
   LoopbackServer server_;
-  MonitorTimings timings_{.projectPauseMs = 100, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
+  MonitorTimings timings_{.projectPauseMs = 100, .msPerSecond = 1};
 };
 
 TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
@@ -51,7 +52,7 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   for (int i = 0; i < 300; ++i) old.push_back({.site = "old", .address = std::to_string(i)});
   posts_.Add(old);
   auto start = Clock::now();
-  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
+  test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings_);
   EXPECT_GE(Clock::now() - start,
             std::chrono::milliseconds(200));  // two pauses, none after the last
 
@@ -66,14 +67,13 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   EXPECT_EQ(posts_.Shown()[299].address, "294");
   EXPECT_EQ(window_.Cell(Control::ProjectList, 1, kLastTitleColumn), "s1-3");
   EXPECT_EQ(projects_.At(1)->lastTitle, "s1-3");
-  EXPECT_EQ(projects_.roundCursor, 3);
 
   const Text stamp = window_.StatusText(kStatusTimePart);
   // One write per project, when its page has been taken in.
   std::vector<Text> expected = {Gbk("本轮进度：1 / 3　当前帖子数： 302"),
                                 Gbk("本轮进度：2 / 3　当前帖子数： 303"),
                                 Gbk("本轮进度：3 / 3　当前帖子数： 305"),
-                                Gbk(" 本轮执行完毕！  文章数：300   280 秒后继续下轮..")};
+                                Gbk(" 本轮执行完毕！  文章数：300   60 秒后继续下轮..")};
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart), expected);
   EXPECT_EQ(window_.StatusText(kStatusTimePart), stamp);
 
@@ -85,40 +85,29 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   const Text view = window_.GetText(Control::PageTextView);
   EXPECT_EQ(view.substr(0, view.find("\r\n")), server_.Url("/p2?inajax=1"));
 
-  // The next round starts at project 0 again.
-  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
+  // The next pass starts at project 0 again.
+  test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings_);
   std::vector<std::string> targets = Targets();
   ASSERT_EQ(targets.size(), 6u);
   EXPECT_EQ(targets[3], test::ProjectTarget(0));
 }
 
-TEST_F(MonitorRoundTest, ARoundGoesOnFromTheCursorAndWrapsOnlyPastTwentyProjects) {
+// However many projects there are, a pass checks each of them once, in the list's order on
+// one host.
+TEST_F(MonitorRoundTest, APassChecksEveryProjectOnceHoweverMany) {
   timings_.projectPauseMs = 0;
-  AddProjects(3);
-  projects_.roundCursor = 2;
-  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
-  EXPECT_EQ(Targets(), std::vector<std::string>{test::ProjectTarget(2)});
-  EXPECT_EQ(projects_.roundCursor, 3);
-
-  // 25 projects, cursor 15: the round takes the next 20, wrapping at the end of the list.
-  projects_.ReplaceAll({});
   AddProjects(25);
-  projects_.roundCursor = 15;
-  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
-  std::vector<std::string> targets = Targets();
-  ASSERT_EQ(targets.size(), 21u);
-  EXPECT_EQ(targets[1], test::ProjectTarget(15));
-  EXPECT_EQ(targets[10], test::ProjectTarget(24));
-  EXPECT_EQ(targets[11], test::ProjectTarget(0));
-  EXPECT_EQ(targets[20], test::ProjectTarget(9));
-  EXPECT_EQ(projects_.roundCursor, 10);
+  test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings_);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 25; ++i) expected.push_back(test::ProjectTarget(i));
+  EXPECT_EQ(Targets(), expected);
 }
 
 TEST_F(MonitorRoundTest, NoProjectsEndsAtOnce) {
-  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
+  test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings_);
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_EQ(window_.StatusText(kStatusMessagePart),
-            Gbk(" 本轮执行完毕！  文章数：0   280 秒后继续下轮.."));
+            Gbk(" 本轮执行完毕！  文章数：0   60 秒后继续下轮.."));
 }
 
 TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
@@ -127,8 +116,9 @@ TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
   server_.Stall(test::ProjectTarget(1));
   Serve(2, {3});
   std::stop_source stop;
-  std::jthread worker(
-      [&] { MonitorRound(window_, projects_, posts_, fetcher_, stop.get_token(), timings_); });
+  std::jthread worker([&] {
+    test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, stop.get_token(), timings_);
+  });
   ASSERT_TRUE(server_.WaitForRequests(2, std::chrono::seconds(10)));
   size_t statusesBefore = window_.StatusHistory(kStatusMessagePart).size();
   auto start = Clock::now();
@@ -138,7 +128,6 @@ TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).size(), statusesBefore);
   EXPECT_EQ(window_.RowCount(Control::PostList), 1);
-  EXPECT_EQ(projects_.roundCursor, 1);  // the stalled project is fetched again
   EXPECT_EQ(posts_.ShownCount(), 1);
 
   // The stalled page answers now (under another address: the server keeps stalling the old).
@@ -146,11 +135,11 @@ TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
   moved.url = server_.Url("/p1b");
   projects_.Replace(1, moved);
   server_.Answer("/p1b?inajax=1", LoopbackServer::Response(test::AnchorPage("s1", {2})));
-  MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_);
+  test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings_);
   std::vector<std::string> targets = Targets();
-  ASSERT_EQ(targets.size(), 4u);
-  EXPECT_EQ(targets[2], "/p1b?inajax=1");
-  EXPECT_EQ(targets[3], test::ProjectTarget(2));
+  ASSERT_EQ(targets.size(), 5u);
+  EXPECT_EQ(targets[3], "/p1b?inajax=1");
+  EXPECT_EQ(targets[4], test::ProjectTarget(2));
   EXPECT_EQ(window_.RowCount(Control::PostList), 3);
 }
 
@@ -180,8 +169,9 @@ TEST_F(MonitorRoundTest, TwoTripsPerProjectAndNoCellIsRead) {
     test::AddProject(projects_, server_, i);
     Serve(i, {i});
   }
-  MonitorRound(window, projects_, posts_, fetcher_, {}, timings_);
-  EXPECT_EQ(window.trips, 1 + 3 * 2 + 1);  // the round's start, each project, the round's end
+  test::CheckEveryProjectOnce(window, projects_, posts_, fetcher_, {}, timings_);
+  // The pass's start, a look at the projects, then each project's two.
+  EXPECT_EQ(window.trips, 1 + 1 + 3 * 2);
   EXPECT_EQ(window.cellsRead, 0);
   EXPECT_EQ(window.RowCount(Control::PostList), 3);
 }
@@ -192,13 +182,13 @@ TEST_F(MonitorRoundTest, AProjectDeletedDuringItsFetchGivesNoOtherProjectItsMark
   PostListView postList(window, posts_);
   for (int i = 0; i < 2; ++i) test::AddProject(projects_, server_, i);
   Serve(0, {1});
-  // The user deletes project 0 while its page is on its way: just before the third trip,
+  // The user deletes project 0 while its page is on its way: just before the fourth trip,
   // which brings that page's outcome.
   window.beforeTrip = [&](int trip) {
-    if (trip != 3) return;
+    if (trip != 4) return;
     projects_.Remove(0);
   };
-  MonitorRound(window, projects_, posts_, fetcher_, {}, timings_);
+  test::CheckEveryProjectOnce(window, projects_, posts_, fetcher_, {}, timings_);
   ASSERT_EQ(projects_.Count(), 1);
   EXPECT_EQ(projects_.At(0)->siteName, "site1");
   EXPECT_EQ(projects_.At(0)->lastTitle, "");

@@ -10,6 +10,7 @@
 
 #include "monitor/monitor_round.h"
 #include "monitor_fixture.h"
+#include "support/one_pass.h"
 #include "text/codepage.h"
 #include "web/http_exchange.h"
 
@@ -95,7 +96,7 @@ class PostToSiteTest : public test::StoresTest {
     window_.SetText(Control::PostUrlEdit, address);
   }
   void Round(std::stop_token stop = {}) {
-    MonitorRound(window_, projects_, posts_, fetcher_, stop, timings_);
+    test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, stop, timings_);
   }
   // The POSTs the forum's server got, which also serves the list.
   std::vector<std::string> Posts() {
@@ -112,13 +113,13 @@ class PostToSiteTest : public test::StoresTest {
   }
   Text Status() { return window_.StatusText(kStatusMessagePart); }
   Text EndText(int posts) {
-    return JoinTexts({Gbk(" 本轮执行完毕！  文章数："), IntToText(posts), "   ",
-                      window_.GetText(Control::IntervalEdit), Gbk(" 秒后继续下轮..")});
+    return JoinTexts(
+        {Gbk(" 本轮执行完毕！  文章数："), IntToText(posts), "   ", "60", Gbk(" 秒后继续下轮..")});
   }
 
   LoopbackServer forum_;
   MonitorTimings timings_{.projectPauseMs = 0,
-                          .firstWaitPerProjectMs = 0,
+
                           .msPerSecond = 1,
                           .fetchTimeoutSeconds = 30,
                           .postTimeoutSeconds = 1};

@@ -13,6 +13,7 @@
 #include "monitor/monitor_round.h"
 #include "monitor_fixture.h"
 #include "store/post_database.h"
+#include "support/one_pass.h"
 #include "support/temp_dir.h"
 
 namespace qw {
@@ -49,7 +50,8 @@ TEST(RestartChild, RoundsUntilKilled) {
   ASSERT_EQ(posts.Open(database), "");
   AddProjects(projects, posts, root);
   Fetcher fetcher;
-  for (;;) MonitorRound(window, projects, posts, fetcher, {}, {.projectPauseMs = 150});
+  for (;;)
+    test::CheckEveryProjectOnce(window, projects, posts, fetcher, {}, {.projectPauseMs = 150});
 }
 
 TEST(Restart, KilledBetweenOutcomesNothingLostNothingTwice) {
@@ -99,7 +101,7 @@ TEST(Restart, KilledBetweenOutcomesNothingLostNothingTwice) {
   EXPECT_EQ(shownBefore, static_cast<int>(kept.size()));
   AddProjects(projects, posts, root);
   Fetcher fetcher;
-  MonitorRound(window, projects, posts, fetcher, {}, {.projectPauseMs = 0});
+  test::CheckEveryProjectOnce(window, projects, posts, fetcher, {}, {.projectPauseMs = 0});
   std::set<Text> all = kept;
   for (int row = 0; row < posts.ShownCount() - shownBefore; ++row) {
     const Text& address = posts.Shown()[static_cast<size_t>(row)].address;

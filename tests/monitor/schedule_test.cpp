@@ -93,7 +93,7 @@ TEST(ScheduleTest, AbandonedChecksStayDue) {
   Schedule schedule;
   schedule.Update({{1, "a", seconds(60)}, {2, "a", seconds(60)}}, t0);
   ASSERT_EQ(schedule.Start(t0), 1u);
-  schedule.AbandonRunning(t0 + seconds(1));
+  schedule.Abandon(1, t0 + seconds(1));
   EXPECT_EQ(schedule.Running(), 0);
   EXPECT_EQ(StartAll(schedule, t0 + seconds(3)), (std::vector<ProjectHandle>{1}));
 }
@@ -121,13 +121,13 @@ TEST(ScheduleTest, AHostIsOverloadedWhenItsProjectsNeedMoreThanOnePerSpacing) {
   };
   for (const Case& c : {Case{30, 60, false}, Case{31, 60, true}, Case{1, 1, true},
                         Case{1, 2, false}, Case{0, 60, false}}) {
-    Schedule schedule;
     std::vector<ScheduledProject> projects;
     for (int i = 0; i < c.projects; ++i)
       projects.push_back({static_cast<ProjectHandle>(i + 1), "a", seconds(c.intervalSeconds)});
     projects.push_back({1000, "b", seconds(1)});  // another host's load is its own
-    schedule.Update(projects, t0);
-    EXPECT_EQ(schedule.Overloaded("A"), c.overloaded) << c.projects << " × " << c.intervalSeconds;
+    const std::set<Text> overloaded = OverloadedHosts(projects, seconds(2));
+    EXPECT_EQ(overloaded.contains("a"), c.overloaded) << c.projects << " x " << c.intervalSeconds;
+    EXPECT_TRUE(overloaded.contains("b"));
   }
 }
 

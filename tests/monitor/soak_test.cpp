@@ -28,6 +28,7 @@
 #include "monitor_fixture.h"
 #include "store/post_database.h"
 #include "support/discuz_page.h"
+#include "support/one_pass.h"
 #include "support/temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -154,7 +155,7 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
   const std::vector<Thread> captured = test::CapturedStickyThreads();
   ASSERT_EQ(static_cast<int>(captured.size()), kCapturedPinned);
   const std::vector<Thread> tokenPinned = test::NumberedThreads(1, kTokenPinned);
-  const MonitorTimings timings{.projectPauseMs = 0, .firstWaitPerProjectMs = 0, .msPerSecond = 1};
+  const MonitorTimings timings{.projectPauseMs = 0, .msPerSecond = 1};
 
   // Every post the rounds reported, and the text of their keys. No copy of the keys is kept
   // here, so that the memory measured is the program's: that each round reports exactly its
@@ -186,7 +187,7 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
       const long long reportedBefore = reportedCount;
       const auto start = std::chrono::steady_clock::now();
       const double startCpu = ProcessCpuMs();
-      MonitorRound(window_, projects_, posts_, fetcher_, {}, timings, ended);
+      test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings, ended);
       roundCpuMs.push_back(ProcessCpuMs() - startCpu);
       roundMs.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

@@ -1,0 +1,14 @@
+// Monitoring's first pass, on the calling thread: every project checked once.
+#pragma once
+
+#include <stop_token>
+
+#include "monitor/monitor_round.h"
+
+namespace qw::test {
+
+void CheckEveryProjectOnce(WindowOps& window, ProjectStore& projects, PostStore& posts,
+                           Fetcher& fetcher, std::stop_token stop = {},
+                           const MonitorTimings& timings = {}, const RoundEnded& ended = {});
+
+}  // namespace qw::test
