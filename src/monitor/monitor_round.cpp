@@ -14,6 +14,9 @@ namespace {
 
 // A burst of new threads is followed to the next pages of the list, up to this many pages.
 constexpr int kMaxPagesPerOutcome = 5;
+// A project's first check knows this many pages of its list without reporting them: old
+// threads that slide up from page 2 as others are deleted are then not taken for new.
+constexpr int kFirstCheckPages = 2;
 
 Text ProgressText(int cursor, int count, int posts) {
   return JoinTexts({Gbk("本轮进度："), IntToText(cursor), " / ", IntToText(count),
@@ -41,22 +44,26 @@ bool ReachesWhatWasSeen(WindowOps& window, const PostStore& posts, const Project
 }
 
 // Fetches the project's first list page and, when every thread on it is new, the pages after
-// it. False when a stop came first.
+// it; at the project's first check, its first two pages. False when a stop came first.
 bool FetchOutcome(WindowOps& window, const PostStore& posts, Fetcher& fetcher,
-                  const Project& project, const MonitorTimings& timings,
+                  const Project& project, bool firstCheck, const MonitorTimings& timings,
                   const std::stop_token& stop, Outcome& outcome) {
   outcome.pages.push_back(
       ExtractPosts(fetcher, PageUse::Monitoring, project, stop, timings.fetchTimeoutSeconds));
   if (stop.stop_requested()) return false;
-  // A project without a last title is new: its first page is all there is to report.
-  while (!project.lastTitle.empty()) {
+  for (;;) {
     const PageWork& last = outcome.pages.back();
-    if (!last.fetched || !PageIsFull(last)) break;
-    bool stopped = false;
-    if (ReachesWhatWasSeen(window, posts, project, last, stop, stopped) || stopped) break;
-    if (static_cast<int>(outcome.pages.size()) == kMaxPagesPerOutcome) {
-      outcome.pageLimitReached = true;
-      break;
+    if (!last.fetched || !PageIsFull(last, project)) break;
+    const int fetched = static_cast<int>(outcome.pages.size());
+    if (firstCheck) {
+      if (fetched == kFirstCheckPages) break;
+    } else {
+      bool stopped = false;
+      if (ReachesWhatWasSeen(window, posts, project, last, stop, stopped) || stopped) break;
+      if (fetched == kMaxPagesPerOutcome) {
+        outcome.pageLimitReached = true;
+        break;
+      }
     }
     // Only the forum's own pages are fetched: its cookie goes with them. A pager that leads to
     // another host is neither followed nor guessed around.
@@ -76,10 +83,11 @@ bool FetchOutcome(WindowOps& window, const PostStore& posts, Fetcher& fetcher,
 
 // On the window's thread: the outcome's new posts, the project's new marker and what went
 // wrong into the stores (the lists follow them), the cursor past the project and the
-// progress. Returns what went wrong with the page, "" for nothing.
+// progress. At the project's first check its threads are known from then on, not reported.
+// Returns what went wrong with the page, "" for nothing.
 Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, ProjectHandle handle,
-                  const Project& project, int cursor, const Outcome& outcome, const Text& stamp,
-                  std::vector<Post>& found) {
+                  const Project& project, bool firstCheck, int cursor, const Outcome& outcome,
+                  const Text& stamp, std::vector<Post>& found) {
   const PageWork& first = outcome.pages.front();
   window.SetText(Control::PageTextView, first.pageView);
   std::vector<Post> fresh = SelectNewPosts(outcome.pages, project, posts);
@@ -88,19 +96,29 @@ Text ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts, P
   auto newest = std::find_if(first.posts.begin(), first.posts.end(),
                              [](const FoundPost& found) { return !found.sticky; });
   if (newest != first.posts.end()) {
-    const bool isNew = std::any_of(fresh.begin(), fresh.end(), [&](const Post& post) {
-      return post.address == newest->address;
-    });
+    const bool isNew =
+        !firstCheck && std::any_of(fresh.begin(), fresh.end(), [&](const Post& post) {
+          return post.address == newest->address;
+        });
     projects.SetMarker(handle, newest->title, isNew ? stamp : Text());
   }
   for (Post& post : fresh) post.time = stamp;
-  found.insert(found.begin(), fresh.begin(), fresh.end());
-  const std::string unsaved = posts.Add(std::move(fresh), std::time(nullptr));
+  const int recorded = firstCheck ? static_cast<int>(fresh.size()) : 0;
+  std::string unsaved;
+  if (firstCheck) {
+    unsaved = posts.Record(std::move(fresh), std::time(nullptr));
+  } else {
+    found.insert(found.begin(), fresh.begin(), fresh.end());
+    unsaved = posts.Add(std::move(fresh), std::time(nullptr));
+  }
   const Text trouble = PageProblem(first, project);
   projects.SetProblem(handle, trouble);
   projects.roundCursor = cursor + 1;
   Text status = ProgressText(projects.roundCursor, projects.Count(), posts.ShownCount());
   if (!trouble.empty()) status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”："), trouble});
+  if (recorded > 0)
+    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”第一次检查：记下了 "),
+                         IntToText(recorded), Gbk(" 个帖子，以后只报新帖")});
   if (!first.problem.empty() && first.problem != trouble)
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), first.problem});
   // Said once for the project, however many of its pages declared a charset of their own.
@@ -171,24 +189,26 @@ void MonitorRound(WindowOps& window, ProjectStore& projects, PostStore& posts, F
     Project project;
     ProjectHandle handle = 0;
     Text stamp;
+    bool firstCheck = false;
     if (!window.RunUnlessStopped(stop, [&] {
           projects.roundCursor = cursor;
           stamp = TimeStampText();
           // A project deleted since the round began leaves nothing to fetch.
           if (const Project* p = projects.At(cursor)) project = *p;
           handle = projects.HandleAt(cursor);
+          firstCheck = !project.id.empty() && !posts.KnowsProject(project.id);
         })) {
       return;
     }
     Outcome outcome;
-    if (!FetchOutcome(window, posts, fetcher, project, timings, stop, outcome)) return;
+    if (!FetchOutcome(window, posts, fetcher, project, firstCheck, timings, stop, outcome)) return;
     // The cursor moves on together with the project's posts: a stop before that leaves it at
     // this project, which the next round fetches again.
     Text trouble;
     const size_t foundBefore = found.size();
     if (!window.RunUnlessStopped(stop, [&] {
-          trouble =
-              ApplyOutcome(window, projects, posts, handle, project, cursor, outcome, stamp, found);
+          trouble = ApplyOutcome(window, projects, posts, handle, project, firstCheck, cursor,
+                                 outcome, stamp, found);
         })) {
       return;
     }

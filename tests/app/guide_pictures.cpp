@@ -32,6 +32,7 @@
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "text/codepage.h"
 
 namespace {
 
@@ -132,8 +133,26 @@ int main(int argc, char** argv) {
   Type(window.ControlWidget(qw::Control::IntervalEdit), "60");
   Click(window.Button(qw::Control::RunButton));
   QTreeWidget* posts = window.PostList();
-  if (!Check(QTest::qWaitFor([&] { return posts->topLevelItemCount() == 20; }, 10000),
-             "no posts after the first round")) {
+  // The first check learns the list without reporting it.
+  const qw::Text roundEnded = qw::Gbk("本轮执行完毕");
+  if (!Check(QTest::qWaitFor([&] { return ops.StatusText(1).find(roundEnded) != qw::Text::npos; },
+                             10000),
+             "the first round did not end") ||
+      !Check(posts->topLevelItemCount() == 0, "the first check reported posts"))
+    return 1;
+  // Three threads posted since; 暂 停 and 继 续 check again at once.
+  std::string page = qw::test::ReadFixture("forumdisplay_inajax_gbk.html");
+  for (auto [tid, title] : {std::pair{97, "周末一起去爬山吗？"},
+                            {98, "新手求助：正则怎么写"},
+                            {99, "【公告】论坛升级通知"}})
+    page = qw::test::WithNewThread(page, tid, qw::Gbk(title));
+  if (!Check(!page.empty(), "no page with new threads")) return 1;
+  forum.Answer(list + "&inajax=1",
+               qw::test::LoopbackServer::Response(page, "Content-Type: text/xml; charset=gbk\r\n"));
+  Click(window.Button(qw::Control::RunButton));
+  Click(window.Button(qw::Control::RunButton));
+  if (!Check(QTest::qWaitFor([&] { return posts->topLevelItemCount() == 3; }, 10000),
+             "no new posts after the page changed")) {
     std::fprintf(stderr, "%d posts; status: %s / %s\n", posts->topLevelItemCount(),
                  ops.StatusText(1).c_str(), ops.GetText(qw::Control::RunButton).c_str());
     return 1;

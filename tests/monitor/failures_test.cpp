@@ -30,6 +30,7 @@ class FailuresTest : public test::StoresTest {
     p.expression = expression;
     p.lastTitle = marker;
     projects_.ReplaceAll({p});
+    test::CheckedBefore(projects_, posts_);
   }
   void Round() { MonitorRound(window_, projects_, posts_, fetcher_, {}, timings_); }
 

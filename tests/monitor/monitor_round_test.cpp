@@ -29,6 +29,7 @@ class MonitorRoundTest : public test::StoresTest {
   }
   void AddProjects(int n) {
     for (int i = 0; i < n; ++i) test::AddProject(projects_, server_, i);
+    test::CheckedBefore(projects_, posts_);
   }
   std::vector<std::string> Targets() {
     std::vector<std::string> targets;
@@ -180,6 +181,7 @@ TEST_F(MonitorRoundTest, TwoTripsPerProjectAndNoCellIsRead) {
     test::AddProject(projects_, server_, i);
     Serve(i, {i});
   }
+  test::CheckedBefore(projects_, posts_);
   MonitorRound(window, projects_, posts_, fetcher_, {}, timings_);
   EXPECT_EQ(window.trips, 1 + 3 * 2 + 1);  // the round's start, each project, the round's end
   EXPECT_EQ(window.cellsRead, 0);
@@ -191,6 +193,7 @@ TEST_F(MonitorRoundTest, AProjectDeletedDuringItsFetchGivesNoOtherProjectItsMark
   ProjectListView projectList(window, projects_);
   PostListView postList(window, posts_);
   for (int i = 0; i < 2; ++i) test::AddProject(projects_, server_, i);
+  test::CheckedBefore(projects_, posts_);
   Serve(0, {1});
   // The user deletes project 0 while its page is on its way: just before the third trip,
   // which brings that page's outcome.

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "discuz/regex_presets.h"
 #include "lists/post_list.h"
 #include "lists/project_list.h"
 #include "monitor/monitor_round.h"
-#include "monitor/regex_presets.h"
 #include "monitor_fixture.h"
 #include "store/post_database.h"
 #include "support/discuz_page.h"
@@ -151,6 +151,7 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
   Forum growing("growing"), tokened("tokened");
   growing.AddTo(projects_);
   tokened.AddTo(projects_);
+  test::CheckedBefore(projects_, posts_);  // watched for a while: every round reports
   const std::vector<Thread> captured = test::CapturedStickyThreads();
   ASSERT_EQ(static_cast<int>(captured.size()), kCapturedPinned);
   const std::vector<Thread> tokenPinned = test::NumberedThreads(1, kTokenPinned);
