@@ -121,6 +121,31 @@ TEST_F(DetectionTest, OldThreadsSlidingUpFromPageTwoAreNotNew) {
   EXPECT_EQ(Round(), std::vector<std::string>{posted.title});
 }
 
+// Discuz writes into a thread's link the list page it stands on and, for a visitor without
+// cookies, the session: the same thread seen with other ones is the same thread, known by its
+// tid and shown with an address that opens it whatever the session.
+TEST_F(DetectionTest, AThreadSeenWithAnotherSessionOrListPageIsOneThread) {
+  auto serveWith = [&](const std::vector<Thread>& normal, const std::string& extra) {
+    std::string page = test::DiscuzListPage(sticky_, normal);
+    const std::string written = "extra=page%3D1";
+    for (size_t at = page.find(written); at != std::string::npos;
+         at = page.find(written, at + extra.size()))
+      page.replace(at, written.size(), extra);
+    server_.Answer(test::DiscuzListTarget(), LoopbackServer::Response(page));
+  };
+  serveWith(normal_, "extra=page%3D1");
+  EXPECT_EQ(Round(), std::vector<std::string>{});
+  const Thread posted{36, "刚发的新帖"};
+  serveWith(Join({posted}, normal_), "extra=page%3D2&amp;sid=Ab12");
+  EXPECT_EQ(Round(), std::vector<std::string>{posted.title});
+  EXPECT_EQ(posts_.Shown()[0].address, server_.Url("/forum.php?mod=viewthread&tid=36"));
+  for (const char* extra : {"extra=page%3D3&amp;page=2&amp;sid=Zz99", "extra=&amp;mobile=2"}) {
+    SCOPED_TRACE(extra);
+    serveWith(Join({posted}, normal_), extra);
+    EXPECT_EQ(Round(), std::vector<std::string>{});
+  }
+}
+
 TEST_F(DetectionTest, ALastTitleThatAlsoStandsInTheMarkupBlindsNothing) {
   Serve(sticky_, normal_);
   Round();
