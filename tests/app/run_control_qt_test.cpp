@@ -299,8 +299,9 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
   ASSERT_EQ(app.ops.RowCount(Control::PostList), 1);
   EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostSiteColumn), Gbk("测试论坛"));
   EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostTitleColumn), newTitle);
+  // The thread's own address, less the list page it was found on.
   EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostAddressColumn),
-            server.Url("/forum.php?mod=viewthread&amp;tid=99&amp;extra=page%3D1"));
+            server.Url("/forum.php?mod=viewthread&tid=99"));
   EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kLastTitleColumn), newTitle);
 
   ClickThroughWindow(app.window.Button(Control::SaveConfigButton));
