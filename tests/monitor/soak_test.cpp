@@ -1,6 +1,7 @@
 // A week of monitoring compressed: rounds back to back (the pauses shortened) against two
-// loopback forums, one that gains threads every round and one that puts a fresh token into
-// every link each round, so that all its pinned threads come back under new addresses. Over the
+// loopback forums, one that gains threads every round and one that puts a fresh session id into
+// every link each round, so that all its threads come back under new addresses (known by their
+// tid, they are reported once all the same). Over the
 // week PostList must stay at its 300 rows, the known posts must grow by exactly the posts
 // reported, a round must not get slower, memory must not grow beyond the keys held, and no
 // thread, socket or file descriptor may be left behind.
@@ -193,11 +194,10 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count());
 
-      // The first round reports both whole pages; every later one the new threads of the one
-      // forum and the new threads and re-addressed pinned ones of the other.
-      const long long expected = round == 0
-                                     ? 2 * kPageRows + kCapturedPinned + kTokenPinned
-                                     : kGrowingNewPerRound + kTokenNewPerRound + kTokenPinned;
+      // The first round reports both whole pages; every later one the new threads of both
+      // forums, not the re-addressed pinned ones.
+      const long long expected = round == 0 ? 2 * kPageRows + kCapturedPinned + kTokenPinned
+                                            : kGrowingNewPerRound + kTokenNewPerRound;
       ASSERT_EQ(reportedCount - reportedBefore, expected) << "round " << round;
       ASSERT_EQ(posts_.ShownCount(), std::min<long long>(reportedCount, kMaxPostRows));
       ASSERT_EQ(window_.RowCount(Control::PostList), posts_.ShownCount());
