@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "discuz/regex_presets.h"
 #include "forum_child.h"
 #include "handlers/app_context.h"
 #include "handlers/run_control.h"
-#include "monitor/regex_presets.h"
 #include "store/post_database.h"
 #include "store/settings_file.h"
 #include "support/temp_dir.h"

@@ -5,10 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "discuz/discuz_engine.h"
+#include "discuz/regex_presets.h"
 #include "lists/post_list.h"
 #include "monitor/extract_posts.h"
 #include "monitor/post_pattern.h"
-#include "monitor/regex_presets.h"
 #include "window/memory_window.h"
 
 namespace {

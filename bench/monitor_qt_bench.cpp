@@ -14,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "app/qt_window.h"
+#include "discuz/discuz_engine.h"
 #include "lists/post_list.h"
 #include "monitor/extract_posts.h"
 #include "text/codepage.h"

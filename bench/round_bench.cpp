@@ -23,13 +23,13 @@
 
 #include "app/main_window.h"
 #include "app/qt_window.h"
+#include "discuz/regex_presets.h"
 #include "forum_child.h"
 #include "handlers/app_context.h"
 #include "handlers/trial.h"
 #include "lists/project_list.h"
 #include "monitor/monitor_round.h"
 #include "monitor/post_pattern.h"
-#include "monitor/regex_presets.h"
 #include "support/loopback_server.h"
 
 namespace {

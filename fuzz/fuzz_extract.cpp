@@ -4,10 +4,11 @@
 // than kMaxCaptureBytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "discuz/discuz_engine.h"
+#include "discuz/regex_presets.h"
 #include "fuzz/fuzz_support.h"
 #include "monitor/extract_posts.h"
 #include "monitor/post_pattern.h"
-#include "monitor/regex_presets.h"
 #include "store/post_store.h"
 #include "web/url.h"
 

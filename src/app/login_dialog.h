@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "monitor/discuz_login.h"
+#include "discuz/discuz_login.h"
 
 class QComboBox;
 class QLabel;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/window_layout.h"
-#include "monitor/regex_presets.h"
+#include "discuz/regex_presets.h"
 #include "window/window_ops.h"
 
 class QAction;

@@ -4,8 +4,8 @@
 
 #include <optional>
 
+#include "discuz/discuz_login.h"
 #include "handlers/app_context.h"
-#include "monitor/discuz_login.h"
 
 namespace qw {
 

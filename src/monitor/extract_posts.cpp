@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "discuz/discuz_engine.h"
 #include "monitor/post_pattern.h"
 #include "text/codepage.h"
 #include "web/charset.h"
@@ -42,52 +43,15 @@ const PostPattern& CompiledPattern(const Text& expression) {
   return *slot;
 }
 
-bool IsLoginAddress(std::string_view address) {
-  return FindText(address, "mod=logging", 1, true) != -1;
-}
-
-// The answer's Location header, "" when it has none.
-Text LocationOf(const Text& headers) {
-  constexpr std::string_view kName = "Location:";
-  for (std::string_view line : SplitLines(headers)) {
-    if (line.size() > kName.size() &&
-        CompareTextIgnoreCase(line.substr(0, kName.size()), kName) == 0)
-      return Text(TrimSpacesAndTabs(line.substr(kName.size())));
-  }
-  return {};
-}
+// Every project's forum runs Discuz today; another engine would be chosen here.
+const ForumEngine& EngineOf(const Project& /*project*/) { return Discuz(); }
 
 }  // namespace
 
-bool AnswerSendsToLogin(const FetchResult& result) {
-  const bool redirect = result.httpStatus >= 300 && result.httpStatus < 400;
-  return IsLoginAddress(result.finalUrl) ||
-         (redirect && IsLoginAddress(LocationOf(result.headers)));
-}
-
-Text FetchFailureText(FetchFailure failure) {
-  switch (failure) {
-    case FetchFailure::None:
-    case FetchFailure::Stopped: return {};
-    case FetchFailure::TimedOut: return Gbk("超时，网站没有及时回应");
-    case FetchFailure::NameNotResolved: return Gbk("找不到这个网站（域名无法解析）");
-    case FetchFailure::Refused: return Gbk("网站拒绝连接");
-    case FetchFailure::Connection: return Gbk("网络连接出错");
-    case FetchFailure::Incomplete: return Gbk("页面没有完整收到");
-    case FetchFailure::BadAddress: return Gbk("采集地址有误");
-    case FetchFailure::TooManyRedirects: return Gbk("重定向次数过多");
-  }
-  return {};
-}
-
-Text WithInajax(const Text& listAddress) {
-  return listAddress + (FindText(listAddress, "?") != -1 ? "&inajax=1" : "?inajax=1");
-}
-
 PageWork ExtractPosts(Fetcher& fetcher, PageUse use, const Project& project, std::stop_token stop,
                       int timeoutSeconds) {
-  return FetchListPage(fetcher, use, project, WithInajax(project.url), std::move(stop),
-                       timeoutSeconds);
+  return FetchListPage(fetcher, use, project, EngineOf(project).ListPageAddress(project.url),
+                       std::move(stop), timeoutSeconds);
 }
 
 PageWork FetchListPage(Fetcher& fetcher, PageUse use, const Project& project, const Text& address,
@@ -107,27 +71,10 @@ PageWork FetchListPage(Fetcher& fetcher, PageUse use, const Project& project, co
   work.failure = result.failure;
   work.httpStatus = result.httpStatus;
   // A guest sent to the login page, whether the redirect was followed or not.
-  if (result.Ok() && work.posts.empty() && AnswerSendsToLogin(result)) work.needsLogin = true;
+  if (result.Ok() && work.posts.empty() && EngineOf(project).AnswerSendsToLogin(result))
+    work.needsLogin = true;
   return work;
 }
-
-namespace {
-
-// The pager's "next page" link: <a href="..." class="nxt">.
-Text NextPageLink(const Text& page, const Text& address) {
-  const size_t nxt = page.find("class=\"nxt\"");
-  if (nxt == Text::npos) return {};
-  const size_t anchor = page.rfind("<a ", nxt);
-  if (anchor == Text::npos) return {};
-  const size_t href = page.find("href=\"", anchor);
-  if (href == Text::npos || href > nxt) return {};
-  const size_t end = page.find('"', href + 6);
-  if (end == Text::npos || end > nxt) return {};
-  Text link = ReplaceSubtext(page.substr(href + 6, end - href - 6), "&amp;", "&");
-  return link.empty() ? Text() : AbsolutePostAddress(link, address);
-}
-
-}  // namespace
 
 PageWork TakePosts(PageUse use, const Project& project, const Text& address, const Bytes& answer,
                    bool fetched, const Text& headers) {
@@ -150,10 +97,10 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
     page = PageBytesToGbkText(bytes, declared == PageCharset::Undeclared ? ticked : declared);
   }
 
+  const ForumEngine& engine = EngineOf(project);
   PostSearch search = CompiledPattern(project.expression).FindAll(page);
   work.problem = SearchProblem(search);
-  // Discuz puts its pinned threads above this row of the list.
-  const size_t separator = page.find("separatorline");
+  const size_t pinnedEnd = engine.PinnedEnd(page);
   work.posts.reserve(search.matches.size());
   int oversized = 0;
   for (PostMatch& m : search.matches) {
@@ -165,9 +112,10 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
     }
     FoundPost found;
     found.title = std::move(m.title);
-    found.address =
-        use == PageUse::Trial ? std::move(m.address) : AbsolutePostAddress(m.address, address);
-    found.sticky = separator != Text::npos && m.offset < separator;
+    found.address = use == PageUse::Trial
+                        ? std::move(m.address)
+                        : engine.ThreadKey(AbsolutePostAddress(m.address, address));
+    found.sticky = pinnedEnd != Text::npos && m.offset < pinnedEnd;
     work.posts.push_back(std::move(found));
   }
   if (oversized > 0) {
@@ -175,11 +123,8 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
                                IntToText(static_cast<int>(kMaxCaptureBytes / 1024)),
                                Gbk(" KB），已跳过 "), IntToText(oversized), Gbk(" 处！")});
   }
-  if (use == PageUse::Monitoring) work.nextPage = NextPageLink(page, address);
-  // Discuz's notice for guests ("抱歉，您尚未登录，没有权限访问该版块"). Not the link to the
-  // login page: every page a guest sees has one in its header.
-  static const Text notLoggedIn = Gbk("尚未登录");
-  work.needsLogin = work.posts.empty() && page.find(notLoggedIn) != Text::npos;
+  if (use == PageUse::Monitoring) work.nextPage = engine.PagerNext(page, address);
+  work.needsLogin = work.posts.empty() && engine.PageAsksForLogin(page);
   work.pageView = JoinTexts({address, "\r\n", page});
   return work;
 }
@@ -211,27 +156,22 @@ size_t MarkerPosition(const PageWork& page, const Text& lastTitle) {
   return page.posts.size();
 }
 
-bool PageIsFull(const PageWork& page) {
-  constexpr size_t kDiscuzPageRows = 20;  // the forum's default threads per page
-  return !page.nextPage.empty() || page.posts.size() >= kDiscuzPageRows;
+bool PageIsFull(const PageWork& page, const Project& project) {
+  return EngineOf(project).PageIsFull(page.posts.size(), page.nextPage);
 }
 
 Text NextPageAddress(const PageWork& page, const Project& project, int pageNumber) {
-  if (!page.nextPage.empty()) return WithInajax(page.nextPage);
-  const Text query = project.url.find('?') == Text::npos ? "?page=" : "&page=";
-  return WithInajax(project.url + query + IntToText(pageNumber));
+  return EngineOf(project).NextPageAddress(page.nextPage, project.url, pageNumber);
 }
 
 std::vector<Post> SelectNewPosts(const std::vector<PageWork>& pages, const Project& project,
                                  const PostStore& store) {
   std::vector<Post> fresh;
   std::unordered_set<Text> taken;
+  // Every thread is looked up, also below the last title: one moved into the board from
+  // another sorts by its last reply, among the old ones.
   for (const PageWork& page : pages) {
-    const size_t marker = MarkerPosition(page, project.lastTitle);
-    for (size_t i = 0; i < page.posts.size(); ++i) {
-      const FoundPost& found = page.posts[i];
-      // Threads below the last title were looked at in earlier rounds.
-      if (!found.sticky && i >= marker) break;
+    for (const FoundPost& found : page.posts) {
       if (store.Known(project.id, found.address) || !taken.insert(found.address).second) continue;
       fresh.push_back({project.id, project.siteName, found.title, found.address, {}});
     }

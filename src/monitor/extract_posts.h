@@ -23,7 +23,9 @@ inline constexpr size_t kMaxCaptureBytes = 4096;
 
 struct FoundPost {
   Text title;
-  Text address;         // absolute (as written, in a trial)
+  // In monitoring the thread's key (ForumEngine::ThreadKey) of the absolute address; as
+  // written in a trial.
+  Text address;
   bool sticky = false;  // above Discuz's "separatorline": pinned, not in date order
 };
 
@@ -66,13 +68,6 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
 // when it did not.
 Text CharsetOverrideNote(const PageWork& page);
 
-// Whether an answer sends the guest to the forum's login page (member.php?mod=logging...):
-// it came from there after redirects, or it is a redirect there that was not followed.
-bool AnswerSendsToLogin(const FetchResult& result);
-
-// A failed fetch in a user's words; "" for none and for a stop the user asked for.
-Text FetchFailureText(FetchFailure failure);
-
 // What went wrong with a project's page, in words a user understands: a failed fetch and its
 // kind, an HTTP error, a board that needs a login, an expression in error, or a whole page on
 // which the expression found nothing. "" for a good page.
@@ -84,17 +79,13 @@ size_t MarkerPosition(const PageWork& page, const Text& lastTitle);
 
 // Whether the list goes on past this page: its pager shows a next page, or it holds a full
 // page of threads.
-bool PageIsFull(const PageWork& page);
+bool PageIsFull(const PageWork& page, const Project& project);
 // The address of the list's page after this one, with the inajax suffix.
 Text NextPageAddress(const PageWork& page, const Project& project, int pageNumber);
 
-// The new posts of one project's outcome, newest first: the pages in order, on each the
-// sticky threads and those above the last title seen, whose key the store does not know.
-// A post found twice counts once.
+// The new posts of one project's outcome, newest first: the pages in order, every thread on
+// them whose key the store does not know. A post found twice counts once.
 std::vector<Post> SelectNewPosts(const std::vector<PageWork>& pages, const Project& project,
                                  const PostStore& store);
-
-// The list address with "?inajax=1", or "&inajax=1" when it already has a query.
-Text WithInajax(const Text& listAddress);
 
 }  // namespace qw

@@ -21,6 +21,9 @@ namespace {
 
 // A burst of new threads is followed to the next pages of the list, up to this many pages.
 constexpr int kMaxPagesPerOutcome = 5;
+// A project's first check knows this many pages of its list without reporting them: old
+// threads that slide up from page 2 as others are deleted are then not taken for new.
+constexpr int kFirstCheckPages = 2;
 
 Text ProgressText(int checked, int count, int posts) {
   return JoinTexts({Gbk("本轮进度："), IntToText(checked), " / ", IntToText(count),
@@ -48,22 +51,26 @@ bool ReachesWhatWasSeen(WindowOps& window, const PostStore& posts, const Project
 }
 
 // Fetches the project's first list page and, when every thread on it is new, the pages after
-// it. False when a stop came first.
+// it; at the project's first check, its first two pages. False when a stop came first.
 bool FetchOutcome(WindowOps& window, const PostStore& posts, Fetcher& fetcher,
-                  const Project& project, const MonitorTimings& timings,
+                  const Project& project, bool firstCheck, const MonitorTimings& timings,
                   const std::stop_token& stop, Outcome& outcome) {
   outcome.pages.push_back(
       ExtractPosts(fetcher, PageUse::Monitoring, project, stop, timings.fetchTimeoutSeconds));
   if (stop.stop_requested()) return false;
-  // A project without a last title is new: its first page is all there is to report.
-  while (!project.lastTitle.empty()) {
+  for (;;) {
     const PageWork& last = outcome.pages.back();
-    if (!last.fetched || !PageIsFull(last)) break;
-    bool stopped = false;
-    if (ReachesWhatWasSeen(window, posts, project, last, stop, stopped) || stopped) break;
-    if (static_cast<int>(outcome.pages.size()) == kMaxPagesPerOutcome) {
-      outcome.pageLimitReached = true;
-      break;
+    if (!last.fetched || !PageIsFull(last, project)) break;
+    const int fetched = static_cast<int>(outcome.pages.size());
+    if (firstCheck) {
+      if (fetched == kFirstCheckPages) break;
+    } else {
+      bool stopped = false;
+      if (ReachesWhatWasSeen(window, posts, project, last, stop, stopped) || stopped) break;
+      if (fetched == kMaxPagesPerOutcome) {
+        outcome.pageLimitReached = true;
+        break;
+      }
     }
     // Only the forum's own pages are fetched: its cookie goes with them. A pager that leads to
     // another host is neither followed nor guessed around.
@@ -118,11 +125,13 @@ Text OverloadedText(const MonitorTimings& timings) {
 }
 
 // On the window's thread: the outcome's new posts, the project's new marker and what went
-// wrong into the stores (the lists follow them), the pass's count and the progress. Returns
-// the new posts, newest first.
+// wrong into the stores (the lists follow them), the pass's count and the progress. At the
+// project's first check its threads are known from then on, not reported. Returns the new
+// posts, newest first.
 std::vector<Post> ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts,
-                               ProjectHandle handle, const Project& project, const Outcome& outcome,
-                               const Text& stamp, const MonitorTimings& timings, Pass& pass) {
+                               ProjectHandle handle, const Project& project, bool firstCheck,
+                               const Outcome& outcome, const Text& stamp,
+                               const MonitorTimings& timings, Pass& pass) {
   const PageWork& first = outcome.pages.front();
   window.SetText(Control::PageTextView, first.pageView);
   std::vector<Post> fresh = SelectNewPosts(outcome.pages, project, posts);
@@ -131,14 +140,22 @@ std::vector<Post> ApplyOutcome(WindowOps& window, ProjectStore& projects, PostSt
   auto newest = std::find_if(first.posts.begin(), first.posts.end(),
                              [](const FoundPost& found) { return !found.sticky; });
   if (newest != first.posts.end()) {
-    const bool isNew = std::any_of(fresh.begin(), fresh.end(), [&](const Post& post) {
-      return post.address == newest->address;
-    });
+    const bool isNew =
+        !firstCheck && std::any_of(fresh.begin(), fresh.end(), [&](const Post& post) {
+          return post.address == newest->address;
+        });
     projects.SetMarker(handle, newest->title, isNew ? stamp : Text());
   }
   for (Post& post : fresh) post.time = stamp;
-  pass.found.insert(pass.found.begin(), fresh.begin(), fresh.end());
-  const std::string unsaved = posts.Add(fresh, std::time(nullptr));
+  const int recorded = firstCheck ? static_cast<int>(fresh.size()) : 0;
+  std::string unsaved;
+  if (firstCheck) {
+    unsaved = posts.Record(std::move(fresh), std::time(nullptr));
+    fresh.clear();
+  } else {
+    pass.found.insert(pass.found.begin(), fresh.begin(), fresh.end());
+    unsaved = posts.Add(fresh, std::time(nullptr));
+  }
   if (pass.left.erase(handle)) ++pass.checked;
 
   const Text host = ToLowerCase(HostOf(project.url));
@@ -160,6 +177,9 @@ std::vector<Post> ApplyOutcome(WindowOps& window, ProjectStore& projects, PostSt
     status += Gbk(" 连不上任何一个论坛，网络可能断了，恢复后接着检查");
   else if (!trouble.empty())
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”："), trouble});
+  if (recorded > 0)
+    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”第一次检查：记下了 "),
+                         IntToText(recorded), Gbk(" 个帖子，以后只报新帖")});
   if (!first.problem.empty() && first.problem != trouble)
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), first.problem});
   // Said once for the project, however many of its pages declared a charset of their own.
@@ -388,7 +408,7 @@ class Watcher {
   void Check(Lane& lane) {
     const ProjectHandle handle = lane.handle;
     Project project;
-    bool exists = false;
+    bool exists = false, firstCheck = false;
     Text stamp;
     if (!window_.RunUnlessStopped(stop_,
                                   [&] {
@@ -397,12 +417,16 @@ class Watcher {
                                     project = *projects_.At(index);
                                     exists = true;
                                     stamp = TimeStampText();
+                                    firstCheck =
+                                        !project.id.empty() && !posts_.KnowsProject(project.id);
                                   }) ||
         !exists) {
       return;
     }
     Outcome outcome;
-    if (!FetchOutcome(window_, posts_, fetcher_, project, options_.timings, stop_, outcome)) return;
+    if (!FetchOutcome(window_, posts_, fetcher_, project, firstCheck, options_.timings, stop_,
+                      outcome))
+      return;
     std::vector<Post> fresh;
     PostTarget target;
     if (!window_.RunUnlessStopped(stop_, [&] {
@@ -411,8 +435,8 @@ class Watcher {
             shared_.schedule.Finished(handle, Clock::now());
           }
           lane.finished = true;
-          fresh = ApplyOutcome(window_, projects_, posts_, handle, project, outcome, stamp,
-                               options_.timings, pass_);
+          fresh = ApplyOutcome(window_, projects_, posts_, handle, project, firstCheck, outcome,
+                               stamp, options_.timings, pass_);
           target = pass_.target;
           EndPassIfDone();
         })) {

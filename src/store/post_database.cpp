@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
+#include "discuz/discuz_engine.h"
 #include "store/project.h"
 
 namespace qw {
@@ -24,15 +26,17 @@ CREATE TABLE posts(
   read INTEGER NOT NULL DEFAULT 0 CHECK(read IN (0, 1)),
   starred INTEGER NOT NULL DEFAULT 0 CHECK(starred IN (0, 1)),
   starred_order INTEGER NOT NULL DEFAULT 0,
+  shown INTEGER NOT NULL DEFAULT 1 CHECK(shown IN (0, 1)),
   UNIQUE(project, address)
 );
 CREATE INDEX posts_unread ON posts(id) WHERE read = 0;
 CREATE INDEX posts_starred ON posts(id) WHERE starred = 1;
+CREATE INDEX posts_shown ON posts(id) WHERE shown = 1;
 CREATE TABLE project_ids(
   address BLOB PRIMARY KEY CHECK(length(address) > 0),
   project BLOB NOT NULL UNIQUE CHECK(length(project) > 0)
 );
-PRAGMA user_version = 3;
+PRAGMA user_version = 4;
 )";
 
 // Version 1 kept no order of starring: its starred posts keep the order they were stored in.
@@ -82,7 +86,75 @@ bool UpgradeFrom2(sql::Connection& db, std::string* why, int* code) {
   return true;
 }
 
-constexpr const char* kColumns = "project, site, title, address, time, found, read, starred";
+// Version 3 knew a post by its absolute address, which for a Discuz thread changes with the
+// session (sid=), the list page it was found on (extra=page%3DN) and the like: each address
+// becomes its thread key (DiscuzThreadKey). Two rows of one project's thread become one, which
+// keeps the stars and read marks of both. Every post it holds was shown.
+constexpr const char* kUpgradeFrom3 = R"(
+ALTER TABLE posts ADD COLUMN shown INTEGER NOT NULL DEFAULT 1 CHECK(shown IN (0, 1));
+CREATE INDEX posts_shown ON posts(id) WHERE shown = 1;
+)";
+
+bool UpgradeFrom3(sql::Connection& db, std::string* why, int* code) {
+  auto fail = [&](std::string message) {
+    *code = db.ErrorCode();
+    *why = std::move(message);
+    return false;
+  };
+  if (!db.Exec(kUpgradeFrom3, why)) return fail(*why);
+  sql::Statement rows, same, merge, drop, rekey;
+  if (!rows.Prepare(db, "SELECT id, project, address FROM posts ORDER BY id", why) ||
+      !same.Prepare(db, "SELECT id FROM posts WHERE project = ?1 AND address = ?2", why) ||
+      !merge.Prepare(db,
+                     "UPDATE posts SET read = max(read, (SELECT read FROM posts WHERE id = ?2)), "
+                     "starred = max(starred, (SELECT starred FROM posts WHERE id = ?2)), "
+                     "starred_order = max(starred_order, "
+                     "(SELECT starred_order FROM posts WHERE id = ?2)) WHERE id = ?1",
+                     why) ||
+      !drop.Prepare(db, "DELETE FROM posts WHERE id = ?1", why) ||
+      !rekey.Prepare(db, "UPDATE posts SET address = ?2 WHERE id = ?1", why))
+    return fail(*why);
+  auto run = [](sql::Statement& statement) {
+    return statement.Step() == sql::Statement::Result::Done;
+  };
+  // Read whole first: the rows change under the loop.
+  struct Row {
+    std::int64_t id;
+    Text project, address;
+  };
+  std::vector<Row> all;
+  sql::Statement::Result step;
+  while ((step = rows.Step()) == sql::Statement::Result::Row)
+    all.push_back({rows.ColumnInt64(0), rows.ColumnBytes(1), rows.ColumnBytes(2)});
+  if (step == sql::Statement::Result::Failed) return fail(rows.ErrorMessage());
+  for (const Row& row : all) {
+    const Text key = DiscuzThreadKey(row.address);
+    if (key == row.address) continue;
+    std::int64_t kept = 0;
+    {
+      sql::StatementRun lookup(same);
+      if (!same.BindBytes(1, row.project) || !same.BindBytes(2, key))
+        return fail(same.ErrorMessage());
+      const sql::Statement::Result found = same.Step();
+      if (found == sql::Statement::Result::Failed) return fail(same.ErrorMessage());
+      if (found == sql::Statement::Result::Row) kept = same.ColumnInt64(0);
+    }
+    if (kept != 0) {
+      sql::StatementRun mergeRun(merge), dropRun(drop);
+      if (!merge.BindInt64(1, kept) || !merge.BindInt64(2, row.id) || !run(merge))
+        return fail(merge.ErrorMessage());
+      if (!drop.BindInt64(1, row.id) || !run(drop)) return fail(drop.ErrorMessage());
+    } else {
+      sql::StatementRun rekeyRun(rekey);
+      if (!rekey.BindInt64(1, row.id) || !rekey.BindBytes(2, key) || !run(rekey))
+        return fail(rekey.ErrorMessage());
+    }
+  }
+  if (!db.Exec("PRAGMA user_version = 4", why)) return fail(*why);
+  return true;
+}
+
+constexpr const char* kColumns = "project, site, title, address, time, found, read, starred, shown";
 
 std::string Utf8Name(const std::filesystem::path& path) {
   std::u8string name = path.u8string();
@@ -306,18 +378,21 @@ PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
     // Inside the transaction: a failed upgrade leaves the file as it was.
     if (int code = 0; (found == 1 || found == 2) && !UpgradeFrom2(db_, &why, &code))
       return failed(code, why);
+    if (int code = 0; found >= 1 && found <= 3 && !UpgradeFrom3(db_, &why, &code))
+      return failed(code, why);
     if (!transaction.Commit(&why)) return failed(db_.ErrorCode(), why);
   }
 
   const std::string columns = kColumns;
   const std::pair<sql::Statement*, std::string> statements[] = {
       {&contains_, "SELECT 1 FROM posts WHERE project = ?1 AND address = ?2"},
+      {&containsProject_, "SELECT 1 FROM posts WHERE project = ?1 LIMIT 1"},
       {&insert_, "INSERT INTO posts(" + columns +
-                     ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"
+                     ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
                      // Only a post already stored is passed over; any other refusal fails
                      // the whole outcome, which OR IGNORE would not.
                      " ON CONFLICT(project, address) DO NOTHING"},
-      {&newest_, "SELECT " + columns + " FROM posts ORDER BY id DESC LIMIT ?1"},
+      {&newest_, "SELECT " + columns + " FROM posts WHERE shown = 1 ORDER BY id DESC LIMIT ?1"},
       {&starred_,
        "SELECT " + columns + " FROM posts WHERE starred = 1 ORDER BY starred_order DESC, id DESC"},
       {&setRead_, "UPDATE posts SET read = ?3 WHERE project = ?1 AND address = ?2 AND read <> ?3"},
@@ -356,6 +431,12 @@ bool PostDatabase::Contains(std::string_view project, std::string_view address) 
          contains_.Step() == sql::Statement::Result::Row;
 }
 
+bool PostDatabase::ContainsProject(std::string_view project) {
+  sql::StatementRun run(containsProject_);
+  return containsProject_.BindBytes(1, project) &&
+         containsProject_.Step() == sql::Statement::Result::Row;
+}
+
 Text PostDatabase::ProjectIdFor(std::string_view listAddress, std::string* problem) {
   if (listAddress.empty()) return {};
   {
@@ -392,6 +473,7 @@ bool PostDatabase::Add(const std::vector<StoredPost>& posts, std::string* proble
            insert_.BindBytes(3, post.title) && insert_.BindBytes(4, post.address) &&
            insert_.BindBytes(5, post.time) && insert_.BindInt64(6, post.found) &&
            insert_.BindInt64(7, post.read ? 1 : 0) && insert_.BindInt64(8, post.starred ? 1 : 0) &&
+           insert_.BindInt64(9, post.shown ? 1 : 0) &&
            insert_.Step() == sql::Statement::Result::Done;
       if (!ok) {
         reason = insert_.ErrorMessage();
@@ -421,6 +503,7 @@ std::vector<StoredPost> PostDatabase::ReadPosts(sql::Statement& query) {
     post.found = query.ColumnInt64(5);
     post.read = query.ColumnInt64(6) != 0;
     post.starred = query.ColumnInt64(7) != 0;
+    post.shown = query.ColumnInt64(8) != 0;
   }
   return posts;
 }

@@ -24,13 +24,15 @@ struct StoredPost {
   std::int64_t found = 0;  // unix seconds
   bool read = false;
   bool starred = false;
+  // False for a post recorded at its project's first check: known, never shown nor reported.
+  bool shown = true;
 
   bool operator==(const StoredPost&) const = default;
 };
 
 // 1: without the order in which posts were starred. 2: posts known by their project's list
-// address.
-inline constexpr int kPostDatabaseVersion = 3;
+// address. 3: posts known by their address as found, and every one shown.
+inline constexpr int kPostDatabaseVersion = 4;
 
 class PostDatabase {
  public:
@@ -47,6 +49,8 @@ class PostDatabase {
 
   // An exact match of both texts; false also when the lookup fails.
   bool Contains(std::string_view project, std::string_view address);
+  // Whether any post of the project is stored; false also when the lookup fails.
+  bool ContainsProject(std::string_view project);
 
   // The lasting id of the project at this list address whose settings file holds none yet:
   // the one recorded for the address (an upgraded file's posts are known under it), else a new
@@ -60,7 +64,7 @@ class PostDatabase {
   // project is refused.
   bool Add(const std::vector<StoredPost>& posts, std::string* problem);
 
-  // The last count stored, the last stored first. A read that fails part way gives the posts
+  // The last count shown, the last stored first. A read that fails part way gives the posts
   // read before it.
   std::vector<StoredPost> Newest(int count);
   // Every starred post, the last starred first.
@@ -84,8 +88,8 @@ class PostDatabase {
 
   // Declared first so that it is destroyed last, after its statements.
   sql::Connection db_;
-  sql::Statement contains_, insert_, newest_, starred_, setRead_, setStarred_, setAllRead_, findId_,
-      addId_;
+  sql::Statement contains_, containsProject_, insert_, newest_, starred_, setRead_, setStarred_,
+      setAllRead_, findId_, addId_;
   int unread_ = 0;
 };
 

@@ -53,8 +53,12 @@ bool PostStore::Known(std::string_view project, std::string_view address) const 
   return database_ && database_->Contains(project, address);
 }
 
-std::string PostStore::Add(std::vector<Post> posts, std::int64_t foundAt) {
-  if (posts.empty()) return {};
+bool PostStore::KnowsProject(std::string_view project) const {
+  return unsavedProjects_.contains(Text(project)) ||
+         (database_ && database_->ContainsProject(project));
+}
+
+std::string PostStore::Keep(const std::vector<Post>& posts, std::int64_t foundAt, bool shown) {
   std::string problem;
   bool saved = false;
   if (database_) {
@@ -62,22 +66,39 @@ std::string PostStore::Add(std::vector<Post> posts, std::int64_t foundAt) {
     // over, then these.
     std::vector<StoredPost> stored;
     stored.reserve(pending_.size() + posts.size());
-    auto keep = [&stored](const Post& p, std::int64_t at) {
-      stored.push_back({p.project, p.site, p.title, p.address, p.time, at, p.read, p.starred});
+    auto keep = [&stored](const Post& p, std::int64_t at, bool isShown) {
+      stored.push_back(
+          {p.project, p.site, p.title, p.address, p.time, at, p.read, p.starred, isShown});
     };
-    for (const Pending& p : pending_) keep(p.post, p.foundAt);
-    for (auto p = posts.rbegin(); p != posts.rend(); ++p) keep(*p, foundAt);
+    for (const Pending& p : pending_) keep(p.post, p.foundAt, p.shown);
+    for (auto p = posts.rbegin(); p != posts.rend(); ++p) keep(*p, foundAt, shown);
     saved = database_->Add(stored, &problem);
     if (saved) {
       for (const Pending& p : pending_) unsaved_.erase(Key(p.post.project, p.post.address));
       pending_.clear();
     } else {
-      for (auto p = posts.rbegin(); p != posts.rend(); ++p) pending_.push_back({*p, foundAt});
+      for (auto p = posts.rbegin(); p != posts.rend(); ++p)
+        pending_.push_back({*p, foundAt, shown});
     }
   }
   if (!saved) {
-    for (const Post& p : posts) unsaved_.insert(Key(p.project, p.address));
+    for (const Post& p : posts) {
+      unsaved_.insert(Key(p.project, p.address));
+      unsavedProjects_.insert(p.project);
+    }
   }
+  return problem;
+}
+
+std::string PostStore::Record(std::vector<Post> posts, std::int64_t foundAt) {
+  if (posts.empty()) return {};
+  for (Post& p : posts) p.read = true;
+  return Keep(posts, foundAt, false);
+}
+
+std::string PostStore::Add(std::vector<Post> posts, std::int64_t foundAt) {
+  if (posts.empty()) return {};
+  const std::string problem = Keep(posts, foundAt, true);
   const int count = static_cast<int>(posts.size());
   for (const Post& p : posts) unread_ += p.read ? 0 : 1;
   shown_.insert(shown_.begin(), std::make_move_iterator(posts.begin()),

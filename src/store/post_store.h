@@ -62,6 +62,8 @@ class PostStore {
   // An exact lookup of the project's lasting id and the post's address; its cost does not
   // grow with the history.
   bool Known(std::string_view project, std::string_view address) const;
+  // Whether any post of the project is known: false before its first check.
+  bool KnowsProject(std::string_view project) const;
 
   const std::deque<Post>& Shown() const { return shown_; }
   int ShownCount() const { return static_cast<int>(shown_.size()); }
@@ -73,6 +75,8 @@ class PostStore {
   // went wrong with the database (UTF-8), or "": the posts are shown and known all the same,
   // and the next Add tries to keep them again.
   std::string Add(std::vector<Post> posts, std::int64_t foundAt = 0);
+  // Posts found at a project's first check: known from now on, read, never shown.
+  std::string Record(std::vector<Post> posts, std::int64_t foundAt = 0);
   // The last write of found posts to the database failed and none has succeeded since: some
   // posts are known for this run only.
   bool WriteFailing() const { return !pending_.empty(); }
@@ -96,6 +100,9 @@ class PostStore {
 
  private:
   static Text Key(std::string_view project, std::string_view address);
+  // Writes posts to the database with those a failed write left over, or keeps them in
+  // memory; returns what went wrong (UTF-8), or "".
+  std::string Keep(const std::vector<Post>& posts, std::int64_t foundAt, bool shown);
   // Marks the post read wherever the store holds it and tells the listeners.
   void MarkPostRead(const Post& post);
   std::string KeepStar(const Post& post, bool starred);
@@ -105,10 +112,12 @@ class PostStore {
   std::unique_ptr<PostDatabase> database_;
   // Keys the database does not hold: all of them while there is none.
   std::unordered_set<Text> unsaved_;
+  std::unordered_set<Text> unsavedProjects_;  // the projects of those keys
   // Posts a database write failed to keep, oldest first, for the next write to try again.
   struct Pending {
     Post post;
     std::int64_t foundAt = 0;
+    bool shown = true;
   };
   std::vector<Pending> pending_;
   int unread_ = 0;

@@ -210,4 +210,19 @@ FetchResult Fetcher::Fetch(const Text& url, const RequestOptions& options, std::
   return std::move(exchange->result);
 }
 
+Text FetchFailureText(FetchFailure failure) {
+  switch (failure) {
+    case FetchFailure::None:
+    case FetchFailure::Stopped: return {};
+    case FetchFailure::TimedOut: return Gbk("超时，网站没有及时回应");
+    case FetchFailure::NameNotResolved: return Gbk("找不到这个网站（域名无法解析）");
+    case FetchFailure::Refused: return Gbk("网站拒绝连接");
+    case FetchFailure::Connection: return Gbk("网络连接出错");
+    case FetchFailure::Incomplete: return Gbk("页面没有完整收到");
+    case FetchFailure::BadAddress: return Gbk("采集地址有误");
+    case FetchFailure::TooManyRedirects: return Gbk("重定向次数过多");
+  }
+  return {};
+}
+
 }  // namespace qw

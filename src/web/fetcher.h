@@ -57,6 +57,9 @@ struct FetchResult {
   bool Ok() const { return failure == FetchFailure::None; }
 };
 
+// A failed fetch in a user's words; "" for none and for a stop the user asked for.
+Text FetchFailureText(FetchFailure failure);
+
 // How long a caller waits, after giving up on an exchange, for it to end; one that takes
 // longer (a name lookup that does not answer) is left to end by itself.
 inline constexpr std::chrono::milliseconds kAbandonWait{100};

@@ -32,6 +32,7 @@
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "text/codepage.h"
 
 namespace {
 
@@ -129,15 +130,34 @@ int main(int argc, char** argv) {
   // Submit it as a new row and start monitoring.
   Click(window.Button(qw::Control::SubmitButton));
   if (!Check(projects->topLevelItemCount() == 1, "the forum was not added")) return 1;
-  Type(window.ControlWidget(qw::Control::IntervalEdit), "60");
+  // A short interval, so that the walk need not wait a minute for the second check.
+  Type(window.ControlWidget(qw::Control::IntervalEdit), "3");
   Click(window.Button(qw::Control::RunButton));
   QTreeWidget* posts = window.PostList();
-  if (!Check(QTest::qWaitFor([&] { return posts->topLevelItemCount() == 20; }, 10000),
-             "no posts after the first round")) {
+  // The first check learns the list without reporting it.
+  const qw::Text roundEnded = qw::Gbk("本轮执行完毕");
+  if (!Check(QTest::qWaitFor([&] { return ops.StatusText(1).find(roundEnded) != qw::Text::npos; },
+                             10000),
+             "the first round did not end") ||
+      !Check(posts->topLevelItemCount() == 0, "the first check reported posts"))
+    return 1;
+  // Three threads posted since, found by the next check.
+  std::string page = qw::test::ReadFixture("forumdisplay_inajax_gbk.html");
+  for (auto [tid, title] : {std::pair{97, "周末一起去爬山吗？"},
+                            {98, "新手求助：正则怎么写"},
+                            {99, "【公告】论坛升级通知"}})
+    page = qw::test::WithNewThread(page, tid, qw::Gbk(title));
+  if (!Check(!page.empty(), "no page with new threads")) return 1;
+  forum.Answer(list + "&inajax=1",
+               qw::test::LoopbackServer::Response(page, "Content-Type: text/xml; charset=gbk\r\n"));
+  if (!Check(QTest::qWaitFor([&] { return posts->topLevelItemCount() == 3; }, 20000),
+             "no new posts after the page changed")) {
     std::fprintf(stderr, "%d posts; status: %s / %s\n", posts->topLevelItemCount(),
                  ops.StatusText(1).c_str(), ops.GetText(qw::Control::RunButton).c_str());
     return 1;
   }
+  qobject_cast<QLineEdit*>(window.ControlWidget(qw::Control::IntervalEdit))->clear();
+  Type(window.ControlWidget(qw::Control::IntervalEdit), "60");  // as the guide suggests
   QTest::qWait(300);
   if (!Save(window.grab(), "guide-posts.png")) return 1;
   Click(window.Button(qw::Control::RunButton));  // pause

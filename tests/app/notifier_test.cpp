@@ -52,6 +52,7 @@ class NotifierTest : public testing::Test {
         std::make_unique<Notifier>(app_.window, context_, std::move(tray), [this] { ++alerts_; });
     BindEvents(app_.window, DefaultEventHandlers(context_));
     test::AddProject(context_.projects, server_, 0);
+    test::CheckedBefore(context_.projects, context_.posts);
   }
   // One round on a worker, as monitoring runs it, with this thread handling the window.
   void Round() {

@@ -13,6 +13,7 @@
 #include "app_fixture.h"
 #include "handlers/app_context.h"
 #include "handlers/run_control.h"
+#include "monitor_fixture.h"
 #include "store/settings_file.h"
 #include "support/loopback_server.h"
 #include "text/codepage.h"
@@ -78,6 +79,7 @@ TEST_F(PostToSiteQt, StartedFromTheWindowARoundsNewThreadGoesToTheReceiver) {
   p.expression = R"re(<a href="(.*?)">(.*?)</a>)re";
   p.catalog = Text("5");
   context_.projects.Append(p);
+  test::CheckedBefore(context_.projects, context_.posts);
   server_.Answer("/list?inajax=1",
                  LoopbackServer::Response(Gbk("<root><a href=\"t.php?tid=8\">新帖</a></root>")));
   server_.Answer("/in", LoopbackServer::Response("ok"));

@@ -22,6 +22,7 @@
 #include "lists/post_list.h"
 #include "lists/project_list.h"
 #include "monitor/extract_posts.h"
+#include "monitor_fixture.h"
 #include "store/settings_file.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
@@ -105,6 +106,7 @@ class RunControlQtTest : public testing::Test {
       context_.projects.Append(p);
       server_.Answer(ProjectTarget(i), LoopbackServer::Response(AnchorPage(i)));
     }
+    test::CheckedBefore(context_.projects, context_.posts);
     app_.ops.SetText(Control::IntervalEdit, "4");  // 4 × 25 ms
   }
   void ClickRun() { ClickThroughWindow(app_.window.Button(Control::RunButton)); }
@@ -254,30 +256,6 @@ TEST_F(RunControlQtTest, DestroyingRunControlDuringAStalledFetchEndsCleanly) {
   EXPECT_EQ(Caption(), Gbk("暂 停"));
 }
 
-// The thread-list fixture with one more thread at the top of the list, right after the
-// separator: a copy of the first normal thread with another id and title.
-Bytes PageWithNewThread(const Bytes& page, const Text& title) {
-  const std::string rowStart = "<tbody id=\"normalthread_35\">";
-  size_t begin = page.find(rowStart);
-  size_t end = page.find("</tbody>", begin);
-  if (begin == Bytes::npos || end == Bytes::npos) return {};
-  end += std::string("</tbody>\n").size();
-  std::string row = page.substr(begin, end - begin);
-  for (const std::string from : {"tid=35", "normalthread_35", "'35'", "content_35"}) {
-    std::string to = from;
-    to.replace(to.find("35"), 2, "99");
-    for (size_t at = row.find(from); at != std::string::npos; at = row.find(from, at + to.size()))
-      row.replace(at, from.size(), to);
-  }
-  const Text oldTitle = "\xbb\xd8\xb7\xc3\xb2\xe2\xca\xd4 new thread after first visit #034744";
-  size_t at = row.find(oldTitle);
-  if (at == std::string::npos) return {};
-  row.replace(at, oldTitle.size(), title);
-  Bytes result = page;
-  result.insert(begin, row);
-  return result;
-}
-
 TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarker) {
   LoopbackServer server;
   test::TempDir dir;
@@ -292,7 +270,7 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
           server.Url(listTarget) + "\r\nisgbk=1\r\nregular=" + expression + "\r\n");
   const Bytes firstPage = test::ReadFixture("forumdisplay_inajax_gbk.html");
   const Text newTitle = Gbk("新主题：端到端测试");
-  const Bytes secondPage = PageWithNewThread(firstPage, newTitle);
+  const Bytes secondPage = test::WithNewThread(firstPage, 99, newTitle);
   ASSERT_FALSE(secondPage.empty());
   server.Answer(fetchTarget, LoopbackServer::Response(firstPage));
 
@@ -315,18 +293,20 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
   EXPECT_EQ(app.ops.GetText(Control::RunButton), Gbk("暂 停"));
   ASSERT_TRUE(ProcessUntil([&] { return roundsEnded >= 1; }, 5s));
   server.Answer(fetchTarget, LoopbackServer::Response(secondPage));
-  const int firstRoundRows = app.ops.RowCount(Control::PostList);
-  ASSERT_GT(firstRoundRows, 0);
+  // The project's first check learns the page without reporting it.
+  EXPECT_EQ(app.ops.RowCount(Control::PostList), 0);
   EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kLastTitleColumn),
             "\xbb\xd8\xb7\xc3\xb2\xe2\xca\xd4 new thread after first visit #034744");
-  EXPECT_EQ(server.Requests().size(), 1u);  // round 2 only after the page changed
+  // The first check's two pages; round 2 only after the page changed.
+  EXPECT_EQ(server.Requests().size(), 2u);
 
   ASSERT_TRUE(ProcessUntil([&] { return roundsEnded >= 2; }, 10s));
-  ASSERT_EQ(app.ops.RowCount(Control::PostList), firstRoundRows + 1);
+  ASSERT_EQ(app.ops.RowCount(Control::PostList), 1);
   EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostSiteColumn), Gbk("测试论坛"));
   EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostTitleColumn), newTitle);
+  // The thread's own address, less the list page it was found on.
   EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostAddressColumn),
-            server.Url("/forum.php?mod=viewthread&amp;tid=99&amp;extra=page%3D1"));
+            server.Url("/forum.php?mod=viewthread&tid=99"));
   EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kLastTitleColumn), newTitle);
 
   ClickThroughWindow(app.window.Button(Control::SaveConfigButton));

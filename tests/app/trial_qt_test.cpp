@@ -9,8 +9,8 @@
 
 #include "app/event_table.h"
 #include "app_fixture.h"
+#include "discuz/regex_presets.h"
 #include "handlers/trial.h"
-#include "monitor/regex_presets.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "text/codepage.h"

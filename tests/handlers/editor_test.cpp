@@ -266,7 +266,7 @@ TEST(ProjectIdentityTest, AnAddressChangedInTheEditorReportsNothingAgain) {
   // another order: the last title seen no longer tops the page.
   server.Answer("/l?inajax=1", test::LoopbackServer::Response(test::AnchorPage("s", {1, 2})));
   server.Answer("/l?orderby=dateline&inajax=1",
-                test::LoopbackServer::Response(test::AnchorPage("s", {2, 1})));
+                test::LoopbackServer::Response(test::AnchorPage("s", {2, 1, 3})));
   test::TempDir dir;
   MemoryWindow window;
   AppContext app(window);
@@ -278,8 +278,11 @@ TEST(ProjectIdentityTest, AnAddressChangedInTheEditorReportsNothingAgain) {
   p.expression = test::kSimpleExpression;
   app.projects.Append(p);
   const MonitorTimings quick{.projectPauseMs = 0, .msPerSecond = 1};
+  test::CheckEveryProjectOnce(window, app.projects, app.posts, app.fetcher, {},
+                              quick);  // the first check
+  server.Answer("/l?inajax=1", test::LoopbackServer::Response(test::AnchorPage("s", {3, 1, 2})));
   test::CheckEveryProjectOnce(window, app.projects, app.posts, app.fetcher, {}, quick);
-  ASSERT_EQ(app.posts.ShownCount(), 2);
+  ASSERT_EQ(app.posts.ShownCount(), 1);
 
   FillEditor(app, 0);
   window.SetText(Control::ListUrlEdit, server.Url("/l?orderby=dateline"));
@@ -288,8 +291,8 @@ TEST(ProjectIdentityTest, AnAddressChangedInTheEditorReportsNothingAgain) {
   test::CheckEveryProjectOnce(window, app.projects, app.posts, app.fetcher, {}, quick);
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_NE(server.Requests()[0].find("orderby=dateline"), std::string::npos);
-  EXPECT_EQ(app.posts.ShownCount(), 2);
-  EXPECT_EQ(window.RowCount(Control::PostList), 2);
+  EXPECT_EQ(app.posts.ShownCount(), 1);
+  EXPECT_EQ(window.RowCount(Control::PostList), 1);
 
   // Added anew (保存到 0) at the same address, it is a project of its own.
   window.SetText(Control::SaveToEdit, "0");
@@ -297,8 +300,10 @@ TEST(ProjectIdentityTest, AnAddressChangedInTheEditorReportsNothingAgain) {
   SubmitProject(app);
   ASSERT_EQ(app.projects.Count(), 2);
   EXPECT_NE(app.projects.At(1)->id, app.projects.At(0)->id);
+  EXPECT_FALSE(app.posts.KnowsProject(app.projects.At(1)->id));
   test::CheckEveryProjectOnce(window, app.projects, app.posts, app.fetcher, {}, quick);
-  EXPECT_EQ(app.posts.ShownCount(), 4);
+  EXPECT_TRUE(app.posts.KnowsProject(app.projects.At(1)->id));  // its own first check
+  EXPECT_EQ(app.posts.ShownCount(), 1);
 }
 
 TEST(PostMenuTest, MarksTheSelectedPostOrAllReadAndThePostMenuPopsUp) {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "discuz/regex_presets.h"
 #include "handlers/editor.h"
 #include "handlers/settings_actions.h"
 #include "handlers/trial.h"
-#include "monitor/regex_presets.h"
 #include "monitor_fixture.h"
 #include "store/settings_file.h"
 #include "support/discuz_forum.h"

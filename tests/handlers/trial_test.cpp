@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "discuz/regex_presets.h"
 #include "handlers/editor.h"
-#include "monitor/regex_presets.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "text/codepage.h"

@@ -2,10 +2,10 @@
 // built from the captured one, as threads are posted, pinned, bumped and paged.
 #include <gtest/gtest.h>
 
+#include "discuz/regex_presets.h"
 #include "lists/post_list.h"
 #include "lists/project_list.h"
 #include "monitor/monitor_round.h"
-#include "monitor/regex_presets.h"
 #include "monitor_fixture.h"
 #include "support/discuz_page.h"
 #include "support/one_pass.h"
@@ -67,7 +67,12 @@ TEST_F(DetectionTest, EveryThreadOnceThePinnedOnesIncludedAndTheNewestAsMarker) 
   ASSERT_EQ(sticky_.size(), 2u);
   ASSERT_EQ(normal_.size(), 18u);
   Serve(sticky_, normal_);
-  EXPECT_EQ(Round(), Titles(Join(sticky_, normal_)));
+  // The first check learns the page, and says so, without reporting the threads on it.
+  EXPECT_EQ(Round(), std::vector<std::string>{});
+  EXPECT_NE(window_.StatusHistory(kStatusMessagePart)
+                .rbegin()[1]
+                .find(Gbk("第一次检查：记下了 20 个帖子，以后只报新帖")),
+            Text::npos);
   EXPECT_EQ(Utf8(projects_.At(0)->lastTitle), normal_[0].title);  // never a pinned thread
   EXPECT_EQ(Round(), std::vector<std::string>{});
 
@@ -81,6 +86,65 @@ TEST_F(DetectionTest, EveryThreadOnceThePinnedOnesIncludedAndTheNewestAsMarker) 
   EXPECT_EQ(time, projects_.At(0)->lastTime);
   EXPECT_EQ(time[2], '-');
   EXPECT_EQ(time.substr(5, 1) + time.substr(8, 1) + time.substr(11, 1), " ::");
+}
+
+// A thread moved into the board from another sorts by its last reply, among the old ones
+// below the last title: it is new all the same, and reported once.
+TEST_F(DetectionTest, AThreadMovedInBelowTheLastTitleIsReportedOnce) {
+  Serve(sticky_, normal_);
+  Round();
+  const Thread moved{70, "从别的版块移来的帖子"};
+  std::vector<Thread> withMoved = normal_;
+  withMoved.insert(withMoved.begin() + 5, moved);
+  withMoved.pop_back();
+  Serve(sticky_, withMoved);
+  EXPECT_EQ(Round(), std::vector<std::string>{moved.title});
+  EXPECT_EQ(Utf8(projects_.At(0)->lastTitle), normal_[0].title);
+  EXPECT_EQ(Round(), std::vector<std::string>{});
+}
+
+// The first check learns two pages: when threads on page 1 are deleted (spam often is), the
+// old ones that slide up from page 2 are not taken for new.
+TEST_F(DetectionTest, OldThreadsSlidingUpFromPageTwoAreNotNew) {
+  const std::vector<Thread> page2 = test::NumberedThreads(17, 5);  // 4 and 3 are pinned
+  Serve(sticky_, normal_, 1);
+  Serve({}, page2, 2, false);
+  EXPECT_EQ(Round(), std::vector<std::string>{});
+  EXPECT_NE(window_.StatusHistory(kStatusMessagePart).rbegin()[1].find(Gbk("记下了 33 个帖子")),
+            Text::npos)
+      << Utf8(window_.StatusHistory(kStatusMessagePart).rbegin()[1]);
+  std::vector<Thread> after(normal_.begin() + 3, normal_.end());
+  after.insert(after.end(), page2.begin(), page2.begin() + 3);
+  Serve(sticky_, after, 1);
+  EXPECT_EQ(Round(), std::vector<std::string>{});
+  const Thread posted{36, "删帖之后的新帖"};
+  Serve(sticky_, Join({posted}, after), 1);
+  EXPECT_EQ(Round(), std::vector<std::string>{posted.title});
+}
+
+// Discuz writes into a thread's link the list page it stands on and, for a visitor without
+// cookies, the session: the same thread seen with other ones is the same thread, known by its
+// tid and shown with an address that opens it whatever the session.
+TEST_F(DetectionTest, AThreadSeenWithAnotherSessionOrListPageIsOneThread) {
+  auto serveWith = [&](const std::vector<Thread>& normal, const std::string& extra) {
+    std::string page = test::DiscuzListPage(sticky_, normal);
+    const std::string written = "extra=page%3D1";
+    for (size_t at = page.find(written); at != std::string::npos;
+         at = page.find(written, at + extra.size()))
+      page.replace(at, written.size(), extra);
+    server_.Answer(test::DiscuzListTarget(), LoopbackServer::Response(page));
+  };
+  serveWith(normal_, "extra=page%3D1");
+  EXPECT_EQ(Round(), std::vector<std::string>{});
+  const Thread posted{36, "刚发的新帖"};
+  serveWith(Join({posted}, normal_), "extra=page%3D2&amp;sid=Ab12");
+  EXPECT_EQ(Round(), std::vector<std::string>{posted.title});
+  EXPECT_EQ(posts_.Shown()[0].address, server_.Url("/forum.php?mod=viewthread&tid=36"));
+  for (const char* extra : {"extra=page%3D3&amp;page=2&amp;sid=Zz99", "extra=&amp;mobile=2"}) {
+    SCOPED_TRACE(extra);
+    serveWith(Join({posted}, normal_), extra);
+    EXPECT_EQ(Round(), std::vector<std::string>{});
+  }
 }
 
 TEST_F(DetectionTest, ALastTitleThatAlsoStandsInTheMarkupBlindsNothing) {

@@ -26,13 +26,6 @@ constexpr const char* kAnchorKeyed =
     R"re(<a href="([^"<>]*)"[^<>]*?onclick="atarget\(this\)"[^<>]*?class="[^"<>]*xst"[^<>]*>(.*?)</a>)re";
 constexpr const char* kSimple = R"re(<a href="(.*?)">(.*?)</a>)re";
 
-TEST(WithInajax, AddsTheSuffixThatFitsTheQuery) {
-  EXPECT_EQ(WithInajax("http://h/forum.php?mod=forumdisplay&fid=2"),
-            "http://h/forum.php?mod=forumdisplay&fid=2&inajax=1");
-  EXPECT_EQ(WithInajax("http://h/forum-2-1.html"), "http://h/forum-2-1.html?inajax=1");
-  EXPECT_EQ(WithInajax(""), "?inajax=1");
-}
-
 // One project in the store and on ProjectList, a server for its list page, and rounds over
 // it as monitoring runs them.
 class ExtractPostsTest : public testing::Test {
@@ -46,6 +39,7 @@ class ExtractPostsTest : public testing::Test {
     p.gbk = gbk;
     p.lastTitle = marker;
     projects_.Append(p);
+    test::CheckedBefore(projects_, posts_);
   }
   void Round() { test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, kQuick); }
   // Old rows of PostList, as earlier rounds left them.
@@ -86,12 +80,13 @@ TEST_F(ExtractPostsTest, RealGbkListGivesEveryThreadWithThePinnedOnesMarked) {
   for (int i = 0; i < 20; ++i) {
     const int tid = i < 4 ? tids[i] : 35 - (i - 2);
     EXPECT_EQ(work.posts[i].sticky, i < 2) << i;
-    EXPECT_EQ(work.posts[i].address, server_.Url("/forum.php?mod=viewthread&amp;tid=" +
-                                                 std::to_string(tid) + "&amp;extra=page%3D1"))
+    // The thread's key: the page's link less its list page (extra=page%3D1).
+    EXPECT_EQ(work.posts[i].address,
+              server_.Url("/forum.php?mod=viewthread&tid=" + std::to_string(tid)))
         << i;
   }
   EXPECT_EQ(work.nextPage, server_.Url("/forum.php?mod=forumdisplay&fid=2&page=2"));
-  EXPECT_TRUE(PageIsFull(work));
+  EXPECT_TRUE(PageIsFull(work, *projects_.At(0)));
   EXPECT_EQ(NextPageAddress(work, *projects_.At(0), 2),
             server_.Url("/forum.php?mod=forumdisplay&fid=2&page=2&inajax=1"));
 
@@ -379,6 +374,7 @@ TEST_F(ExtractPostsTest, ARoundSaysTheOverrideOncePerProjectWithItsStatus) {
   p.gbk = Text("1");
   p.lastTitle = "old";
   projects.Append(p);
+  test::CheckedBefore(projects, posts, {server_.Url("/t.php?tid=1")});
   test::CheckEveryProjectOnce(window, projects, posts, fetcher_, {}, kQuick);
   ASSERT_EQ(server_.Requests().size(), 2u);
   ASSERT_EQ(posts.ShownCount(), 2);
@@ -508,6 +504,7 @@ TEST_F(ExtractPostsTest, APagerLeadingToAnotherHostIsNotFollowed) {
     p.lastTitle = "old";
     p.cookie = "sid=secret";
     projects.Append(p);
+    test::CheckedBefore(projects, posts, {c.next->Url("/t.php?tid=1")});
     test::CheckEveryProjectOnce(window, projects, posts, trusting, {}, kQuick);
 
     EXPECT_EQ(posts.ShownCount(), c.followed ? 2 : 1);

@@ -31,6 +31,7 @@ class FailuresTest : public test::StoresTest {
     p.expression = expression;
     p.lastTitle = marker;
     projects_.ReplaceAll({p});
+    test::CheckedBefore(projects_, posts_);
   }
   void Round() { test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings_); }
 

@@ -24,6 +24,16 @@ std::string AnchorPage(const std::string& name, std::initializer_list<int> ids) 
   return text + "</root>";
 }
 
+void CheckedBefore(const ProjectStore& projects, PostStore& posts, const std::vector<Text>& seen) {
+  for (int row = 0; row < projects.Count(); ++row) {
+    const Text& id = projects.At(row)->id;
+    std::vector<Post> known;
+    for (const Text& address : seen) known.push_back({.project = id, .address = address});
+    if (known.empty()) known.push_back({.project = id, .address = "http://checked.invalid/"});
+    posts.Record(std::move(known));
+  }
+}
+
 std::string ProjectTarget(int number) { return "/p" + std::to_string(number) + "?inajax=1"; }
 
 void AddProject(ProjectStore& projects, const LoopbackServer& server, int number) {

@@ -42,6 +42,12 @@ class StoresTest : public testing::Test {
 std::string AnchorPage(const std::string& name, std::initializer_list<int> ids);
 inline constexpr const char* kSimpleExpression = R"re(<a href="(.*?)">(.*?)</a>)re";
 
+// Has the store know every project of the store as checked before, as after a first check
+// that found the threads at seen (absolute addresses): from then on a round reports what is
+// new on its pages.
+void CheckedBefore(const ProjectStore& projects, PostStore& posts,
+                   const std::vector<Text>& seen = {});
+
 // Appends a project whose list page is server's "/p<number>" to the store.
 void AddProject(ProjectStore& projects, const LoopbackServer& server, int number);
 // The target of that project's page as the monitor asks for it.

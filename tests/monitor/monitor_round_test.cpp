@@ -30,6 +30,7 @@ class MonitorRoundTest : public test::StoresTest {
   }
   void AddProjects(int n) {
     for (int i = 0; i < n; ++i) test::AddProject(projects_, server_, i);
+    test::CheckedBefore(projects_, posts_);
   }
   std::vector<std::string> Targets() {
     std::vector<std::string> targets;
@@ -169,6 +170,7 @@ TEST_F(MonitorRoundTest, TwoTripsPerProjectAndNoCellIsRead) {
     test::AddProject(projects_, server_, i);
     Serve(i, {i});
   }
+  test::CheckedBefore(projects_, posts_);
   test::CheckEveryProjectOnce(window, projects_, posts_, fetcher_, {}, timings_);
   // The pass's start, a look at the projects, then each project's two.
   EXPECT_EQ(window.trips, 1 + 1 + 3 * 2);
@@ -181,6 +183,7 @@ TEST_F(MonitorRoundTest, AProjectDeletedDuringItsFetchGivesNoOtherProjectItsMark
   ProjectListView projectList(window, projects_);
   PostListView postList(window, posts_);
   for (int i = 0; i < 2; ++i) test::AddProject(projects_, server_, i);
+  test::CheckedBefore(projects_, posts_);
   Serve(0, {1});
   // The user deletes project 0 while its page is on its way: just before the fourth trip,
   // which brings that page's outcome.

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "monitor/regex_presets.h"
+#include "discuz/regex_presets.h"
 #include "support/fixtures.h"
 
 namespace qw {

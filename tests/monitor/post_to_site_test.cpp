@@ -79,6 +79,7 @@ class PostToSiteTest : public test::StoresTest {
     p.sort = "3";
     p.agree = Text("1");
     projects_.ReplaceAll({p});
+    test::CheckedBefore(projects_, posts_);
     Serve({1});
     Choose(forum_.Url("/receive"));
   }

@@ -36,6 +36,8 @@ void AddProjects(ProjectStore& projects, PostStore& posts, const std::string& ro
   }
   ASSERT_EQ(posts.IdentifyProjects(loaded), "");
   projects.ReplaceAll(std::move(loaded));
+  // Watched for a while already: a round reports what is new.
+  test::CheckedBefore(projects, posts);
 }
 
 // The program's part, run in a process of its own: rounds without end over the projects,

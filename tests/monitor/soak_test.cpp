@@ -1,6 +1,7 @@
 // A week of monitoring compressed: rounds back to back (the pauses shortened) against two
-// loopback forums, one that gains threads every round and one that puts a fresh token into
-// every link each round, so that all its pinned threads come back under new addresses. Over the
+// loopback forums, one that gains threads every round and one that puts a fresh session id into
+// every link each round, so that all its threads come back under new addresses (known by their
+// tid, they are reported once all the same). Over the
 // week PostList must stay at its 300 rows, the known posts must grow by exactly the posts
 // reported, a round must not get slower, memory must not grow beyond the keys held, and no
 // thread, socket or file descriptor may be left behind.
@@ -21,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "discuz/regex_presets.h"
 #include "lists/post_list.h"
 #include "lists/project_list.h"
 #include "monitor/monitor_round.h"
-#include "monitor/regex_presets.h"
 #include "monitor_fixture.h"
 #include "store/post_database.h"
 #include "support/discuz_page.h"
@@ -152,6 +153,7 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
   Forum growing("growing"), tokened("tokened");
   growing.AddTo(projects_);
   tokened.AddTo(projects_);
+  test::CheckedBefore(projects_, posts_);  // watched for a while: every round reports
   const std::vector<Thread> captured = test::CapturedStickyThreads();
   ASSERT_EQ(static_cast<int>(captured.size()), kCapturedPinned);
   const std::vector<Thread> tokenPinned = test::NumberedThreads(1, kTokenPinned);
@@ -193,11 +195,10 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count());
 
-      // The first round reports both whole pages; every later one the new threads of the one
-      // forum and the new threads and re-addressed pinned ones of the other.
-      const long long expected = round == 0
-                                     ? 2 * kPageRows + kCapturedPinned + kTokenPinned
-                                     : kGrowingNewPerRound + kTokenNewPerRound + kTokenPinned;
+      // The first round reports both whole pages; every later one the new threads of both
+      // forums, not the re-addressed pinned ones.
+      const long long expected = round == 0 ? 2 * kPageRows + kCapturedPinned + kTokenPinned
+                                            : kGrowingNewPerRound + kTokenNewPerRound;
       ASSERT_EQ(reportedCount - reportedBefore, expected) << "round " << round;
       ASSERT_EQ(posts_.ShownCount(), std::min<long long>(reportedCount, kMaxPostRows));
       ASSERT_EQ(window_.RowCount(Control::PostList), posts_.ShownCount());

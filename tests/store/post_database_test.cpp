@@ -584,5 +584,99 @@ TEST_F(PostDatabaseTest, AnUpgradeThatFailsPartWayLeavesTheVersion2FileAsItWas) 
   EXPECT_EQ(Pragma(File(), "SELECT count(*) FROM sqlite_schema WHERE name = 'project_ids'"), "0");
 }
 
+// The layout the program wrote while it knew a post by its address as found (version 3),
+// holding rows (the VALUES of an INSERT into posts).
+std::string WriteVersion3File(const std::filesystem::path& file, const std::string& rows) {
+  {
+    sql::Connection created;
+    std::string error;
+    if (!created.Open(file, sql::kOpenReadWrite | sql::kOpenCreate, &error)) return error;
+  }
+  const std::string sql = R"(
+    PRAGMA journal_mode = WAL;
+    CREATE TABLE posts(
+      id INTEGER PRIMARY KEY,
+      project BLOB NOT NULL CHECK(length(project) > 0),
+      address BLOB NOT NULL CHECK(length(address) > 0),
+      site BLOB NOT NULL,
+      title BLOB NOT NULL,
+      time BLOB NOT NULL,
+      found INTEGER NOT NULL,
+      read INTEGER NOT NULL DEFAULT 0 CHECK(read IN (0, 1)),
+      starred INTEGER NOT NULL DEFAULT 0 CHECK(starred IN (0, 1)),
+      starred_order INTEGER NOT NULL DEFAULT 0,
+      UNIQUE(project, address)
+    );
+    CREATE INDEX posts_unread ON posts(id) WHERE read = 0;
+    CREATE INDEX posts_starred ON posts(id) WHERE starred = 1;
+    CREATE TABLE project_ids(
+      address BLOB PRIMARY KEY CHECK(length(address) > 0),
+      project BLOB NOT NULL UNIQUE CHECK(length(project) > 0)
+    );
+    INSERT INTO posts(project, address, site, title, time, found, read, starred, starred_order)
+      VALUES )" + rows + ";\nPRAGMA user_version = 3;";
+  return test::Exec(file, sql.c_str());
+}
+
+// A version 3 file's posts are known by their thread keys from then on: a thread it holds under
+// two addresses (another session, another list page) is one post, with the marks of both, and
+// no thread it knew is new after the upgrade.
+TEST_F(PostDatabaseTest, AVersion3DatabaseKnowsItsThreadsByTheirKeys) {
+  ASSERT_EQ(WriteVersion3File(File(), R"(
+    (x'7031', CAST('http://h/forum.php?mod=viewthread&amp;tid=35&amp;extra=page%3D1' AS BLOB),
+     x'73', x'74', x'', 1, 0, 0, 0),
+    (x'7031', CAST('http://h/t.php?tid=8' AS BLOB), x'73', x'74', x'', 2, 0, 0, 0),
+    (x'7031',
+     CAST('http://h/forum.php?mod=viewthread&amp;tid=35&amp;extra=page%3D2&amp;sid=Ab12' AS BLOB),
+     x'73', x'74', x'', 3, 1, 1, 1),
+    (x'7032', CAST('http://h/forum.php?mod=viewthread&amp;tid=35&amp;extra=page%3D1' AS BLOB),
+     x'73', x'74', x'', 4, 0, 0, 0),
+    (x'7031', CAST('http://h/thread-9-1-1.html' AS BLOB), x'73', x'74', x'', 5, 1, 0, 0))"),
+            "");
+  const Text thread35 = "http://h/forum.php?mod=viewthread&tid=35";
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(NewestAddresses(*db, 10),
+              (std::vector<Text>{"http://h/forum.php?mod=viewthread&tid=9", thread35,
+                                 "http://h/t.php?tid=8", thread35}));
+    const std::vector<StoredPost> newest = db->Newest(10);
+    ASSERT_EQ(newest.size(), 4u);
+    EXPECT_EQ(newest[1].project, "p2");
+    EXPECT_EQ(newest[3].project, "p1");
+    EXPECT_TRUE(newest[3].read);  // from the row it took in
+    EXPECT_EQ(StarredAddresses(*db), std::vector<Text>{thread35});
+    EXPECT_EQ(db->UnreadCount(), 2);
+    EXPECT_TRUE(db->Contains("p1", thread35));
+    EXPECT_TRUE(db->Contains("p2", thread35));
+    EXPECT_TRUE(db->Contains("p1", "http://h/t.php?tid=8"));
+    EXPECT_FALSE(
+        db->Contains("p1", "http://h/forum.php?mod=viewthread&amp;tid=35&amp;extra=page%3D1"));
+  }
+  EXPECT_EQ(Pragma(File(), "PRAGMA user_version"), std::to_string(kPostDatabaseVersion));
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(test::StoredCount(*db), 4);
+}
+
+// A post recorded at its project's first check is known and kept, never listed.
+TEST_F(PostDatabaseTest, APostNotShownIsKnownButNeverListed) {
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    StoredPost recorded = MakePost("p", "a");
+    recorded.shown = false;
+    recorded.read = true;
+    ASSERT_TRUE(db->Add({recorded, MakePost("p", "b")}, nullptr));
+  }
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  EXPECT_TRUE(db->Contains("p", "a"));
+  EXPECT_TRUE(db->ContainsProject("p"));
+  EXPECT_FALSE(db->ContainsProject("q"));
+  EXPECT_EQ(NewestAddresses(*db, 10), std::vector<Text>{"b"});
+  EXPECT_EQ(db->UnreadCount(), 1);
+}
+
 }  // namespace
 }  // namespace qw

@@ -45,6 +45,33 @@ TEST(PostStore, APostIsKnownOnlyForExactlyItsProjectAndAddress) {
     EXPECT_FALSE(store.Known(project, address)) << project << " " << address;
 }
 
+// A project's first check: its threads known from then on, in memory and in the database
+// alike, none of them listed or unread.
+TEST(PostStore, RecordedPostsAreKnownNeitherShownNorUnread) {
+  test::TempDir dir;
+  for (const bool withDatabase : {false, true}) {
+    SCOPED_TRACE(withDatabase);
+    PostStore store;
+    if (withDatabase) {
+      ASSERT_EQ(store.Open(dir.path() / "posts.db"), "");
+    }
+    EXPECT_FALSE(store.KnowsProject("p"));
+    EXPECT_EQ(store.Record({At("p", "a"), At("p", "b")}), "");
+    EXPECT_TRUE(store.KnowsProject("p"));
+    EXPECT_FALSE(store.KnowsProject("q"));
+    EXPECT_TRUE(store.Known("p", "a"));
+    EXPECT_TRUE(store.Known("p", "b"));
+    EXPECT_EQ(store.ShownCount(), 0);
+    EXPECT_EQ(store.UnreadCount(), 0);
+  }
+  PostStore reopened;
+  ASSERT_EQ(reopened.Open(dir.path() / "posts.db"), "");
+  EXPECT_TRUE(reopened.KnowsProject("p"));
+  EXPECT_TRUE(reopened.Known("p", "b"));
+  EXPECT_EQ(reopened.ShownCount(), 0);
+  EXPECT_EQ(reopened.UnreadCount(), 0);
+}
+
 TEST(PostStore, KeptPostsComeBackAfterARestartNewestFirstAndStayKnown) {
   test::TempDir dir;
   const auto file = dir.path() / "posts.db";

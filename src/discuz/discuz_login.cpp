@@ -1,11 +1,11 @@
-#include "monitor/discuz_login.h"
+#include "discuz/discuz_login.h"
 
 #include <utility>
 #include <vector>
 
-#include "monitor/extract_posts.h"
 #include "text/codepage.h"
 #include "web/charset.h"
+#include "web/fetcher.h"
 #include "web/url.h"
 
 namespace qw {

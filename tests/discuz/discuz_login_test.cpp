@@ -1,12 +1,12 @@
 // Logging in through a Discuz forum's own login form, and watching a members-only board with
 // the cookies it gives, against a recorded exchange on a loopback server.
-#include "monitor/discuz_login.h"
+#include "discuz/discuz_login.h"
 
 #include <gtest/gtest.h>
 
+#include "discuz/regex_presets.h"
 #include "monitor/extract_posts.h"
 #include "monitor/monitor_round.h"
-#include "monitor/regex_presets.h"
 #include "monitor_fixture.h"
 #include "support/discuz_forum.h"
 #include "support/one_pass.h"
@@ -169,8 +169,9 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
   ASSERT_EQ(p.cookie, forum.MemberCookie());
   projects_.Replace(0, p);
   test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings);
-  ASSERT_EQ(posts_.ShownCount(), 3);
-  EXPECT_EQ(posts_.Shown()[0].title, "Thread 12");
+  // The first page the login opens is the project's first check: learnt, not reported.
+  EXPECT_EQ(posts_.ShownCount(), 0);
+  EXPECT_TRUE(posts_.KnowsProject(projects_.At(0)->id));
   EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), "");
   // Every cookie of the login, in whatever order libcurl sends them.
   const std::string request = server_.LastRequest();
@@ -187,7 +188,7 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
   // A thread posted there later is found by the next round.
   forum.ShowThreads(test::NumberedThreads(13, 10));
   test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings);
-  ASSERT_EQ(posts_.ShownCount(), 4);
+  ASSERT_EQ(posts_.ShownCount(), 1);
   EXPECT_EQ(posts_.Shown()[0].title, "Thread 13");
 }
 
@@ -322,33 +323,6 @@ TEST_F(DiscuzLoginTest, AForumMovedToHttpsOnTheSameHostStillLogsIn) {
   ASSERT_EQ(secure.Requests().size(), 2u);
   EXPECT_TRUE(HoldsPassword(secure.Requests()[1]));
   EXPECT_EQ(server_.Requests().size(), 1u);  // the login page's address alone
-}
-
-TEST(AnswerSendsToLogin, ARedirectThereFollowedOrNot) {
-  const struct {
-    const char* name;
-    long status;
-    const char* headers;
-    const char* finalUrl;
-    bool login;
-  } cases[] = {
-      {"followed", 200, "HTTP/1.1 200 OK\r\n\r\n", "http://h/member.php?mod=logging&action=login",
-       true},
-      {"not followed", 302,
-       "HTTP/1.1 302 Found\r\nlocation: member.php?mod=logging&action=login&referer=x\r\n\r\n",
-       "http://h/forum.php?mod=forumdisplay&fid=2&inajax=1", true},
-      {"elsewhere", 302, "HTTP/1.1 302 Found\r\nLocation: /forum-2-1.html\r\n\r\n",
-       "http://h/forum.php?mod=forumdisplay&fid=2&inajax=1", false},
-      {"a page that names it", 200, "HTTP/1.1 200 OK\r\nLocation: member.php?mod=logging\r\n\r\n",
-       "http://h/forum.php", false},
-  };
-  for (const auto& c : cases) {
-    FetchResult result;
-    result.httpStatus = c.status;
-    result.headers = c.headers;
-    result.finalUrl = c.finalUrl;
-    EXPECT_EQ(AnswerSendsToLogin(result), c.login) << c.name;
-  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "monitor/regex_presets.h"
+#include "discuz/regex_presets.h"
 
 namespace qw {
 namespace {
