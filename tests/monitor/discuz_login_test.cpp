@@ -162,7 +162,7 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
 
   MonitorRound(window_, projects_, posts_, fetcher_, {}, timings);
   EXPECT_EQ(posts_.ShownCount(), 0);
-  EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), Gbk("需要登录"));
+  EXPECT_EQ(projectList_.State(0).problem, Gbk("需要登录"));
 
   p.cookie = LogInToForum(fetcher_, p.url, false, Credentials()).cookie;
   ASSERT_EQ(p.cookie, forum.MemberCookie());
@@ -170,7 +170,7 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
   MonitorRound(window_, projects_, posts_, fetcher_, {}, timings);
   ASSERT_EQ(posts_.ShownCount(), 3);
   EXPECT_EQ(posts_.Shown()[0].title, "Thread 12");
-  EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), "");
+  EXPECT_EQ(projectList_.State(0).problem, "");
   // Every cookie of the login, in whatever order libcurl sends them.
   const std::string request = server_.LastRequest();
   const size_t line = request.find("\r\nCookie: ");
