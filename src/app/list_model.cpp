@@ -116,6 +116,12 @@ ListView::ListView(QWidget* parent) : QTreeView(parent) {
   header()->setMinimumSectionSize(0);
 }
 
+QRect ListView::RowRect(int row) const {
+  const int first = header()->logicalIndexAt(-header()->offset());
+  const int last = header()->logicalIndexAt(header()->length() - header()->offset() - 1);
+  return visualRect(model()->index(row, first)) | visualRect(model()->index(row, last));
+}
+
 void ListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
   auto within = [&](const QModelIndex& index) {
     return index.isValid() && index.row() >= start && index.row() <= end;

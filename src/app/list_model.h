@@ -51,6 +51,8 @@ class ListModel : public QAbstractTableModel, private ListSource::Watcher {
 class ListView : public QTreeView {
  public:
   explicit ListView(QWidget* parent);
+  // Where a row stands in the viewport, across the columns in sight.
+  QRect RowRect(int row) const;
 
  protected:
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;

@@ -18,12 +18,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "app/event_table.h"
+#include "app/list_model.h"
 #include "app/main_window.h"
 #include "app/qt_window.h"
 #include "app/startup.h"
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
 
   // A new forum: right click on the empty forum list, 新建, then the editor.
   ops.SetCurrentTab(2);
-  QTreeWidget* projects = window.ProjectList();
+  qw::ListView* projects = window.ProjectList();
   Click(projects->viewport(), Qt::RightButton, QPoint(100, 100));
   QMenu* menu = window.RuleMenu();
   if (!Check(QTest::qWaitFor([&] { return menu->isVisible(); }), "no menu")) return 1;
@@ -128,13 +128,13 @@ int main(int argc, char** argv) {
 
   // Submit it as a new row and start monitoring.
   Click(window.Button(qw::Control::SubmitButton));
-  if (!Check(projects->topLevelItemCount() == 1, "the forum was not added")) return 1;
+  if (!Check(projects->model()->rowCount() == 1, "the forum was not added")) return 1;
   Type(window.ControlWidget(qw::Control::IntervalEdit), "60");
   Click(window.Button(qw::Control::RunButton));
-  QTreeWidget* posts = window.PostList();
-  if (!Check(QTest::qWaitFor([&] { return posts->topLevelItemCount() == 20; }, 10000),
+  qw::ListView* posts = window.PostList();
+  if (!Check(QTest::qWaitFor([&] { return posts->model()->rowCount() == 20; }, 10000),
              "no posts after the first round")) {
-    std::fprintf(stderr, "%d posts; status: %s / %s\n", posts->topLevelItemCount(),
+    std::fprintf(stderr, "%d posts; status: %s / %s\n", posts->model()->rowCount(),
                  ops.StatusText(1).c_str(), ops.GetText(qw::Control::RunButton).c_str());
     return 1;
   }
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
 
   // The forum list with its menu open on the row.
   ops.SetCurrentTab(2);
-  QPoint row = projects->visualItemRect(projects->topLevelItem(0)).center();
+  QPoint row = projects->RowRect(0).center();
   QCursor::setPos(projects->viewport()->mapToGlobal(row));  // the menu opens beside it
   Click(projects->viewport(), Qt::LeftButton, row);
   Click(projects->viewport(), Qt::RightButton, row);

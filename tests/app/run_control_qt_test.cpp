@@ -157,7 +157,7 @@ TEST_F(RunControlQtTest, CaptionsStatusTextsAndStartTimes) {
   EXPECT_GE(Clock::now() - start, 400ms);
   ASSERT_TRUE(WaitForRounds(3));
   EXPECT_GE(Clock::now() - start, 500ms);
-  EXPECT_GE(app_.ops.RowCount(Control::PostList), 3);  // one post from each project
+  EXPECT_GE(Shown(app_.window, Control::PostList).RowCount(), 3);  // one post from each project
 
   // Pause: nothing of the runner reaches the window afterwards, and nothing more is fetched
   // but the one request that may already be on its way, where a runner that went on would
@@ -208,7 +208,8 @@ TEST_F(RunControlQtTest, PauseDuringAStalledFetchReturnsAtOnceAndDropsTheRound) 
   ClickRun();
   ASSERT_TRUE(ProcessUntil([&] { return server_.Requests().size() >= 2; }, 5s));
   // Project 0's post is in; the round now hangs on project 1.
-  ASSERT_TRUE(ProcessUntil([&] { return app_.ops.RowCount(Control::PostList) == 1; }, 5s));
+  ASSERT_TRUE(
+      ProcessUntil([&] { return Shown(app_.window, Control::PostList).RowCount() == 1; }, 5s));
   ProcessFor(20ms);
   const Text pageText = app_.ops.GetText(Control::PageTextView);
 
@@ -223,7 +224,7 @@ TEST_F(RunControlQtTest, PauseDuringAStalledFetchReturnsAtOnceAndDropsTheRound) 
   ProcessFor(300ms);
   EXPECT_EQ(app_.ops.history.size(), statuses);
   EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
-  EXPECT_EQ(app_.ops.RowCount(Control::PostList), 1);
+  EXPECT_EQ(Shown(app_.window, Control::PostList).RowCount(), 1);
   EXPECT_EQ(app_.ops.GetText(Control::PageTextView), pageText);
   EXPECT_EQ(context_.projects.roundCursor, 1);  // the next round fetches project 1 again
 }
@@ -233,7 +234,8 @@ TEST_F(RunControlQtTest, DestroyingRunControlDuringAStalledFetchEndsCleanly) {
   server_.Stall(ProjectTarget(1));
   ClickRun();
   ASSERT_TRUE(ProcessUntil([&] { return server_.Requests().size() >= 2; }, 5s));
-  ASSERT_TRUE(ProcessUntil([&] { return app_.ops.RowCount(Control::PostList) == 1; }, 5s));
+  ASSERT_TRUE(
+      ProcessUntil([&] { return Shown(app_.window, Control::PostList).RowCount() == 1; }, 5s));
   size_t statuses = app_.ops.history.size();
 
   // On the window's thread, without an event loop running: the destructor handles the
@@ -243,7 +245,7 @@ TEST_F(RunControlQtTest, DestroyingRunControlDuringAStalledFetchEndsCleanly) {
   run_.reset();
   EXPECT_LT(Clock::now() - destroyStart, kAtOnce);  // not the fetch's time-out of 60 s
   ProcessFor(100ms);
-  EXPECT_EQ(app_.ops.RowCount(Control::PostList), 1);
+  EXPECT_EQ(Shown(app_.window, Control::PostList).RowCount(), 1);
   EXPECT_EQ(app_.ops.history.size(), statuses);
   ClickRun();  // RunButton without a runner does nothing
   EXPECT_EQ(Caption(), Gbk("暂 停"));
@@ -310,19 +312,19 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
   EXPECT_EQ(app.ops.GetText(Control::RunButton), Gbk("暂 停"));
   ASSERT_TRUE(ProcessUntil([&] { return roundsEnded >= 1; }, 5s));
   server.Answer(fetchTarget, LoopbackServer::Response(secondPage));
-  const int firstRoundRows = app.ops.RowCount(Control::PostList);
+  const int firstRoundRows = Shown(app.window, Control::PostList).RowCount();
   ASSERT_GT(firstRoundRows, 0);
-  EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kLastTitleColumn),
+  EXPECT_EQ(Shown(app.window, Control::ProjectList).Cell(0, kLastTitleColumn),
             "\xbb\xd8\xb7\xc3\xb2\xe2\xca\xd4 new thread after first visit #034744");
   EXPECT_EQ(server.Requests().size(), 1u);  // round 2 only after the page changed
 
   ASSERT_TRUE(ProcessUntil([&] { return roundsEnded >= 2; }, 10s));
-  ASSERT_EQ(app.ops.RowCount(Control::PostList), firstRoundRows + 1);
-  EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostSiteColumn), Gbk("测试论坛"));
-  EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostTitleColumn), newTitle);
-  EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostAddressColumn),
+  ASSERT_EQ(Shown(app.window, Control::PostList).RowCount(), firstRoundRows + 1);
+  EXPECT_EQ(Shown(app.window, Control::PostList).Cell(0, kPostSiteColumn), Gbk("测试论坛"));
+  EXPECT_EQ(Shown(app.window, Control::PostList).Cell(0, kPostTitleColumn), newTitle);
+  EXPECT_EQ(Shown(app.window, Control::PostList).Cell(0, kPostAddressColumn),
             server.Url("/forum.php?mod=viewthread&amp;tid=99&amp;extra=page%3D1"));
-  EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kLastTitleColumn), newTitle);
+  EXPECT_EQ(Shown(app.window, Control::ProjectList).Cell(0, kLastTitleColumn), newTitle);
 
   ClickThroughWindow(app.window.Button(Control::SaveConfigButton));
   EXPECT_EQ(ReadSetting(context.settingsPath, "1", "title"), newTitle);
