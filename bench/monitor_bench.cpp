@@ -53,7 +53,8 @@ void BM_NewPage(benchmark::State& s) {
     s.PauseTiming();
     MemoryWindow window;
     PostStore posts;
-    PostListView list(window, posts);
+    PostListSource list(posts);
+    window.ShowList(Control::PostList, &list);
     s.ResumeTiming();
     benchmark::DoNotOptimize(ApplyPage(p, address, page, posts));
   }
@@ -67,7 +68,8 @@ void BM_SteadyState(benchmark::State& s) {
   const Text address = WithInajax(p.url);
   MemoryWindow window;
   PostStore posts;
-  PostListView list(window, posts);
+  PostListSource list(posts);
+  window.ShowList(Control::PostList, &list);
   ApplyPage(p, address, page, posts);
   p.lastTitle = posts.Shown()[2].title;  // the newest below the two pinned threads
   const int rows = posts.ShownCount();

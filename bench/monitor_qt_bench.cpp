@@ -40,6 +40,11 @@ Bytes PageOfTwentyThreads() {
   return page + "</table>]]></root>";
 }
 
+std::unique_ptr<PostListSource> ShownIn(WindowOps& ops, std::unique_ptr<PostListSource> list) {
+  ops.ShowList(Control::PostList, list.get());
+  return list;
+}
+
 struct QtBench {
   QtBench() {
     window.show();
@@ -55,21 +60,22 @@ struct QtBench {
     int rows = 0;
     ops.RunOnWindowThread([&] {
       posts->Add(SelectNewPosts(pages, project, *posts));
-      rows = ops.RowCount(Control::PostList);
+      rows = list->RowCount();
     });
     return rows;
   }
   void Reset() {
     list.reset();
     posts = std::make_unique<PostStore>();
-    list = std::make_unique<PostListView>(ops, *posts);
+    list = std::make_unique<PostListSource>(*posts);
+    ops.ShowList(Control::PostList, list.get());
     QCoreApplication::processEvents();  // the deletion's repaint is not the work measured
   }
 
   MainWindow window;
   QtWindow ops{window};
   std::unique_ptr<PostStore> posts = std::make_unique<PostStore>();
-  std::unique_ptr<PostListView> list = std::make_unique<PostListView>(ops, *posts);
+  std::unique_ptr<PostListSource> list = ShownIn(ops, std::make_unique<PostListSource>(*posts));
   Project project;
   Text address;
   const Bytes page = PageOfTwentyThreads();

@@ -20,9 +20,9 @@
 #include <QRegularExpressionValidator>
 #include <QTabBar>
 #include <QTextBrowser>
-#include <QTreeWidget>
 #include <algorithm>
 
+#include "app/list_model.h"
 #include "app/widget_text.h"
 #include "app/widgets.h"
 #include "lists/post_list.h"
@@ -197,29 +197,12 @@ QMenu* MakePostMenu(const QString& name, QWidget* parent, QAction* (&actions)[kP
   return menu;
 }
 
-QTreeWidget* MakeList(QWidget* parent) {
-  auto* list = new QTreeWidget(parent);
-  list->setRootIsDecorated(false);
-  list->setItemsExpandable(false);
-  list->setUniformRowHeights(true);
-  list->setAllColumnsShowFocus(true);
-  list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list->setSelectionMode(QAbstractItemView::SingleSelection);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list->setSortingEnabled(false);
-  list->header()->setStretchLastSection(false);
-  list->header()->setSectionsMovable(false);
-  list->header()->setMinimumSectionSize(0);
-  return list;
-}
-
-void SetColumns(QTreeWidget* list, const std::vector<std::pair<QString, int>>& columns) {
-  list->setColumnCount(static_cast<int>(columns.size()));
-  QStringList headers;
-  for (const auto& c : columns) headers << c.first;
-  list->setHeaderLabels(headers);
+// The list shows columns' headers at their form widths; its rows come once a table is shown
+// in it (QtWindow::ShowList).
+void SetColumns(ListView* list, std::span<const ListColumn> columns) {
+  list->setModel(new ListModel(columns, list));
   for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-    list->header()->resizeSection(i, columns[static_cast<size_t>(i)].second);
+    list->header()->resizeSection(i, columns[static_cast<size_t>(i)].width);
 }
 
 QWidget* MakeWidget(Kind kind, QWidget* parent) {
@@ -243,7 +226,7 @@ QWidget* MakeWidget(Kind kind, QWidget* parent) {
       return combo;
     }
     case Kind::GroupBox: return new QGroupBox(parent);
-    case Kind::List: return MakeList(parent);
+    case Kind::List: return new ListView(parent);
     case Kind::Browser: {
       auto* browser = new QTextBrowser(parent);
       browser->setOpenExternalLinks(false);
@@ -293,11 +276,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   // The form's size is the smallest the window takes; larger, the views grow with it.
   setMinimumSize(kMainWindowWidth, kMainWindowHeight);
   anchors_.Attach(this, QSize(kMainWindowWidth, kMainWindowHeight));
-  postColumns_ = std::make_unique<ColumnFill>(postList_, std::vector<int>{kPostListTitleColumn});
+  postColumns_ = std::make_unique<ColumnFill>(postList_, std::vector<int>{kPostTitleColumn});
   projectColumns_ =
       std::make_unique<ColumnFill>(projectList_, std::vector<int>{kUrlColumn, kRegexColumn});
   favouriteColumns_ =
-      std::make_unique<ColumnFill>(favouritesList_, std::vector<int>{kPostListTitleColumn});
+      std::make_unique<ColumnFill>(favouritesList_, std::vector<int>{kPostTitleColumn});
 }
 
 MainWindow::~MainWindow() = default;
@@ -349,9 +332,9 @@ void MainWindow::BuildControls() {
         bar->Part(part)->setText(QString::fromUtf8(InitialStatusTextUtf8(part)));
     }
   }
-  postList_ = qobject_cast<QTreeWidget*>(controls_.at(Control::PostList));
-  projectList_ = qobject_cast<QTreeWidget*>(controls_.at(Control::ProjectList));
-  favouritesList_ = qobject_cast<QTreeWidget*>(controls_.at(Control::FavouritesList));
+  postList_ = static_cast<ListView*>(controls_.at(Control::PostList));
+  projectList_ = static_cast<ListView*>(controls_.at(Control::ProjectList));
+  favouritesList_ = static_cast<ListView*>(controls_.at(Control::FavouritesList));
   regexCombo_ = qobject_cast<QComboBox*>(controls_.at(Control::RegexCombo));
   listUrlEdit_ = qobject_cast<QPlainTextEdit*>(controls_.at(Control::ListUrlEdit));
   pageTextView_ = qobject_cast<QPlainTextEdit*>(controls_.at(Control::PageTextView));
@@ -364,15 +347,9 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::SetUpLists() {
-  std::vector<std::pair<QString, int>> columns;
-  for (const ColumnSpec& c : PostListColumns())
-    columns.emplace_back(QString::fromUtf8(c.headerUtf8), c.width);
-  SetColumns(postList_, columns);
-  SetColumns(favouritesList_, columns);
-  columns.clear();
-  for (const ColumnSpec& c : ProjectListColumns())
-    columns.emplace_back(QString::fromUtf8(c.headerUtf8), c.width);
-  SetColumns(projectList_, columns);
+  SetColumns(postList_, PostListColumns());
+  SetColumns(favouritesList_, PostListColumns());
+  SetColumns(projectList_, ProjectListColumns());
   postList_->viewport()->installEventFilter(this);
   projectList_->viewport()->installEventFilter(this);
   favouritesList_->viewport()->installEventFilter(this);
@@ -487,6 +464,14 @@ ColumnFill* MainWindow::FillOf(Control list) const {
          : list == Control::ProjectList    ? projectColumns_.get()
          : list == Control::FavouritesList ? favouriteColumns_.get()
                                            : nullptr;
+}
+
+ListModel* MainWindow::ListModelOf(Control list) const {
+  const ListView* view = list == Control::PostList         ? postList_
+                         : list == Control::ProjectList    ? projectList_
+                         : list == Control::FavouritesList ? favouritesList_
+                                                           : nullptr;
+  return view ? static_cast<ListModel*>(view->model()) : nullptr;
 }
 
 std::vector<int> MainWindow::ColumnWidths(Control list) const {

@@ -19,10 +19,11 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTextBrowser;
-class QTreeWidget;
 
 namespace qw {
 
+class ListModel;
+class ListView;
 class StatusBar;
 class TabControl;
 
@@ -57,9 +58,11 @@ class MainWindow : public QWidget {
 
   TabControl* MainTabs() const { return mainTabs_; }
   StatusBar* Status() const { return statusBar_; }
-  QTreeWidget* PostList() const { return postList_; }
-  QTreeWidget* ProjectList() const { return projectList_; }
-  QTreeWidget* FavouritesList() const { return favouritesList_; }
+  ListView* PostList() const { return postList_; }
+  ListView* ProjectList() const { return projectList_; }
+  ListView* FavouritesList() const { return favouritesList_; }
+  // The list control's model, nullptr for another control.
+  ListModel* ListModelOf(Control list) const;
   QComboBox* RegexCombo() const { return regexCombo_; }
   QPlainTextEdit* ListUrlEdit() const { return listUrlEdit_; }
   QTextBrowser* WelcomeView() const { return welcomeView_; }
@@ -101,9 +104,9 @@ class MainWindow : public QWidget {
   std::map<Control, QWidget*> controls_;
   TabControl* mainTabs_ = nullptr;
   StatusBar* statusBar_ = nullptr;
-  QTreeWidget* postList_ = nullptr;
-  QTreeWidget* projectList_ = nullptr;
-  QTreeWidget* favouritesList_ = nullptr;
+  ListView* postList_ = nullptr;
+  ListView* projectList_ = nullptr;
+  ListView* favouritesList_ = nullptr;
   QComboBox* regexCombo_ = nullptr;
   QPlainTextEdit* listUrlEdit_ = nullptr;
   QPlainTextEdit* pageTextView_ = nullptr;

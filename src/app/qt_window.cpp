@@ -11,16 +11,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QStyle>
 #include <QThread>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QUrl>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
+#include "app/list_model.h"
 #include "app/main_window.h"
 #include "app/widget_text.h"
 #include "app/widgets.h"
@@ -103,7 +102,7 @@ void QtWindow::RunPendingCalls() {
 
 QWidget* QtWindow::Widget(Control control) const { return window_.ControlWidget(control); }
 
-QTreeWidget* QtWindow::List(Control list) const {
+ListView* QtWindow::List(Control list) const {
   if (list == Control::PostList) return window_.PostList();
   if (list == Control::ProjectList) return window_.ProjectList();
   if (list == Control::FavouritesList) return window_.FavouritesList();
@@ -184,145 +183,34 @@ void QtWindow::SetCurrentTab(int index) {
   OnWindowThread([&] { window_.MainTabs()->setCurrentIndex(index); });
 }
 
-int QtWindow::InsertRow(Control list, int position) {
-  int row = -1;
+void QtWindow::ShowList(Control list, ListSource* source) {
   OnWindowThread([&] {
-    QTreeWidget* view = List(list);
-    if (!view) return;
-    int count = view->topLevelItemCount();
-    row = (position < 0 || position > count) ? count : position;
-    view->insertTopLevelItem(row, new QTreeWidgetItem());
-  });
-  return row;
-}
-
-void QtWindow::SetCell(Control list, int row, int column, const Text& text) {
-  OnWindowThread([&] {
-    QTreeWidget* view = List(list);
-    if (!view || row < 0 || row >= view->topLevelItemCount()) return;
-    if (column < 0 || column >= ColumnCount(list)) return;
-    SetItemText(view->topLevelItem(row), column, text,
-                ShowsPageText(list, column) ? PageTextToQString(text) : ToQString(text));
-  });
-}
-
-Text QtWindow::Cell(Control list, int row, int column) {
-  Text text;
-  OnWindowThread([&] {
-    QTreeWidget* view = List(list);
-    if (!view || row < 0 || row >= view->topLevelItemCount()) return;
-    if (column < 0 || column >= ColumnCount(list)) return;
-    text = ItemText(view->topLevelItem(row), column);
-  });
-  return text;
-}
-
-int QtWindow::RowCount(Control list) {
-  int count = 0;
-  OnWindowThread([&] {
-    if (QTreeWidget* view = List(list)) count = view->topLevelItemCount();
-  });
-  return count;
-}
-
-void QtWindow::DeleteRow(Control list, int row) {
-  OnWindowThread([&] {
-    QTreeWidget* view = List(list);
-    if (!view || row < 0 || row >= view->topLevelItemCount()) return;
-    bool wasSelected = view->topLevelItem(row)->isSelected();
-    delete view->takeTopLevelItem(row);
-    // The view would pass the selection on to a neighbour; a list control drops it.
-    if (wasSelected) view->selectionModel()->clear();
-  });
-}
-
-void QtWindow::DeleteAllRows(Control list) {
-  OnWindowThread([&] {
-    if (QTreeWidget* view = List(list)) view->clear();
+    if (ListModel* model = window_.ListModelOf(list)) model->SetSource(source);
   });
 }
 
 int QtWindow::SelectedRow(Control list) {
   int first = -1;
   OnWindowThread([&] {
-    QTreeWidget* view = List(list);
+    ListView* view = List(list);
     if (!view) return;
-    for (QTreeWidgetItem* item : view->selectedItems()) {
-      int row = view->indexOfTopLevelItem(item);
-      if (row >= 0 && (first < 0 || row < first)) first = row;
-    }
+    for (const QModelIndex& index : view->selectionModel()->selectedRows())
+      if (first < 0 || index.row() < first) first = index.row();
   });
   return first;
 }
 
 void QtWindow::SelectRow(Control list, int row) {
   OnWindowThread([&] {
-    QTreeWidget* view = List(list);
+    ListView* view = List(list);
     if (!view) return;
-    QTreeWidgetItem* item =
-        (row >= 0 && row < view->topLevelItemCount()) ? view->topLevelItem(row) : nullptr;
-    if (item) {
-      view->setCurrentItem(item);
+    const QModelIndex index = view->model()->index(row, 0);
+    if (index.isValid()) {
+      view->setCurrentIndex(index);
     } else {
       view->clearSelection();
     }
   });
-}
-
-namespace {
-
-// Where a row keeps the bytes of its problem, which its tooltip shows.
-constexpr int kProblemRole = Qt::UserRole + 1;
-
-QTreeWidgetItem* Item(QTreeWidget* view, int row) {
-  if (!view || row < 0 || row >= view->topLevelItemCount()) return nullptr;
-  return view->topLevelItem(row);
-}
-
-}  // namespace
-
-void QtWindow::SetRowBold(Control list, int row, bool bold) {
-  OnWindowThread([&] {
-    QTreeWidget* view = List(list);
-    QTreeWidgetItem* item = Item(view, row);
-    if (!item) return;
-    for (int column = 0; column < view->columnCount(); ++column) {
-      QFont font = item->font(column);
-      font.setBold(bold);
-      item->setFont(column, font);
-    }
-  });
-}
-
-bool QtWindow::IsRowBold(Control list, int row) {
-  bool bold = false;
-  OnWindowThread([&] {
-    if (QTreeWidgetItem* item = Item(List(list), row)) bold = item->font(0).bold();
-  });
-  return bold;
-}
-
-void QtWindow::SetRowProblem(Control list, int row, const Text& problem) {
-  OnWindowThread([&] {
-    QTreeWidget* view = List(list);
-    QTreeWidgetItem* item = Item(view, row);
-    if (!item) return;
-    const QString tip = ToQString(problem);
-    item->setData(0, kProblemRole, QByteArray::fromStdString(problem));
-    // Beside the name: the number column is too narrow for a mark and a number.
-    item->setIcon(
-        1, problem.empty() ? QIcon() : window_.style()->standardIcon(QStyle::SP_MessageBoxWarning));
-    for (int column = 0; column < view->columnCount(); ++column) item->setToolTip(column, tip);
-  });
-}
-
-Text QtWindow::RowProblem(Control list, int row) {
-  Text problem;
-  OnWindowThread([&] {
-    if (QTreeWidgetItem* item = Item(List(list), row))
-      problem = item->data(0, kProblemRole).toByteArray().toStdString();
-  });
-  return problem;
 }
 
 void QtWindow::SetStatusText(int part, const Text& text) {

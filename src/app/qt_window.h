@@ -14,11 +14,11 @@
 
 #include "window/window_ops.h"
 
-class QTreeWidget;
 class QWidget;
 
 namespace qw {
 
+class ListView;
 class MainWindow;
 
 class QtWindow : public QObject, public WindowOps {
@@ -39,18 +39,9 @@ class QtWindow : public QObject, public WindowOps {
   int CurrentTab() override;
   void SetCurrentTab(int index) override;
 
-  int InsertRow(Control list, int position) override;
-  void SetCell(Control list, int row, int column, const Text& text) override;
-  Text Cell(Control list, int row, int column) override;
-  int RowCount(Control list) override;
-  void DeleteRow(Control list, int row) override;
-  void DeleteAllRows(Control list) override;
+  void ShowList(Control list, ListSource* source) override;
   int SelectedRow(Control list) override;
   void SelectRow(Control list, int row) override;
-  void SetRowBold(Control list, int row, bool bold) override;
-  bool IsRowBold(Control list, int row) override;
-  void SetRowProblem(Control list, int row, const Text& problem) override;
-  Text RowProblem(Control list, int row) override;
 
   void SetStatusText(int part, const Text& text) override;
   Text StatusText(int part) override;
@@ -91,7 +82,7 @@ class QtWindow : public QObject, public WindowOps {
   QWidget* Widget(Control control) const;
   // PageTextView's text, once its tab is shown.
   void ShowUnseenPageView();
-  QTreeWidget* List(Control list) const;
+  ListView* List(Control list) const;
 
   MainWindow& window_;
   std::optional<Text> unseenPageView_;  // set last, not yet shown (window's thread only)

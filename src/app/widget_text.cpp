@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTreeWidgetItem>
 
 #include "text/codepage.h"
 #include "text/page_text.h"
@@ -38,8 +37,6 @@ QString UnescapeTitle(const QString& text) {
 // Where a control keeps the bytes it was given and the text it showed for them.
 constexpr char kBytesProperty[] = "qwBytes";
 constexpr char kShownProperty[] = "qwShown";
-constexpr int kBytesRole = Qt::UserRole;
-constexpr int kShownRole = Qt::UserRole + 1;
 
 bool HoldsText(const QWidget* widget) {
   return widget->isWindow() || qobject_cast<const QLineEdit*>(widget) ||
@@ -153,24 +150,6 @@ Text ControlText(const QWidget* widget) {
   QString shown = WidgetText(widget);
   QVariant bytes = widget->property(kBytesProperty);
   if (bytes.isValid() && widget->property(kShownProperty).toString() == shown)
-    return FromBytes(bytes.toByteArray());
-  return FromQString(shown);
-}
-
-void SetItemText(QTreeWidgetItem* item, int column, const Text& text) {
-  SetItemText(item, column, text, ToQString(text));
-}
-
-void SetItemText(QTreeWidgetItem* item, int column, const Text& text, const QString& shown) {
-  item->setText(column, shown);
-  item->setData(column, kBytesRole, AsBytes(text));
-  item->setData(column, kShownRole, item->text(column));
-}
-
-Text ItemText(const QTreeWidgetItem* item, int column) {
-  QString shown = item->text(column);
-  QVariant bytes = item->data(column, kBytesRole);
-  if (bytes.isValid() && item->data(column, kShownRole).toString() == shown)
     return FromBytes(bytes.toByteArray());
   return FromQString(shown);
 }

@@ -8,7 +8,6 @@
 
 #include "text/text.h"
 
-class QTreeWidgetItem;
 class QWidget;
 
 namespace qw {
@@ -22,7 +21,7 @@ Text FromQString(const QString& text);
 // A text from a page as a browser shows it, its character references decoded.
 QString PageTextToQString(const Text& text);
 
-// The logic's texts on controls and list cells. GBK and Unicode do not map one to one
+// The logic's texts on controls. GBK and Unicode do not map one to one
 // (bytes GBK leaves unmapped, CRLF in a multi-line edit), so the bytes given stay with the
 // control for as long as it shows what they were set to: a text nobody edited reads back
 // byte for byte. Once the shown text changes, it is read from the control.
@@ -38,9 +37,5 @@ struct PreparedText {
 };
 PreparedText PrepareText(const Text& text, bool multiLine);
 void SetControlText(QWidget* widget, const PreparedText& text);
-void SetItemText(QTreeWidgetItem* item, int column, const Text& text);
-// The cell shows `shown` for text, and reads back text until what it shows changes.
-void SetItemText(QTreeWidgetItem* item, int column, const Text& text, const QString& shown);
-Text ItemText(const QTreeWidgetItem* item, int column);
 
 }  // namespace qw

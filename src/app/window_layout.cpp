@@ -1,7 +1,7 @@
 #include "app/window_layout.h"
 
 #include <QHeaderView>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <algorithm>
 #include <string_view>
 
@@ -60,10 +60,10 @@ void FormAnchors::Apply() const {
   }
 }
 
-ColumnFill::ColumnFill(QTreeWidget* list, std::vector<int> fillColumns)
+ColumnFill::ColumnFill(QTreeView* list, std::vector<int> fillColumns)
     : list_(list), fillColumns_(std::move(fillColumns)) {
   QHeaderView* header = list_->header();
-  for (int c = 0; c < list_->columnCount(); ++c) formWidths_.push_back(header->sectionSize(c));
+  for (int c = 0; c < list_->header()->count(); ++c) formWidths_.push_back(header->sectionSize(c));
   // The header itself keeps them filling: at every resize of the list, when a vertical scroll
   // bar comes or goes, and when another column is dragged.
   for (int c : fillColumns_) header->setSectionResizeMode(c, QHeaderView::Stretch);
@@ -75,7 +75,7 @@ bool ColumnFill::Fills(int column) const {
 
 std::vector<int> ColumnFill::Widths() const {
   std::vector<int> widths;
-  for (int c = 0; c < list_->columnCount(); ++c)
+  for (int c = 0; c < list_->header()->count(); ++c)
     widths.push_back(Fills(c) ? formWidths_[static_cast<size_t>(c)]
                               : list_->header()->sectionSize(c));
   return widths;

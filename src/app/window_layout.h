@@ -6,7 +6,7 @@
 #include <QRect>
 #include <vector>
 
-class QTreeWidget;
+class QTreeView;
 class QWidget;
 
 namespace qw {
@@ -37,7 +37,7 @@ class FormAnchors {
 class ColumnFill {
  public:
   // The list's columns stand at their form widths now.
-  ColumnFill(QTreeWidget* list, std::vector<int> fillColumns);
+  ColumnFill(QTreeView* list, std::vector<int> fillColumns);
 
   // Every column's width as it stands, but a filling column's as the form draws it: what it
   // has is only what the others leave.
@@ -50,7 +50,7 @@ class ColumnFill {
  private:
   bool Fills(int column) const;
 
-  QTreeWidget* list_;
+  QTreeView* list_;
   std::vector<int> formWidths_;
   std::vector<int> fillColumns_;
 };

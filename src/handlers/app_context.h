@@ -17,7 +17,11 @@ class RunControl;
 
 struct AppContext {
   explicit AppContext(WindowOps& w, FetcherOptions fetch = {})
-      : window(w), fetcher(std::move(fetch)) {}
+      : window(w), fetcher(std::move(fetch)) {
+    window.ShowList(Control::ProjectList, &projectList);
+    window.ShowList(Control::PostList, &postList);
+    window.ShowList(Control::FavouritesList, &favouritesList);
+  }
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
 
@@ -25,9 +29,10 @@ struct AppContext {
   Fetcher fetcher;  // for the trial, the login and the rounds of RunControl
   ProjectStore projects;
   PostStore posts;
-  ProjectListView projectList{window, projects};  // the lists follow the stores
-  PostListView postList{window, posts};
-  FavouritesListView favouritesList{window, posts};
+  // What the lists show: tables over the stores, which tell the window what changed.
+  ProjectListSource projectList{projects};
+  PostListSource postList{posts};
+  FavouritesListSource favouritesList{posts};
   std::filesystem::path settingsPath;
   RunControl* runControl = nullptr;  // RunButton does nothing without one
   bool trialRunning = false;         // TestButton's trial is under way

@@ -3,33 +3,38 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
-#include "lists/project_list.h"
 #include "store/post_store.h"
-#include "window/window_ops.h"
+#include "window/list_source.h"
 
 namespace qw {
 
 enum PostColumn {
   kPostSiteColumn = 0,
-  kPostTitleColumn = kPostListTitleColumn,
+  kPostTitleColumn = 1,
   kPostAddressColumn = 2,
   kPostTimeColumn = 3,
   kPostStateColumn = 4,
 };
 
 // PostList's five columns with their headers and widths (FavouritesList's too).
-std::span<const ColumnSpec> PostListColumns();
+std::span<const ListColumn> PostListColumns();
 
-// Keeps PostList in step with the store for as long as it lives. Use on the window's
-// thread, as the store.
-class PostListView : public PostStore::Listener {
+// A post's cell in PostList's columns.
+Text PostCell(const Post& post, int column);
+
+// The post store's shown rows as PostList shows them, for as long as it lives. Use on the
+// window's thread, as the store.
+class PostListSource : public ListSource, public PostStore::Listener {
  public:
-  // Shows what the store holds now, then follows it.
-  PostListView(WindowOps& window, PostStore& store);
-  ~PostListView() override;
-  PostListView(const PostListView&) = delete;
-  PostListView& operator=(const PostListView&) = delete;
+  explicit PostListSource(PostStore& store);
+  ~PostListSource() override;
+
+  std::span<const ListColumn> Columns() const override { return PostListColumns(); }
+  int RowCount() const override { return rows_; }
+  Text Cell(int row, int column) const override;
+  RowState State(int row) const override;
 
   void PostsAdded(const PostStore& store, int count) override;
   void PostsTrimmed(const PostStore& store) override;
@@ -37,28 +42,42 @@ class PostListView : public PostStore::Listener {
   void PostChanged(const PostStore& store, int row) override;
 
  private:
-  WindowOps& window_;
+  const Post* At(int row) const;
+
   PostStore& store_;
+  int rows_ = 0;  // as announced: the store has trimmed before it tells
 };
 
-// Keeps FavouritesList in step with the store's starred posts, as PostListView does PostList.
-class FavouritesListView : public PostStore::Listener {
+// The store's starred posts as FavouritesList shows them, as PostListSource the shown ones.
+class FavouritesListSource : public ListSource, public PostStore::Listener {
  public:
-  FavouritesListView(WindowOps& window, PostStore& store);
-  ~FavouritesListView() override;
-  FavouritesListView(const FavouritesListView&) = delete;
-  FavouritesListView& operator=(const FavouritesListView&) = delete;
+  explicit FavouritesListSource(PostStore& store);
+  ~FavouritesListSource() override;
+
+  std::span<const ListColumn> Columns() const override { return PostListColumns(); }
+  int RowCount() const override { return static_cast<int>(store_.Starred().size()); }
+  Text Cell(int row, int column) const override;
+  RowState State(int row) const override;
 
   void PostsAdded(const PostStore&, int) override {}
   void PostsTrimmed(const PostStore&) override {}
   void PostsReplaced(const PostStore&) override {}
   void PostChanged(const PostStore&, int) override {}
-  // The starred posts are few: the list is written afresh, keeping the selected post.
+  // The store tells only that the starred posts changed; what changed is found against the
+  // rows as last announced, so that a star, an unstar or a read mark moves no other row and
+  // the selected post stays selected.
   void StarredChanged(const PostStore& store) override;
 
  private:
-  WindowOps& window_;
+  struct Shown {
+    Text project, address;
+    bool read;
+    bool operator==(const Shown&) const = default;
+  };
+  std::vector<Shown> Current() const;
+
   PostStore& store_;
+  std::vector<Shown> shown_;
 };
 
 }  // namespace qw

@@ -1,62 +1,99 @@
 #include "lists/project_list.h"
 
+#include <array>
+
 namespace qw {
 namespace {
 
-constexpr ColumnSpec kColumns[kProjectListColumns] = {
-    {"", 20},   {"网站名", 90}, {"网址", 150}, {"最后文章", 80}, {"更新时间", 80}, {"栏", 16},
-    {"类", 16}, {"审", 16},     {"gbk", 30},   {"正则", 150},    {"", 0},
+// One row per column, in the list's order: a project's field is shown by naming it here.
+struct ProjectColumnSpec {
+  ListColumn column;
+  Text Project::*field;  // nullptr: the row's number (column 0) or nothing
 };
 
-constexpr Control kList = Control::ProjectList;
+constexpr ProjectColumnSpec kProjectColumns[] = {
+    {{"", 20}, nullptr},
+    {{"网站名", 90, false, true}, &Project::siteName},
+    {{"网址", 150}, &Project::url},
+    {{"最后文章", 80, true}, &Project::lastTitle},
+    {{"更新时间", 80}, &Project::lastTime},
+    {{"栏", 16}, &Project::catalog},
+    {{"类", 16}, &Project::sort},
+    {{"审", 16}, &Project::agree},
+    {{"gbk", 30}, &Project::gbk},
+    {{"正则", 150}, &Project::expression},
+    {{"", 0}, nullptr},  // spare
+};
+constexpr size_t kColumnCount = std::size(kProjectColumns);
 
-void ShowProject(WindowOps& window, int row, const Project& p) {
-  window.SetCell(kList, row, kNumberColumn, IntToText(row + 1));
-  window.SetCell(kList, row, kSiteNameColumn, p.siteName);
-  window.SetCell(kList, row, kUrlColumn, p.url);
-  window.SetCell(kList, row, kLastTitleColumn, p.lastTitle);
-  window.SetCell(kList, row, kLastTimeColumn, p.lastTime);
-  window.SetCell(kList, row, kCatalogColumn, p.catalog);
-  window.SetCell(kList, row, kSortColumn, p.sort);
-  window.SetCell(kList, row, kAgreeColumn, p.agree);
-  window.SetCell(kList, row, kGbkColumn, p.gbk);
-  window.SetCell(kList, row, kRegexColumn, p.expression);
-  window.SetRowProblem(kList, row, p.problem);
-}
+constexpr std::array<ListColumn, kColumnCount> kColumns = [] {
+  std::array<ListColumn, kColumnCount> columns{};
+  for (size_t i = 0; i < kColumnCount; ++i) columns[i] = kProjectColumns[i].column;
+  return columns;
+}();
 
 }  // namespace
 
-std::span<const ColumnSpec> ProjectListColumns() { return kColumns; }
+std::span<const ListColumn> ProjectListColumns() { return kColumns; }
 
-ProjectListView::ProjectListView(WindowOps& window, ProjectStore& store)
-    : window_(window), store_(store) {
-  ProjectsReplaced(store);
+ProjectListSource::ProjectListSource(ProjectStore& store) : store_(store) {
+  Remember();
   store_.SetListener(this);
 }
 
-ProjectListView::~ProjectListView() { store_.SetListener(nullptr); }
+ProjectListSource::~ProjectListSource() { store_.SetListener(nullptr); }
 
-void ProjectListView::ProjectsReplaced(const ProjectStore& store) {
-  window_.DeleteAllRows(kList);
-  for (int i = 0; i < store.Count(); ++i)
-    ShowProject(window_, window_.InsertRow(kList, -1), *store.At(i));
+Text ProjectListSource::Cell(int row, int column) const {
+  const Project* p = store_.At(row);
+  if (!p || column < 0 || column >= static_cast<int>(kColumnCount)) return {};
+  if (column == kNumberColumn) return IntToText(row + 1);
+  const auto field = kProjectColumns[static_cast<size_t>(column)].field;
+  return field ? p->*field : Text();
 }
 
-void ProjectListView::ProjectInserted(const ProjectStore& store, int index) {
-  ShowProject(window_, window_.InsertRow(kList, index), *store.At(index));
-  for (int i = index + 1; i < store.Count(); ++i)
-    window_.SetCell(kList, i, kNumberColumn, IntToText(i + 1));
+RowState ProjectListSource::State(int row) const {
+  const Project* p = store_.At(row);
+  return p ? RowState{.problem = p->problem} : RowState{};
 }
 
-void ProjectListView::ProjectChanged(const ProjectStore& store, int index) {
-  ShowProject(window_, index, *store.At(index));
+std::vector<Text> ProjectListSource::Look(int row) const {
+  std::vector<Text> look;
+  for (int column = 0; column < static_cast<int>(kColumnCount); ++column)
+    look.push_back(Cell(row, column));
+  look.push_back(State(row).problem);
+  return look;
 }
 
-void ProjectListView::ProjectRemoved(const ProjectStore& store, int index) {
-  window_.DeleteRow(kList, index);
+void ProjectListSource::Remember() {
+  shown_.clear();
+  for (int row = 0; row < store_.Count(); ++row) shown_.push_back(Look(row));
+}
+
+void ProjectListSource::ProjectsReplaced(const ProjectStore&) {
+  Remember();
+  NotifyReset();
+}
+
+void ProjectListSource::ProjectInserted(const ProjectStore& store, int index) {
+  Remember();
+  NotifyInserted(index, index);
   // The numbers below follow, so that each names its project in the editor.
-  for (int i = index; i < store.Count(); ++i)
-    window_.SetCell(kList, i, kNumberColumn, IntToText(i + 1));
+  NotifyChanged(index + 1, store.Count() - 1);
+}
+
+void ProjectListSource::ProjectChanged(const ProjectStore&, int index) {
+  std::vector<Text> look = Look(index);
+  if (index < 0 || index >= static_cast<int>(shown_.size()) ||
+      shown_[static_cast<size_t>(index)] == look)
+    return;
+  shown_[static_cast<size_t>(index)] = std::move(look);
+  NotifyChanged(index, index);
+}
+
+void ProjectListSource::ProjectRemoved(const ProjectStore& store, int index) {
+  Remember();
+  NotifyRemoved(index, index);
+  NotifyChanged(index, store.Count() - 1);
 }
 
 }  // namespace qw

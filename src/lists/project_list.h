@@ -2,18 +2,21 @@
 // from 1 by position.
 #pragma once
 
+#include <array>
 #include <span>
+#include <vector>
 
 #include "store/project_store.h"
-#include "window/window_ops.h"
+#include "window/list_source.h"
 
 namespace qw {
 
+// The columns the code names; the others are only shown (see kProjectColumns in the .cpp).
 enum ProjectColumn {
   kNumberColumn = 0,
   kSiteNameColumn = 1,
   kUrlColumn = 2,
-  kLastTitleColumn = kProjectListLastTitleColumn,
+  kLastTitleColumn = 3,
   kLastTimeColumn = 4,
   kCatalogColumn = 5,
   kSortColumn = 6,
@@ -22,22 +25,20 @@ enum ProjectColumn {
   kRegexColumn = 9,
 };
 
-struct ColumnSpec {
-  const char* headerUtf8;
-  int width;
-};
-// ProjectList's eleven columns with their headers and widths.
-std::span<const ColumnSpec> ProjectListColumns();
+// ProjectList's columns with their headers and widths.
+std::span<const ListColumn> ProjectListColumns();
 
-// Keeps ProjectList in step with the store for as long as it lives. Use on the window's
+// The project store as ProjectList shows it, for as long as it lives. Use on the window's
 // thread, as the store.
-class ProjectListView : public ProjectStore::Listener {
+class ProjectListSource : public ListSource, public ProjectStore::Listener {
  public:
-  // Shows what the store holds now, then follows it.
-  ProjectListView(WindowOps& window, ProjectStore& store);
-  ~ProjectListView() override;
-  ProjectListView(const ProjectListView&) = delete;
-  ProjectListView& operator=(const ProjectListView&) = delete;
+  explicit ProjectListSource(ProjectStore& store);
+  ~ProjectListSource() override;
+
+  std::span<const ListColumn> Columns() const override { return ProjectListColumns(); }
+  int RowCount() const override { return store_.Count(); }
+  Text Cell(int row, int column) const override;
+  RowState State(int row) const override;
 
   void ProjectsReplaced(const ProjectStore& store) override;
   void ProjectInserted(const ProjectStore& store, int index) override;
@@ -45,8 +46,13 @@ class ProjectListView : public ProjectStore::Listener {
   void ProjectRemoved(const ProjectStore& store, int index) override;
 
  private:
-  WindowOps& window_;
+  // A row's cells and problem as last announced: a round sets every project's marker again,
+  // and a row that looks the same must cost the window nothing.
+  std::vector<Text> Look(int row) const;
+  void Remember();
+
   ProjectStore& store_;
+  std::vector<std::vector<Text>> shown_;
 };
 
 }  // namespace qw

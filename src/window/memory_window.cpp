@@ -8,9 +8,8 @@ namespace qw {
 MemoryWindow::MemoryWindow() {
   for (const InitialControlState& s : InitialControlStates())
     controls_[s.control] = ControlState{Gbk(s.textUtf8), s.disabled, s.ticked};
-  lists_[Control::PostList] = {};
-  lists_[Control::ProjectList] = {};
-  lists_[Control::FavouritesList] = {};
+  for (Control list : {Control::PostList, Control::ProjectList, Control::FavouritesList})
+    lists_[list] = std::make_unique<ListState>(*this);
   for (int part = 0; part < kStatusPartCount; ++part)
     status_[part] = Gbk(InitialStatusTextUtf8(part));
 }
@@ -55,61 +54,59 @@ void MemoryWindow::SetCurrentTab(int index) {
   if (index >= 0 && index < kTabCount) currentTab_ = index;
 }
 
+MemoryWindow::~MemoryWindow() {
+  for (auto& [control, list] : lists_)
+    if (list->source) list->source->RemoveWatcher(list.get());
+}
+
 MemoryWindow::ListState* MemoryWindow::FindList(Control list) {
   auto it = lists_.find(list);
-  return it == lists_.end() ? nullptr : &it->second;
+  return it == lists_.end() ? nullptr : it->second.get();
 }
 
-int MemoryWindow::InsertRow(Control list, int position) {
+void MemoryWindow::ShowList(Control list, ListSource* source) {
   std::lock_guard lock(mutex_);
   ListState* l = FindList(list);
-  if (!l) return -1;
-  int count = static_cast<int>(l->rows.size());
-  if (position < 0 || position > count) position = count;
-  l->rows.insert(l->rows.begin() + position, Row{std::vector<Text>(ColumnCount(list))});
-  if (l->selected >= position) ++l->selected;
-  return position;
+  if (!l) return;
+  if (l->source) l->source->RemoveWatcher(l);
+  l->source = source;
+  l->rows = source ? source->RowCount() : 0;
+  l->selected = -1;
+  if (source) source->AddWatcher(l);
 }
 
-void MemoryWindow::SetCell(Control list, int row, int column, const Text& text) {
+const ListSource* MemoryWindow::ListShown(Control list) {
   std::lock_guard lock(mutex_);
   ListState* l = FindList(list);
-  if (!l || row < 0 || row >= static_cast<int>(l->rows.size())) return;
-  if (column < 0 || column >= ColumnCount(list)) return;
-  l->rows[row].cells[column] = BytesToText(text);
+  return l ? l->source : nullptr;
 }
 
-Text MemoryWindow::Cell(Control list, int row, int column) {
-  std::lock_guard lock(mutex_);
-  ListState* l = FindList(list);
-  if (!l || row < 0 || row >= static_cast<int>(l->rows.size())) return {};
-  if (column < 0 || column >= ColumnCount(list)) return {};
-  return l->rows[row].cells[column];
+void MemoryWindow::ListState::RowsInserted(int first, int last) {
+  std::lock_guard lock(window_.mutex_);
+  rows += last - first + 1;
+  if (selected >= first) selected += last - first + 1;
 }
 
-int MemoryWindow::RowCount(Control list) {
-  std::lock_guard lock(mutex_);
-  ListState* l = FindList(list);
-  return l ? static_cast<int>(l->rows.size()) : 0;
+void MemoryWindow::ListState::RowsRemoved(int first, int last) {
+  std::lock_guard lock(window_.mutex_);
+  rows -= last - first + 1;
+  if (selected > last)
+    selected -= last - first + 1;
+  else if (selected >= first)
+    selected = -1;
 }
 
-void MemoryWindow::DeleteRow(Control list, int row) {
-  std::lock_guard lock(mutex_);
-  ListState* l = FindList(list);
-  if (!l || row < 0 || row >= static_cast<int>(l->rows.size())) return;
-  l->rows.erase(l->rows.begin() + row);
-  if (l->selected == row)
-    l->selected = -1;
-  else if (l->selected > row)
-    --l->selected;
+void MemoryWindow::ListState::Reset() {
+  std::lock_guard lock(window_.mutex_);
+  rows = source ? source->RowCount() : 0;
+  selected = -1;
 }
 
-void MemoryWindow::DeleteAllRows(Control list) {
-  std::lock_guard lock(mutex_);
-  if (ListState* l = FindList(list)) {
-    l->rows.clear();
-    l->selected = -1;
-  }
+void MemoryWindow::ListState::SourceGone() {
+  std::lock_guard lock(window_.mutex_);
+  source = nullptr;
+  rows = 0;
+  selected = -1;
 }
 
 int MemoryWindow::SelectedRow(Control list) {
@@ -122,35 +119,7 @@ void MemoryWindow::SelectRow(Control list, int row) {
   std::lock_guard lock(mutex_);
   ListState* l = FindList(list);
   if (!l) return;
-  l->selected = (row >= 0 && row < static_cast<int>(l->rows.size())) ? row : -1;
-}
-
-MemoryWindow::Row* MemoryWindow::FindRow(Control list, int row) {
-  ListState* l = FindList(list);
-  if (!l || row < 0 || row >= static_cast<int>(l->rows.size())) return nullptr;
-  return &l->rows[static_cast<size_t>(row)];
-}
-
-void MemoryWindow::SetRowBold(Control list, int row, bool bold) {
-  std::lock_guard lock(mutex_);
-  if (Row* r = FindRow(list, row)) r->bold = bold;
-}
-
-bool MemoryWindow::IsRowBold(Control list, int row) {
-  std::lock_guard lock(mutex_);
-  Row* r = FindRow(list, row);
-  return r && r->bold;
-}
-
-void MemoryWindow::SetRowProblem(Control list, int row, const Text& problem) {
-  std::lock_guard lock(mutex_);
-  if (Row* r = FindRow(list, row)) r->problem = BytesToText(problem);
-}
-
-Text MemoryWindow::RowProblem(Control list, int row) {
-  std::lock_guard lock(mutex_);
-  Row* r = FindRow(list, row);
-  return r ? r->problem : Text();
+  l->selected = (row >= 0 && row < l->rows) ? row : -1;
 }
 
 void MemoryWindow::SetStatusText(int part, const Text& text) {

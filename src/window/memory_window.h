@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace qw {
 class MemoryWindow : public WindowOps {
  public:
   MemoryWindow();
+  ~MemoryWindow() override;
+  MemoryWindow(const MemoryWindow&) = delete;
+  MemoryWindow& operator=(const MemoryWindow&) = delete;
 
   Text GetText(Control control) override;
   void SetText(Control control, const Text& text) override;
@@ -24,18 +28,11 @@ class MemoryWindow : public WindowOps {
   int CurrentTab() override;
   void SetCurrentTab(int index) override;
 
-  int InsertRow(Control list, int position) override;
-  void SetCell(Control list, int row, int column, const Text& text) override;
-  Text Cell(Control list, int row, int column) override;
-  int RowCount(Control list) override;
-  void DeleteRow(Control list, int row) override;
-  void DeleteAllRows(Control list) override;
+  void ShowList(Control list, ListSource* source) override;
   int SelectedRow(Control list) override;
   void SelectRow(Control list, int row) override;
-  void SetRowBold(Control list, int row, bool bold) override;
-  bool IsRowBold(Control list, int row) override;
-  void SetRowProblem(Control list, int row, const Text& problem) override;
-  Text RowProblem(Control list, int row) override;
+  // The table a list shows, nullptr for none (tests read the list's cells through it).
+  const ListSource* ListShown(Control list);
 
   void SetStatusText(int part, const Text& text) override;
   Text StatusText(int part) override;
@@ -69,22 +66,29 @@ class MemoryWindow : public WindowOps {
     bool disabled = false;
     bool ticked = false;
   };
-  struct Row {
-    std::vector<Text> cells{};
-    bool bold = false;
-    Text problem{};
-  };
-  struct ListState {
-    std::vector<Row> rows;
+  // A list keeps its row count as last told, so that its selection follows the notices.
+  class ListState : public ListSource::Watcher {
+   public:
+    explicit ListState(MemoryWindow& window) : window_(window) {}
+    void RowsInserted(int first, int last) override;
+    void RowsRemoved(int first, int last) override;
+    void RowsChanged(int, int) override {}
+    void Reset() override;
+    void SourceGone() override;
+
+    ListSource* source = nullptr;  // these under the window's mutex_
+    int rows = 0;
     int selected = -1;
+
+   private:
+    MemoryWindow& window_;
   };
-  ListState* FindList(Control list);    // caller holds mutex_
-  Row* FindRow(Control list, int row);  // caller holds mutex_
+  ListState* FindList(Control list);  // caller holds mutex_
 
   std::mutex mutex_;
   std::recursive_mutex windowThread_;  // held while a work runs "on the window's thread"
   std::map<Control, ControlState> controls_;
-  std::map<Control, ListState> lists_;
+  std::map<Control, std::unique_ptr<ListState>> lists_;
   Text status_[kStatusPartCount];
   int currentTab_ = 0;
   std::vector<Message> messages_;

@@ -44,18 +44,6 @@ const char* ControlName(Control control) {
   return "";
 }
 
-int ColumnCount(Control list) {
-  if (list == Control::ProjectList) return kProjectListColumns;
-  if (list == Control::PostList || list == Control::FavouritesList) return kPostListColumns;
-  return 0;
-}
-
-bool ShowsPageText(Control list, int column) {
-  return ((list == Control::PostList || list == Control::FavouritesList) &&
-          column == kPostListTitleColumn) ||
-         (list == Control::ProjectList && column == kProjectListLastTitleColumn);
-}
-
 bool IsWebAddress(const Text& address) {
   return FindText(address, "http://", 1, true) == 1 || FindText(address, "https://", 1, true) == 1;
 }

@@ -1,5 +1,6 @@
 // The one door from the core to the main window. The core never sees a widget: it reads
-// and writes control properties, list cells and status-bar parts through these calls.
+// and writes control properties and status-bar parts through these calls, and hands each list
+// the table it shows (window/list_source.h).
 // Implementations: MemoryWindow (tests, headless runs) and the Qt window of the program.
 //
 // Every call may come from any thread and completes before it returns; an implementation
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "text/text.h"
+#include "window/list_source.h"
 
 namespace qw {
 
@@ -55,19 +57,6 @@ inline constexpr int kStatusMessagePart = 1;
 inline constexpr int kStatusTimePart = 2;
 inline constexpr int kStatusPartCount = 3;
 
-// Column counts of the lists (FavouritesList has PostList's).
-inline constexpr int kProjectListColumns = 11;
-inline constexpr int kPostListColumns = 5;
-int ColumnCount(Control list);  // 0 for a control that is no list
-// The columns that hold a thread's title as the page wrote it (lists/ names them too).
-inline constexpr int kPostListTitleColumn = 1;
-inline constexpr int kProjectListLastTitleColumn = 3;
-
-// Whether a list's cells in column hold text taken from a page: a window shows such a cell
-// as a browser would show the text, its character references decoded (PageTextToUtf8), while
-// Cell still reads back the bytes that were set, as every cell does.
-bool ShowsPageText(Control list, int column);
-
 class WindowOps {
  public:
   virtual ~WindowOps() = default;
@@ -83,24 +72,12 @@ class WindowOps {
   virtual int CurrentTab() = 0;
   virtual void SetCurrentTab(int index) = 0;
 
-  // Lists. Rows and columns count from 0. A position below 0 or past the end appends;
-  // the new row's index is returned. A missing row or column reads as the empty text,
-  // and writing or deleting it changes nothing.
-  virtual int InsertRow(Control list, int position) = 0;
-  virtual void SetCell(Control list, int row, int column, const Text& text) = 0;
-  virtual Text Cell(Control list, int row, int column) = 0;
-  virtual int RowCount(Control list) = 0;
-  virtual void DeleteRow(Control list, int row) = 0;
-  virtual void DeleteAllRows(Control list) = 0;
+  // Lists. A list shows source from now on, reading it as it draws, and follows its notices;
+  // nullptr shows nothing. Call on the window's thread. The selection follows its row while
+  // rows come and go above it, and is dropped with it. Rows count from 0.
+  virtual void ShowList(Control list, ListSource* source) = 0;
   virtual int SelectedRow(Control list) = 0;          // first selected row, -1 when none
-  virtual void SelectRow(Control list, int row) = 0;  // -1 clears the selection
-  // A row shown in bold type (PostList's unread posts). A new row is not bold.
-  virtual void SetRowBold(Control list, int row, bool bold) = 0;
-  virtual bool IsRowBold(Control list, int row) = 0;
-  // What went wrong with a row's item, shown as a mark on the row and as its tooltip; empty
-  // for nothing. A new row has none.
-  virtual void SetRowProblem(Control list, int row, const Text& problem) = 0;
-  virtual Text RowProblem(Control list, int row) = 0;
+  virtual void SelectRow(Control list, int row) = 0;  // -1 or a missing row clears the selection
 
   // Status bar; a part the bar lacks changes nothing and reads empty.
   virtual void SetStatusText(int part, const Text& text) = 0;

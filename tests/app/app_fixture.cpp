@@ -22,6 +22,16 @@ void ClickThroughWindow(QWidget* widget, Qt::MouseButton button) {
   ClickThroughWindow(widget, widget->rect().center(), button);
 }
 
+const ListSource& Shown(const MainWindow& window, Control list) {
+  static const struct : ListSource {
+    std::span<const ListColumn> Columns() const override { return {}; }
+    int RowCount() const override { return 0; }
+    Text Cell(int, int) const override { return {}; }
+  } kNothing;
+  const ListSource* source = window.ListModelOf(list)->Source();
+  return source ? *source : kNothing;
+}
+
 AppWindow::AppWindow() {
   ops.SetMessageBoxHook(
       [this](const Text& text, const Text& title) { messages.emplace_back(text, title); });

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/list_model.h"
 #include "app/main_window.h"
 #include "app/qt_window.h"
 #include "support/temp_dir.h"
@@ -23,6 +24,9 @@ struct AppWindow {
   std::vector<std::pair<Text, Text>> messages;  // text, title
   std::vector<Text> opened;
 };
+
+// The table a list of the window shows: the core's own, with the bytes of its cells.
+const ListSource& Shown(const MainWindow& window, Control list);
 
 // A click as a user's goes: given to the top-level window the widget sits in, at the point
 // `at` of the widget (its centre when left out), so that whatever stacks above the widget

@@ -13,7 +13,6 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
-#include <QTreeWidget>
 #include <string>
 #include <vector>
 
@@ -120,7 +119,7 @@ TEST(DesktopWindow, AtEverySizeEveryVisibleControlIsInsideAndTakesAClickAtItsCen
 }
 
 // Brings the tab page holding `list` to the front.
-void ShowPageOf(MainWindow& window, QTreeWidget* list) {
+void ShowPageOf(MainWindow& window, ListView* list) {
   for (int i = 0; i < window.MainTabs()->count(); ++i)
     if (window.MainTabs()->page(i) == list->parentWidget()) window.MainTabs()->setCurrentIndex(i);
   ASSERT_TRUE(list->isVisible());
@@ -128,12 +127,12 @@ void ShowPageOf(MainWindow& window, QTreeWidget* list) {
 
 // Once the header has laid out the columns the list shows: true when they fill its width
 // exactly, which they do while the columns the user sizes leave room.
-bool FillsTheList(QTreeWidget* list) {
+bool FillsTheList(ListView* list) {
   return QTest::qWaitFor([&] { return list->header()->length() == list->viewport()->width(); });
 }
 
 // Whether every column ends inside the list with no horizontal scroll bar to reach it.
-void ExpectEveryColumnInSight(QTreeWidget* list) {
+void ExpectEveryColumnInSight(ListView* list) {
   QHeaderView* header = list->header();
   const int last = header->count() - 1;
   EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last),
@@ -145,14 +144,19 @@ void ExpectEveryColumnInSight(QTreeWidget* list) {
 // width the user gives the others, so the time column stays in sight; the others keep theirs.
 TEST(DesktopWindow, TheTitleColumnTakesTheRoomTheOtherColumnsLeave) {
   AppWindow app;
+  AppContext context(app.ops);
   MainWindow& window = app.window;
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   // Rows enough for a vertical scroll bar, which narrows the room.
-  for (QTreeWidget* list : {window.PostList(), window.FavouritesList()})
-    for (int i = 0; i < 100; ++i)
-      new QTreeWidgetItem(list, {QStringLiteral("站"), QStringLiteral("标题"), QString(),
-                                 QStringLiteral("12-12 21:01:05"), QString()});
+  std::vector<Post> posts;
+  for (int i = 0; i < 100; ++i)
+    posts.push_back({.site = Gbk("站"),
+                     .title = Gbk("标题"),
+                     .address = "http://h/t.php?tid=" + std::to_string(i),
+                     .time = "12-12 21:01:05"});
+  context.posts.Add(posts);
+  for (int row = 0; row < 100; ++row) context.posts.Star(row);
   const struct {
     QSize size;
     int site;  // as the user drags it
@@ -160,7 +164,7 @@ TEST(DesktopWindow, TheTitleColumnTakesTheRoomTheOtherColumnsLeave) {
       {{679, 492}, 110},   {{679, 492}, 260},  {{1024, 768}, 260},
       {{1600, 1000}, 700}, {{1600, 1000}, 60}, {{679, 492}, 110},
   };
-  for (QTreeWidget* list : {window.PostList(), window.FavouritesList()}) {
+  for (ListView* list : {window.PostList(), window.FavouritesList()}) {
     ShowPageOf(window, list);
     QHeaderView* header = list->header();
     for (const auto& c : cases) {
@@ -179,7 +183,7 @@ TEST(DesktopWindow, TheTitleColumnTakesTheRoomTheOtherColumnsLeave) {
     }
   }
   // The forum list's address and expression share the room; the others keep their widths.
-  QTreeWidget* projects = window.ProjectList();
+  ListView* projects = window.ProjectList();
   ShowPageOf(window, projects);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.size.width()) + ", site " + std::to_string(c.site));
@@ -187,7 +191,7 @@ TEST(DesktopWindow, TheTitleColumnTakesTheRoomTheOtherColumnsLeave) {
     projects->header()->resizeSection(kSiteNameColumn, c.site / 2);
     ASSERT_TRUE(FillsTheList(projects));
     int room = projects->viewport()->width();
-    for (int column = 0; column < kProjectListColumns; ++column)
+    for (int column = 0; column < projects->header()->count(); ++column)
       if (column != kUrlColumn && column != kRegexColumn)
         room -= projects->header()->sectionSize(column);
     EXPECT_EQ(projects->header()->sectionSize(kSiteNameColumn), c.site / 2);
@@ -217,7 +221,7 @@ TEST(DesktopWindow, RestoredWidthsLeaveTheTimeColumnInSightMaximisedToo) {
     }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const struct {
-      QTreeWidget* list;
+      ListView* list;
       int site, time;
     } lists[] = {{window.PostList(), 300, 120}, {window.FavouritesList(), 250, 150}};
     for (const auto& l : lists) {
@@ -400,7 +404,7 @@ class AskingWindow : public ::testing::Test {
 };
 
 TEST_F(AskingWindow, DeleteOnAProjectAsksAndOnlyYesDeletesIt) {
-  QTreeWidget* list = app_.window.ProjectList();
+  ListView* list = app_.window.ProjectList();
   const struct {
     const char* answer;
     int rowsAfter;
@@ -410,18 +414,18 @@ TEST_F(AskingWindow, DeleteOnAProjectAsksAndOnlyYesDeletesIt) {
     app_.window.activateWindow();  // back from the question box
     ASSERT_TRUE(QTest::qWaitForWindowActive(&app_.window));
     app_.ops.SetCurrentTab(2);
-    const QRect row = list->visualItemRect(list->topLevelItem(1));
+    const QRect row = list->RowRect(1);
     ClickThroughWindow(list->viewport(), row.center());
     ASSERT_EQ(app_.ops.SelectedRow(Control::ProjectList), 1);
     BoxAnswer answer{QString::fromUtf8(c.answer)};
     QTest::keyClick(app_.window.windowHandle(), Qt::Key_Delete);
     ASSERT_TRUE(answer.Answered());
     EXPECT_TRUE(answer.Text().contains(QStringLiteral("论坛2"))) << answer.Text().toStdString();
-    EXPECT_EQ(app_.ops.RowCount(Control::ProjectList), c.rowsAfter);
+    EXPECT_EQ(Shown(app_.window, Control::ProjectList).RowCount(), c.rowsAfter);
     EXPECT_EQ(context_.projects.Count(), c.rowsAfter);
-    EXPECT_EQ(app_.ops.Cell(Control::ProjectList, 0, 1), Gbk("论坛1"));
+    EXPECT_EQ(Shown(app_.window, Control::ProjectList).Cell(0, 1), Gbk("论坛1"));
   }
-  EXPECT_EQ(app_.ops.Cell(Control::ProjectList, 1, 1), Gbk("论坛3"));
+  EXPECT_EQ(Shown(app_.window, Control::ProjectList).Cell(1, 1), Gbk("论坛3"));
 }
 
 TEST_F(AskingWindow, ClosingWithUnsavedChangesAsksSaveDiscardOrCancel) {

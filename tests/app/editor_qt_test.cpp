@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
 #include <string>
 #include <vector>
 
@@ -52,9 +51,7 @@ class EditorQtTest : public ::testing::Test {
   }
   void TearDown() override { app_.window.RuleMenu()->close(); }
 
-  QPoint RowCentre(QTreeWidget* list, int row) {
-    return list->visualItemRect(list->topLevelItem(row)).center();
-  }
+  QPoint RowCentre(ListView* list, int row) { return list->RowRect(row).center(); }
 
   void RightClickProjectList(QPoint at) {
     app_.ops.SetCurrentTab(2);
@@ -63,7 +60,7 @@ class EditorQtTest : public ::testing::Test {
 
   // Right-clicks the row (or empty space when row is -1) and picks the item from the pop-up.
   void Choose(int row, RuleMenuItem item, Qt::MouseButton which) {
-    QTreeWidget* list = app_.window.ProjectList();
+    ListView* list = app_.window.ProjectList();
     app_.ops.SetCurrentTab(2);
     if (row >= 0) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowCentre(list, row));
     int before = popups_;
@@ -88,7 +85,7 @@ class EditorQtTest : public ::testing::Test {
 };
 
 TEST_F(EditorQtTest, RightClickOnARowOrOnEmptySpacePopsUpTheRuleMenu) {
-  QTreeWidget* list = app_.window.ProjectList();
+  ListView* list = app_.window.ProjectList();
   for (QPoint at : {RowCentre(list, 1), QPoint(60, 200)}) {
     int before = popups_;
     RightClickProjectList(at);
@@ -123,10 +120,10 @@ TEST_F(EditorQtTest, RuleMenuItemsDoTheirJobs) {
   // 删除行 on row 1, confirmed: the others are numbered afresh, the store follows.
   BoxAnswer yes(QStringLiteral("是(Y)"));
   Choose(0, RuleMenuItem::DeleteRow, Qt::RightButton);
-  ASSERT_EQ(app_.ops.RowCount(kList), 2);
-  EXPECT_EQ(app_.ops.Cell(kList, 0, kNumberColumn), "1");
-  EXPECT_EQ(app_.ops.Cell(kList, 1, kNumberColumn), "2");
-  EXPECT_EQ(app_.ops.Cell(kList, 0, kSiteNameColumn), Gbk("论坛2"));
+  ASSERT_EQ(Shown(app_.window, kList).RowCount(), 2);
+  EXPECT_EQ(Shown(app_.window, kList).Cell(0, kNumberColumn), "1");
+  EXPECT_EQ(Shown(app_.window, kList).Cell(1, kNumberColumn), "2");
+  EXPECT_EQ(Shown(app_.window, kList).Cell(0, kSiteNameColumn), Gbk("论坛2"));
   EXPECT_EQ(context_.projects.Count(), 2);
   EXPECT_TRUE(yes.Answered());
 }
@@ -193,9 +190,9 @@ TEST_F(EditorQtTest, OnlyATestThatFindsPostsEnablesSubmit) {
   app_.ops.SetText(Control::SaveToEdit, "0");
   QTest::mouseClick(app_.window.Button(Control::SubmitButton), Qt::LeftButton);
   EXPECT_TRUE(SubmitEnabled());
-  ASSERT_EQ(app_.ops.RowCount(kList), 4);
-  EXPECT_EQ(app_.ops.Cell(kList, 3, kNumberColumn), "4");
-  EXPECT_EQ(app_.ops.Cell(kList, 3, kUrlColumn), server.Url("/hit"));
+  ASSERT_EQ(Shown(app_.window, kList).RowCount(), 4);
+  EXPECT_EQ(Shown(app_.window, kList).Cell(3, kNumberColumn), "4");
+  EXPECT_EQ(Shown(app_.window, kList).Cell(3, kUrlColumn), server.Url("/hit"));
   EXPECT_EQ(context_.projects.Count(), 4);
   EXPECT_EQ(ReadSetting(context_.settingsPath, "4", "webname"), Gbk("回环论坛"));
   EXPECT_EQ(ReadSetting(context_.settingsPath, "4", "url"), server.Url("/hit"));
@@ -213,16 +210,16 @@ TEST_F(EditorQtTest, SubmitOverwritesTheNamedRowAndKeepsItsTime) {
   app_.ops.SetTicked(Control::GbkCheck, false);
   app_.window.Button(Control::SubmitButton)->setEnabled(true);
   QTest::mouseClick(app_.window.Button(Control::SubmitButton), Qt::LeftButton);
-  ASSERT_EQ(app_.ops.RowCount(kList), 3);
-  EXPECT_EQ(app_.ops.Cell(kList, 1, kSiteNameColumn), Gbk("论坛2X"));
-  EXPECT_EQ(app_.ops.Cell(kList, 1, kLastTimeColumn), "3-2 9:0 0");
-  EXPECT_EQ(app_.ops.Cell(kList, 1, kGbkColumn), "0");
+  ASSERT_EQ(Shown(app_.window, kList).RowCount(), 3);
+  EXPECT_EQ(Shown(app_.window, kList).Cell(1, kSiteNameColumn), Gbk("论坛2X"));
+  EXPECT_EQ(Shown(app_.window, kList).Cell(1, kLastTimeColumn), "3-2 9:0 0");
+  EXPECT_EQ(Shown(app_.window, kList).Cell(1, kGbkColumn), "0");
   EXPECT_EQ(ReadSetting(context_.settingsPath, "2", "webname"), Gbk("论坛2X"));
   EXPECT_EQ(ReadSetting(context_.settingsPath, "2", "lastT"), "3-2 9:0 0");
 }
 
 TEST_F(EditorQtTest, DoubleClickOnAPostOpensItsDecodedAddressAndRefusesScripts) {
-  QTreeWidget* posts = app_.window.PostList();
+  ListView* posts = app_.window.PostList();
   app_.ops.SetCurrentTab(1);
   const char* cells[] = {"http://bbs.example.com/thread.php?tid=5&amp;extra=page%3D1",
                          "javascript:alert(%22x%22)"};

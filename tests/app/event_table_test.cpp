@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
-#include <QTreeWidget>
 #include <QWindow>
 #include <filesystem>
 #include <functional>
@@ -315,8 +314,8 @@ TEST(ProgramHandlers, ClicksOnTheListsAndTheSaveButton) {
   // LoadConfigButton (hidden; only the program can press it): the file comes back.
   context.projects.ReplaceAll({});
   app.window.Button(Control::LoadConfigButton)->click();
-  EXPECT_EQ(app.ops.RowCount(Control::ProjectList), 1);
-  EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kSiteNameColumn), Gbk("示例论坛"));
+  EXPECT_EQ(Shown(app.window, Control::ProjectList).RowCount(), 1);
+  EXPECT_EQ(Shown(app.window, Control::ProjectList).Cell(0, kSiteNameColumn), Gbk("示例论坛"));
   EXPECT_EQ(context.projects.Count(), 1);
 }
 

@@ -18,12 +18,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "app/event_table.h"
+#include "app/list_model.h"
 #include "app/main_window.h"
 #include "app/qt_window.h"
 #include "app/startup.h"
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
 
   // A new forum: right click on the empty forum list, 新建, then the editor.
   ops.SetCurrentTab(2);
-  QTreeWidget* projects = window.ProjectList();
+  qw::ListView* projects = window.ProjectList();
   Click(projects->viewport(), Qt::RightButton, QPoint(100, 100));
   QMenu* menu = window.RuleMenu();
   if (!Check(QTest::qWaitFor([&] { return menu->isVisible(); }), "no menu")) return 1;
@@ -129,17 +129,17 @@ int main(int argc, char** argv) {
 
   // Submit it as a new row and start monitoring.
   Click(window.Button(qw::Control::SubmitButton));
-  if (!Check(projects->topLevelItemCount() == 1, "the forum was not added")) return 1;
+  if (!Check(projects->model()->rowCount() == 1, "the forum was not added")) return 1;
   // A short interval, so that the walk need not wait a minute for the second check.
   Type(window.ControlWidget(qw::Control::IntervalEdit), "3");
   Click(window.Button(qw::Control::RunButton));
-  QTreeWidget* posts = window.PostList();
+  qw::ListView* posts = window.PostList();
   // The first check learns the list without reporting it.
   const qw::Text roundEnded = qw::Gbk("本轮执行完毕");
   if (!Check(QTest::qWaitFor([&] { return ops.StatusText(1).find(roundEnded) != qw::Text::npos; },
                              10000),
              "the first round did not end") ||
-      !Check(posts->topLevelItemCount() == 0, "the first check reported posts"))
+      !Check(posts->model()->rowCount() == 0, "the first check reported posts"))
     return 1;
   // Three threads posted since, found by the next check.
   std::string page = qw::test::ReadFixture("forumdisplay_inajax_gbk.html");
@@ -150,9 +150,9 @@ int main(int argc, char** argv) {
   if (!Check(!page.empty(), "no page with new threads")) return 1;
   forum.Answer(list + "&inajax=1",
                qw::test::LoopbackServer::Response(page, "Content-Type: text/xml; charset=gbk\r\n"));
-  if (!Check(QTest::qWaitFor([&] { return posts->topLevelItemCount() == 3; }, 20000),
+  if (!Check(QTest::qWaitFor([&] { return posts->model()->rowCount() == 3; }, 20000),
              "no new posts after the page changed")) {
-    std::fprintf(stderr, "%d posts; status: %s / %s\n", posts->topLevelItemCount(),
+    std::fprintf(stderr, "%d posts; status: %s / %s\n", posts->model()->rowCount(),
                  ops.StatusText(1).c_str(), ops.GetText(qw::Control::RunButton).c_str());
     return 1;
   }
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
 
   // The forum list with its menu open on the row.
   ops.SetCurrentTab(2);
-  QPoint row = projects->visualItemRect(projects->topLevelItem(0)).center();
+  QPoint row = projects->RowRect(0).center();
   QCursor::setPos(projects->viewport()->mapToGlobal(row));  // the menu opens beside it
   Click(projects->viewport(), Qt::LeftButton, row);
   Click(projects->viewport(), Qt::RightButton, row);

@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
 
 #include "app/event_table.h"
 #include "app/login_dialog.h"
@@ -106,9 +105,9 @@ TEST_F(LoginDialogQt, TheEditorsButtonLogsInWithKeysAndClicksAndKeepsTheCookies)
 }
 
 TEST_F(LoginDialogQt, TheProjectMenuOpensItForTheSelectedProjectAndCancelChangesNothing) {
-  QTreeWidget* list = app_.window.ProjectList();
+  ListView* list = app_.window.ProjectList();
   app_.ops.SetCurrentTab(2);
-  const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
+  const QPoint row = list->RowRect(0).center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
   QTest::mouseClick(list->viewport(), Qt::RightButton, {}, row);
   QMenu* menu = app_.window.RuleMenu();

@@ -17,7 +17,6 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTextBrowser>
-#include <QTreeWidget>
 #include <QValidator>
 #include <cstring>
 #include <string>
@@ -58,8 +57,8 @@ const Expected kForm[] = {
     {"MainTabs", "qw::TabControl", "", 1, 16, 671, 456, "MainWindow"},
     {"StatusBar", "qw::StatusBar", "", 0, 472, 679, 20, "MainWindow"},
     {"WelcomeView", "QTextBrowser", nullptr, 7, 32, 656, 408, "WelcomeTab"},
-    {"PostList", "QTreeWidget", "", 7, 34, 656, 408, "PostTab"},
-    {"ProjectList", "QTreeWidget", "", 7, 34, 656, 408, "ProjectTab"},
+    {"PostList", "QTreeView", "", 7, 34, 656, 408, "PostTab"},
+    {"ProjectList", "QTreeView", "", 7, 34, 656, 408, "ProjectTab"},
     {"ProjectGroup", "QGroupBox", "项目", 7, 25, 320, 263, "OperationTab"},
     {"PostHandlingGroup", "QGroupBox", "新帖处理", 7, 296, 320, 136, "OperationTab"},
     {"PageTextView", "QPlainTextEdit", "", 335, 33, 328, 400, "OperationTab"},
@@ -218,18 +217,19 @@ TEST_F(MainWindowTest, FiveTabsWithTheirPages) {
   EXPECT_EQ(tabs->currentIndex(), 4);
   EXPECT_TRUE(tabs->page(4)->isVisible());
   EXPECT_FALSE(tabs->page(0)->isVisible());
-  QTreeWidget* favourites = window_.FavouritesList();
+  ListView* favourites = window_.FavouritesList();
   EXPECT_EQ(favourites->parentWidget(), tabs->page(4));
   EXPECT_TRUE(favourites->isVisible());
   EXPECT_EQ(favourites->geometry(), window_.PostList()->geometry());
-  ASSERT_EQ(favourites->columnCount(), window_.PostList()->columnCount());
+  ASSERT_EQ(favourites->header()->count(), window_.PostList()->header()->count());
   // A list lays out the column that takes the spare room once it is shown.
-  QTreeWidget* posts = window_.PostList();
+  ListView* posts = window_.PostList();
   tabs->setCurrentIndex(1);
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return posts->header()->length() == posts->viewport()->width(); }));
-  for (int c = 0; c < favourites->columnCount(); ++c) {
-    EXPECT_EQ(favourites->headerItem()->text(c), posts->headerItem()->text(c));
+  for (int c = 0; c < favourites->header()->count(); ++c) {
+    EXPECT_EQ(favourites->model()->headerData(c, Qt::Horizontal),
+              posts->model()->headerData(c, Qt::Horizontal));
     EXPECT_EQ(favourites->columnWidth(c), posts->columnWidth(c));
   }
   tabs->setCurrentIndex(4);
@@ -319,16 +319,18 @@ TEST_F(MainWindowTest, ListsInReportView) {
       {"", 20},   {"网站名", 90}, {"网址", 150}, {"最后文章", 80}, {"更新时间", 80}, {"栏", 16},
       {"类", 16}, {"审", 16},     {"gbk", 30},   {"正则", 150},    {"", 0}};
   struct ListCase {
-    QTreeWidget* list;
+    ListView* list;
     const Column* columns;
     int count;
   };
   for (ListCase c : {ListCase{window_.PostList(), postColumns, 5},
                      ListCase{window_.ProjectList(), projectColumns, 11}}) {
     SCOPED_TRACE(c.list->objectName().toStdString());
-    ASSERT_EQ(c.list->columnCount(), c.count);
+    ASSERT_EQ(c.list->header()->count(), c.count);
     for (int i = 0; i < c.count; ++i) {
-      EXPECT_EQ(c.list->headerItem()->text(i), QString::fromUtf8(c.columns[i].header)) << i;
+      EXPECT_EQ(c.list->model()->headerData(i, Qt::Horizontal).toString(),
+                QString::fromUtf8(c.columns[i].header))
+          << i;
       EXPECT_EQ(c.list->header()->sectionSize(i), c.columns[i].width) << i;
     }
     EXPECT_FALSE(c.list->isHeaderHidden());
@@ -336,7 +338,7 @@ TEST_F(MainWindowTest, ListsInReportView) {
     EXPECT_EQ(c.list->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(c.list->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(c.list->header()->stretchLastSection());
-    EXPECT_EQ(c.list->topLevelItemCount(), 0);
+    EXPECT_EQ(c.list->model()->rowCount(), 0);
   }
 }
 

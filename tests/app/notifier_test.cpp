@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-#include <QTreeWidget>
 #include <atomic>
 #include <thread>
 
@@ -104,14 +103,14 @@ TEST_F(NotifierTest, OneBalloonPerRoundTheCountInTheTitleAndReadingTakesItOff) {
   app_.window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
   app_.ops.SetCurrentTab(1);
-  QTreeWidget* list = app_.window.PostList();
-  const QPoint row = list->visualItemRect(list->topLevelItem(0)).center();
-  ASSERT_TRUE(app_.ops.IsRowBold(Control::PostList, 0));
+  ListView* list = app_.window.PostList();
+  const QPoint row = list->RowRect(0).center();
+  ASSERT_TRUE(Shown(app_.window, Control::PostList).State(0).bold);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
   ASSERT_EQ(app_.opened.size(), 1u);
-  EXPECT_FALSE(app_.ops.IsRowBold(Control::PostList, 0));
-  EXPECT_TRUE(list->topLevelItem(1)->font(1).bold());
+  EXPECT_FALSE(Shown(app_.window, Control::PostList).State(0).bold);
+  EXPECT_TRUE(list->model()->index(1, 1).data(Qt::FontRole).value<QFont>().bold());
   EXPECT_EQ(Title(), QString::fromUtf8("(2) 论坛哨兵 v1.0"));
 
   // 不提醒: neither balloon nor hint, the count all the same.
@@ -182,7 +181,7 @@ TEST(NotifierRestart, TheUnreadCountIsBackBeforeAnyRound) {
   Notifier notifier(app.window, context, std::move(tray), [] {});
   EXPECT_EQ(app.window.windowTitle(), QString::fromUtf8("(2) Quillwatch (Discuz通用版) v1.0"));
   EXPECT_EQ(shown->toolTip, QString::fromUtf8("2 条未读帖子"));
-  EXPECT_TRUE(app.ops.IsRowBold(Control::PostList, 1));
+  EXPECT_TRUE(Shown(app.window, Control::PostList).State(1).bold);
 }
 
 }  // namespace

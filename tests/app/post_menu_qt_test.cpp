@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTest>
-#include <QTreeWidget>
 #include <QWindow>
 #include <string>
 #include <vector>
@@ -55,7 +54,7 @@ class PostMenuQtTest : public ::testing::Test {
     app_.window.FavouritesMenu()->close();
   }
 
-  QTreeWidget* List(Control list) {
+  ListView* List(Control list) {
     return list == kFavourites ? app_.window.FavouritesList() : app_.window.PostList();
   }
   QMenu* Menu(Control list) {
@@ -70,8 +69,8 @@ class PostMenuQtTest : public ::testing::Test {
   // pop-up the same way.
   void Choose(Control list, int row, PostMenuItem item) {
     app_.ops.SetCurrentTab(list == kFavourites ? kFavouritesTab : 1);
-    QTreeWidget* view = List(list);
-    QPoint at = view->visualItemRect(view->topLevelItem(row)).center();
+    ListView* view = List(list);
+    QPoint at = view->RowRect(row).center();
     ClickThroughWindow(view->viewport(), at, Qt::RightButton);
     QMenu* menu = Menu(list);
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
@@ -106,10 +105,11 @@ TEST_F(PostMenuQtTest, EachItemActsOnTheRightClickedRowOfEitherList) {
   // Row 1 and row 2 of PostList starred: 我的收藏 shows 三 (row 0), then 二 (row 1).
   Choose(kPosts, 1, PostMenuItem::Star);
   Choose(kPosts, 2, PostMenuItem::Star);
-  ASSERT_EQ(app_.ops.RowCount(kFavourites), 2);
-  EXPECT_EQ(app_.ops.Cell(kFavourites, 0, kPostTitleColumn), Gbk("三"));
-  EXPECT_EQ(app_.ops.Cell(kFavourites, 1, kPostTitleColumn), Gbk("二"));
-  EXPECT_EQ(List(kFavourites)->topLevelItem(0)->text(kPostSiteColumn).toStdString(), "站一");
+  ASSERT_EQ(Shown(app_.window, kFavourites).RowCount(), 2);
+  EXPECT_EQ(Shown(app_.window, kFavourites).Cell(0, kPostTitleColumn), Gbk("三"));
+  EXPECT_EQ(Shown(app_.window, kFavourites).Cell(1, kPostTitleColumn), Gbk("二"));
+  EXPECT_EQ(List(kFavourites)->model()->index(0, kPostSiteColumn).data().toString().toStdString(),
+            "站一");
 
   struct Case {
     Control list;
@@ -138,22 +138,22 @@ TEST_F(PostMenuQtTest, EachItemActsOnTheRightClickedRowOfEitherList) {
     EXPECT_EQ(app_.opened, c.opened);
   }
   // Opened: 一 in PostList and 三 in both lists are read now.
-  EXPECT_FALSE(app_.ops.IsRowBold(kPosts, 0));
-  EXPECT_TRUE(app_.ops.IsRowBold(kPosts, 1));
-  EXPECT_FALSE(app_.ops.IsRowBold(kPosts, 2));
-  EXPECT_FALSE(app_.ops.IsRowBold(kFavourites, 0));
+  EXPECT_FALSE(Shown(app_.window, kPosts).State(0).bold);
+  EXPECT_TRUE(Shown(app_.window, kPosts).State(1).bold);
+  EXPECT_FALSE(Shown(app_.window, kPosts).State(2).bold);
+  EXPECT_FALSE(Shown(app_.window, kFavourites).State(0).bold);
 
   // 标为已读 on 二 in 我的收藏: PostList follows.
   Choose(kFavourites, 1, PostMenuItem::MarkRead);
-  EXPECT_FALSE(app_.ops.IsRowBold(kFavourites, 1));
-  EXPECT_FALSE(app_.ops.IsRowBold(kPosts, 1));
+  EXPECT_FALSE(Shown(app_.window, kFavourites).State(1).bold);
+  EXPECT_FALSE(Shown(app_.window, kPosts).State(1).bold);
   EXPECT_EQ(context_.posts.UnreadCount(), 0);
 
   // 取消收藏 on 三: it leaves 我的收藏 only.
   Choose(kFavourites, 0, PostMenuItem::Star);
-  ASSERT_EQ(app_.ops.RowCount(kFavourites), 1);
-  EXPECT_EQ(app_.ops.Cell(kFavourites, 0, kPostTitleColumn), Gbk("二"));
-  EXPECT_EQ(app_.ops.RowCount(kPosts), 3);
+  ASSERT_EQ(Shown(app_.window, kFavourites).RowCount(), 1);
+  EXPECT_EQ(Shown(app_.window, kFavourites).Cell(0, kPostTitleColumn), Gbk("二"));
+  EXPECT_EQ(Shown(app_.window, kPosts).RowCount(), 3);
   EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), Gbk(" 已取消收藏"));
 }
 
@@ -161,9 +161,8 @@ TEST_F(PostMenuQtTest, ADoubleClickOnAStarredPostOpensIt) {
   context_.posts.MarkAllRead();
   Choose(kPosts, 1, PostMenuItem::Star);
   app_.ops.SetCurrentTab(kFavouritesTab);
-  QTreeWidget* view = List(kFavourites);
-  QPoint at =
-      view->viewport()->mapTo(&app_.window, view->visualItemRect(view->topLevelItem(0)).center());
+  ListView* view = List(kFavourites);
+  QPoint at = view->viewport()->mapTo(&app_.window, view->RowRect(0).center());
   QTest::mouseDClick(app_.window.windowHandle(), Qt::LeftButton, {}, at);
   EXPECT_EQ(app_.opened, (std::vector<Text>{"http://h/t?tid=2"}));
 }

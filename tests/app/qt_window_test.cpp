@@ -2,16 +2,18 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFont>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QWindow>
 #include <atomic>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "app/widget_text.h"
 #include "app/widgets.h"
 #include "app_fixture.h"
+#include "handlers/app_context.h"
 #include "text/codepage.h"
 #include "window_contract.h"
 
@@ -199,9 +202,10 @@ TEST(QtWindow, MessageBoxIsModalPlainTextWithTheDefaultTitle) {
   EXPECT_EQ(buttons, 1);
 }
 
-// Titles show as the forum's page shows them; every cell still reads back its bytes.
+// Titles show as the forum's page shows them; the table still holds their bytes.
 TEST(QtWindow, TitleCellsShowTheirReferencesDecoded) {
   AppWindow app;
+  AppContext context(app.ops);
   const Text title = Gbk("Q&amp;A: &lt;b&gt; 中文 ") + "&#128512;&#54620; &amp;#39;";
   const QString decoded = QString::fromUtf8("Q&A: <b> 中文 😀한 &#39;");
   const QString asWritten =
@@ -215,16 +219,72 @@ TEST(QtWindow, TitleCellsShowTheirReferencesDecoded) {
       {Control::PostList, 0, false},    {Control::PostList, 2, false},
       {Control::ProjectList, 1, false}, {Control::ProjectList, 9, false},
   };
+  context.posts.Add({{.site = title, .title = title, .address = title}});
+  Project project;
+  project.siteName = project.lastTitle = project.expression = title;
+  context.projects.Append(project);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(ControlName(c.list)) + " " + std::to_string(c.column));
-    const int row = app.ops.InsertRow(c.list, -1);
-    app.ops.SetCell(c.list, row, c.column, title);
-    QTreeWidget* view =
-        c.list == Control::PostList ? app.window.PostList() : app.window.ProjectList();
-    const QString shown = view->topLevelItem(row)->text(c.column);
+    ListView* view = c.list == Control::PostList ? app.window.PostList() : app.window.ProjectList();
+    const QString shown = view->model()->index(0, c.column).data().toString();
     EXPECT_EQ(shown, c.shownDecoded ? decoded : asWritten);
-    EXPECT_EQ(app.ops.Cell(c.list, row, c.column), title);
+    EXPECT_EQ(Shown(app.window, c.list).Cell(0, c.column), title);
   }
+}
+
+// A round sets every project's marker again; the list hears of a row only when it looks
+// different, and then of that row alone.
+TEST(QtWindow, ListsRedrawOnlyTheRowsThatChanged) {
+  AppWindow app;
+  AppContext context(app.ops);
+  for (const char* name : {"a", "b", "c"}) {
+    Project p;
+    p.siteName = name;
+    p.lastTitle = "t";
+    context.projects.Append(p);
+  }
+  QAbstractItemModel* model = app.window.ProjectList()->model();
+  QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+  for (int i = 0; i < 3; ++i) context.projects.SetMarker(context.projects.HandleAt(i), "t", "");
+  context.projects.SetProblem(context.projects.HandleAt(0), "");
+  EXPECT_EQ(changed.count(), 0);
+  context.projects.SetMarker(context.projects.HandleAt(1), "new", "12-12 01:02:03");
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+  EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+  EXPECT_EQ(model->index(1, kLastTitleColumn).data().toString(), QStringLiteral("new"));
+  EXPECT_EQ(reset.count(), 0);
+}
+
+// Unread posts in bold; a project's problem as a mark beside its name and as the row's tooltip.
+TEST(QtWindow, ListRowsShowTheirStateAsBeforeTheTablesCame) {
+  AppWindow app;
+  AppContext context(app.ops);
+  context.posts.Add(
+      {{.title = "a", .address = "http://h/1"}, {.title = "b", .address = "http://h/2"}});
+  context.posts.MarkRead(1);
+  QAbstractItemModel* posts = app.window.PostList()->model();
+  for (int column = 0; column < posts->columnCount(); ++column) {
+    EXPECT_TRUE(posts->index(0, column).data(Qt::FontRole).value<QFont>().bold()) << column;
+    EXPECT_FALSE(posts->index(1, column).data(Qt::FontRole).value<QFont>().bold()) << column;
+  }
+  Project p;
+  p.siteName = "s";
+  context.projects.Append(p);
+  context.projects.Append(p);
+  context.projects.SetProblem(context.projects.HandleAt(1), Gbk("需要登录"));
+  QAbstractItemModel* projects = app.window.ProjectList()->model();
+  for (int column = 0; column < projects->columnCount(); ++column) {
+    SCOPED_TRACE(column);
+    const bool marked = column == kSiteNameColumn;
+    EXPECT_EQ(projects->index(1, column).data(Qt::DecorationRole).canConvert<QIcon>(), marked);
+    EXPECT_FALSE(projects->index(0, column).data(Qt::DecorationRole).isValid());
+    EXPECT_EQ(projects->index(1, column).data(Qt::ToolTipRole).toString(),
+              QString::fromUtf8("需要登录"));
+    EXPECT_FALSE(projects->index(0, column).data(Qt::ToolTipRole).isValid());
+  }
+  EXPECT_EQ(projects->index(1, kNumberColumn).data().toString(), QStringLiteral("2"));
 }
 
 // The trial shows the titles it found in the message box: as the page shows them there too,
@@ -266,9 +326,12 @@ TEST(QtWindow, ForumTextsShowAsPlainText) {
   rich.setText(QString::fromStdString(markup));
   EXPECT_GT(part->sizeHint().width(), rich.sizeHint().width());
 
-  int row = app.ops.InsertRow(Control::PostList, -1);
-  app.ops.SetCell(Control::PostList, row, 1, markup);
-  EXPECT_EQ(app.window.PostList()->topLevelItem(row)->text(1), QString::fromStdString(markup));
+  {
+    AppContext context(app.ops);
+    context.posts.Add({{.title = markup, .address = "http://h/1"}});
+    EXPECT_EQ(app.window.PostList()->model()->index(0, kPostTitleColumn).data().toString(),
+              QString::fromStdString(markup));
+  }
 
   // A title holding the modified mark shows it as written.
   app.window.show();

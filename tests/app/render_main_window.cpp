@@ -5,42 +5,43 @@
 #include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/qt_window.h"
 #include "app/startup.h"
 #include "app/widgets.h"
+#include "handlers/app_context.h"
 #include "text/codepage.h"
 
 namespace {
 
-void AddSampleRows(qw::WindowOps& window) {
-  using qw::Control;
+void AddSampleRows(qw::AppContext& app) {
   using qw::Gbk;
   const char* const posts[][4] = {
-      {"示例论坛", "新版本发布说明与更新日志", "5-1 10:32 7"},
-      {"示例论坛", "<b>标题里的标记照原样显示</b>", ""},
-      {"技术交流", "求助：如何设置自动刷新间隔？", "5-1 10:31 55"},
+      {"示例论坛", "新版本发布说明与更新日志", "5-1 10:32 7", "http://bbs.example.com/t-1.html"},
+      {"示例论坛", "<b>标题里的标记照原样显示</b>", "", "http://bbs.example.com/t-2.html"},
+      {"技术交流", "求助：如何设置自动刷新间隔？", "5-1 10:31 55", "http://tech.example.org/t-3"},
   };
-  for (const auto& p : posts) {
-    int row = window.InsertRow(Control::PostList, -1);
-    window.SetCell(Control::PostList, row, 0, Gbk(p[0]));
-    window.SetCell(Control::PostList, row, 1, Gbk(p[1]));
-    window.SetCell(Control::PostList, row, 3, Gbk(p[2]));
-  }
+  std::vector<qw::Post> found;
+  for (const auto& p : posts)
+    found.push_back({.site = Gbk(p[0]), .title = Gbk(p[1]), .address = p[3], .time = Gbk(p[2])});
+  app.posts.Add(found);
+  app.posts.MarkAllRead();
   const char* const projects[][4] = {
       {"示例论坛", "http://bbs.example.com/forum-2-1.html", "新版本发布说明与更新日志", "1"},
       {"技术交流", "http://tech.example.org/forum.php?mod=forumdisplay&fid=7",
        "求助：如何设置自动刷新间隔？", "0"},
   };
   for (const auto& p : projects) {
-    int row = window.InsertRow(Control::ProjectList, -1);
-    window.SetCell(Control::ProjectList, row, 0, qw::IntToText(row + 1));
-    window.SetCell(Control::ProjectList, row, 1, Gbk(p[0]));
-    window.SetCell(Control::ProjectList, row, 2, Gbk(p[1]));
-    window.SetCell(Control::ProjectList, row, 3, Gbk(p[2]));
-    window.SetCell(Control::ProjectList, row, 8, Gbk(p[3]));
+    qw::Project project;
+    project.siteName = Gbk(p[0]);
+    project.url = Gbk(p[1]);
+    project.lastTitle = Gbk(p[2]);
+    project.gbk = Gbk(p[3]);
+    app.projects.Append(project);
   }
+  qw::WindowOps& window = app.window;
   window.SetStatusText(qw::kStatusMessagePart, Gbk(" 配置读取完毕，网页数：2"));
   window.SetStatusText(qw::kStatusTimePart, "5-1 10:32 7");  // the last fetch
 }
@@ -60,8 +61,9 @@ int main(int argc, char** argv) {
 
   qw::MainWindow window;
   qw::QtWindow ops(window);
+  qw::AppContext app(ops);
   if (argc > 2) {
-    AddSampleRows(ops);
+    AddSampleRows(app);
     ops.SetCurrentTab(std::atoi(argv[2]));
   }
   window.show();

@@ -159,7 +159,7 @@ TEST_F(RunControlQtTest, CaptionsStatusTextsAndStartTimes) {
   EXPECT_GE(Clock::now() - start, 100ms);
   ASSERT_TRUE(WaitForRounds(3));
   EXPECT_GE(Clock::now() - start, 200ms);
-  EXPECT_GE(app_.ops.RowCount(Control::PostList), 3);  // one post from each project
+  EXPECT_GE(Shown(app_.window, Control::PostList).RowCount(), 3);  // one post from each project
 
   // Pause: nothing of the runner reaches the window afterwards, and nothing more is fetched
   // but the one request that may already be on its way, where a runner that went on would
@@ -210,7 +210,8 @@ TEST_F(RunControlQtTest, PauseDuringAStalledFetchReturnsAtOnceAndDropsTheRound) 
   ClickRun();
   ASSERT_TRUE(ProcessUntil([&] { return server_.Requests().size() >= 2; }, 5s));
   // Project 0's post is in; the round now hangs on project 1.
-  ASSERT_TRUE(ProcessUntil([&] { return app_.ops.RowCount(Control::PostList) == 1; }, 5s));
+  ASSERT_TRUE(
+      ProcessUntil([&] { return Shown(app_.window, Control::PostList).RowCount() == 1; }, 5s));
   ProcessFor(20ms);
   const Text pageText = app_.ops.GetText(Control::PageTextView);
 
@@ -225,7 +226,7 @@ TEST_F(RunControlQtTest, PauseDuringAStalledFetchReturnsAtOnceAndDropsTheRound) 
   ProcessFor(300ms);
   EXPECT_EQ(app_.ops.history.size(), statuses);
   EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
-  EXPECT_EQ(app_.ops.RowCount(Control::PostList), 1);
+  EXPECT_EQ(Shown(app_.window, Control::PostList).RowCount(), 1);
   EXPECT_EQ(app_.ops.GetText(Control::PageTextView), pageText);
 
   // Continuing goes on with what was due: project 1, whose check was given up, comes first.
@@ -240,7 +241,8 @@ TEST_F(RunControlQtTest, DestroyingRunControlDuringAStalledFetchEndsCleanly) {
   server_.Stall(ProjectTarget(1));
   ClickRun();
   ASSERT_TRUE(ProcessUntil([&] { return server_.Requests().size() >= 2; }, 5s));
-  ASSERT_TRUE(ProcessUntil([&] { return app_.ops.RowCount(Control::PostList) == 1; }, 5s));
+  ASSERT_TRUE(
+      ProcessUntil([&] { return Shown(app_.window, Control::PostList).RowCount() == 1; }, 5s));
   size_t statuses = app_.ops.history.size();
 
   // On the window's thread, without an event loop running: the destructor handles the
@@ -250,7 +252,7 @@ TEST_F(RunControlQtTest, DestroyingRunControlDuringAStalledFetchEndsCleanly) {
   run_.reset();
   EXPECT_LT(Clock::now() - destroyStart, kAtOnce);  // not the fetch's time-out of 60 s
   ProcessFor(100ms);
-  EXPECT_EQ(app_.ops.RowCount(Control::PostList), 1);
+  EXPECT_EQ(Shown(app_.window, Control::PostList).RowCount(), 1);
   EXPECT_EQ(app_.ops.history.size(), statuses);
   ClickRun();  // RunButton without a runner does nothing
   EXPECT_EQ(Caption(), Gbk("暂 停"));
@@ -294,20 +296,20 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
   ASSERT_TRUE(ProcessUntil([&] { return roundsEnded >= 1; }, 5s));
   server.Answer(fetchTarget, LoopbackServer::Response(secondPage));
   // The project's first check learns the page without reporting it.
-  EXPECT_EQ(app.ops.RowCount(Control::PostList), 0);
-  EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kLastTitleColumn),
+  EXPECT_EQ(Shown(app.window, Control::PostList).RowCount(), 0);
+  EXPECT_EQ(Shown(app.window, Control::ProjectList).Cell(0, kLastTitleColumn),
             "\xbb\xd8\xb7\xc3\xb2\xe2\xca\xd4 new thread after first visit #034744");
   // The first check's two pages; round 2 only after the page changed.
   EXPECT_EQ(server.Requests().size(), 2u);
 
   ASSERT_TRUE(ProcessUntil([&] { return roundsEnded >= 2; }, 10s));
-  ASSERT_EQ(app.ops.RowCount(Control::PostList), 1);
-  EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostSiteColumn), Gbk("测试论坛"));
-  EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostTitleColumn), newTitle);
+  ASSERT_EQ(Shown(app.window, Control::PostList).RowCount(), 1);
+  EXPECT_EQ(Shown(app.window, Control::PostList).Cell(0, kPostSiteColumn), Gbk("测试论坛"));
+  EXPECT_EQ(Shown(app.window, Control::PostList).Cell(0, kPostTitleColumn), newTitle);
   // The thread's own address, less the list page it was found on.
-  EXPECT_EQ(app.ops.Cell(Control::PostList, 0, kPostAddressColumn),
+  EXPECT_EQ(Shown(app.window, Control::PostList).Cell(0, kPostAddressColumn),
             server.Url("/forum.php?mod=viewthread&tid=99"));
-  EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kLastTitleColumn), newTitle);
+  EXPECT_EQ(Shown(app.window, Control::ProjectList).Cell(0, kLastTitleColumn), newTitle);
 
   ClickThroughWindow(app.window.Button(Control::SaveConfigButton));
   EXPECT_EQ(ReadSetting(context.settingsPath, "1", "title"), newTitle);

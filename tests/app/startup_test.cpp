@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTimer>
-#include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -55,7 +54,7 @@ TEST(Startup, FirstStartWritesOnlyTheSoftwareName) {
   EXPECT_EQ(app.window.windowTitle(), QStringLiteral("Quillwatch (Discuz通用版) v1.0"));
   // No "频率" in the file: the interval edit is emptied.
   EXPECT_EQ(app.window.findChild<QLineEdit*>(QStringLiteral("IntervalEdit"))->text(), QString());
-  EXPECT_EQ(app.ops.RowCount(Control::ProjectList), 0);
+  EXPECT_EQ(Shown(app.window, Control::ProjectList).RowCount(), 0);
   EXPECT_EQ(context.projects.Count(), 0);
   EXPECT_EQ(app.ops.StatusText(kStatusMessagePart), Gbk(" 配置读取完毕，网页数：0"));
 }
@@ -78,8 +77,8 @@ TEST(Startup, StoredNameBecomesTheTitleAndTheFileStaysUntouched) {
   EXPECT_EQ(ReadBytes(path), file);
   EXPECT_EQ(std::filesystem::last_write_time(path), writtenAt);
   EXPECT_EQ(app.ops.GetText(Control::IntervalEdit), "60");
-  ASSERT_EQ(app.ops.RowCount(Control::ProjectList), 2);
-  EXPECT_EQ(app.ops.Cell(Control::ProjectList, 1, kSiteNameColumn), Gbk("技术交流"));
+  ASSERT_EQ(Shown(app.window, Control::ProjectList).RowCount(), 2);
+  EXPECT_EQ(Shown(app.window, Control::ProjectList).Cell(1, kSiteNameColumn), Gbk("技术交流"));
   EXPECT_EQ(context.projects.Count(), 2);
 }
 
@@ -139,7 +138,7 @@ TEST(Startup, NameThatCannotBeWrittenIsReported) {
   EXPECT_EQ(status.rfind(SaveFailedText(), 0), 0u) << Utf8(status);
   EXPECT_GT(status.size(), SaveFailedText().size());
   EXPECT_EQ(ReadBytes(path), file);
-  EXPECT_EQ(window.RowCount(Control::ProjectList), 0);
+  EXPECT_EQ(window.ListShown(Control::ProjectList)->RowCount(), 0);
 }
 
 // The names in a folder with the kind of each, links not followed, but for the found posts'
@@ -187,7 +186,7 @@ TEST(Startup, AFileThatCannotBeReadIsReportedAndNothingIsWritten) {
     const Text status = window.StatusText(kStatusMessagePart);
     EXPECT_EQ(status.rfind(ReadFailedText(), 0), 0u) << Utf8(status);
     EXPECT_GT(status.size(), ReadFailedText().size());
-    EXPECT_EQ(window.RowCount(Control::ProjectList), 0);
+    EXPECT_EQ(window.ListShown(Control::ProjectList)->RowCount(), 0);
     EXPECT_EQ(Entries(dir.path()), before);
     if (kind == Kind::ProgramFolderIsAFile) {
       EXPECT_EQ(ReadBytes(programDirectory), "x");
@@ -236,8 +235,8 @@ TEST(Startup, MarkedFilesAreLoadedWithANoteAndNotWrittenUntilASave) {
                 Gbk(c.withName ? "论坛新帖助手 v1.0" : "Quillwatch (Discuz通用版) v1.0"));
       EXPECT_EQ(window.StatusText(kStatusMessagePart),
                 Gbk(" 配置读取完毕，网页数：2") + Gbk(c.noteUtf8));
-      ASSERT_EQ(window.RowCount(Control::ProjectList), 2);
-      EXPECT_EQ(window.Cell(Control::ProjectList, 1, kSiteNameColumn), Gbk("技术交流"));
+      ASSERT_EQ(window.ListShown(Control::ProjectList)->RowCount(), 2);
+      EXPECT_EQ(window.ListShown(Control::ProjectList)->Cell(1, kSiteNameColumn), Gbk("技术交流"));
       EXPECT_EQ(window.GetText(Control::IntervalEdit), "60");
       // The save the user asks for writes GBK, and the ids; the next start finds a name or
       // writes one.
@@ -317,9 +316,9 @@ TEST(Startup, FoundPostsComeBackAtTheNextStartAndASecondCopySaysItWorksInMemory)
   AppContext context(window);
   OnMainWindowCreated(context, dir.path());
   EXPECT_EQ(window.StatusText(kStatusMessagePart), Gbk(" 配置读取完毕，网页数：0"));
-  ASSERT_EQ(window.RowCount(Control::PostList), 1);
-  EXPECT_EQ(window.Cell(Control::PostList, 0, kPostTitleColumn), Gbk("旧帖"));
-  EXPECT_EQ(window.Cell(Control::PostList, 0, kPostTimeColumn), "12-12 21:01:05");
+  ASSERT_EQ(window.ListShown(Control::PostList)->RowCount(), 1);
+  EXPECT_EQ(window.ListShown(Control::PostList)->Cell(0, kPostTitleColumn), Gbk("旧帖"));
+  EXPECT_EQ(window.ListShown(Control::PostList)->Cell(0, kPostTimeColumn), "12-12 21:01:05");
   EXPECT_TRUE(context.posts.Known("http://f/l", "http://f/t1"));
 }
 
@@ -369,8 +368,8 @@ TEST(Startup, SavingWithoutAnEditKeepsEveryByte) {
   AppContext context(app.ops);
   context.settingsPath = path;
   LoadProjects(context);
-  ASSERT_EQ(app.ops.RowCount(Control::ProjectList), 2);
-  EXPECT_EQ(app.ops.Cell(Control::ProjectList, 0, kLastTitleColumn), "ab\x81\x30");
+  ASSERT_EQ(Shown(app.window, Control::ProjectList).RowCount(), 2);
+  EXPECT_EQ(Shown(app.window, Control::ProjectList).Cell(0, kLastTitleColumn), "ab\x81\x30");
   SaveProjects(context);
   EXPECT_EQ(app.ops.StatusText(kStatusMessagePart),
             Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：2"));

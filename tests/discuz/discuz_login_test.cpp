@@ -163,7 +163,7 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
 
   test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings);
   EXPECT_EQ(posts_.ShownCount(), 0);
-  EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), Gbk("需要登录"));
+  EXPECT_EQ(projectList_.State(0).problem, Gbk("需要登录"));
 
   p.cookie = LogInToForum(fetcher_, p.url, false, Credentials()).cookie;
   ASSERT_EQ(p.cookie, forum.MemberCookie());
@@ -172,7 +172,7 @@ TEST_F(DiscuzLoginTest, AMembersOnlyListIsWatchedWithTheCookiesOfTheLogin) {
   // The first page the login opens is the project's first check: learnt, not reported.
   EXPECT_EQ(posts_.ShownCount(), 0);
   EXPECT_TRUE(posts_.KnowsProject(projects_.At(0)->id));
-  EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), "");
+  EXPECT_EQ(projectList_.State(0).problem, "");
   // Every cookie of the login, in whatever order libcurl sends them.
   const std::string request = server_.LastRequest();
   const size_t line = request.find("\r\nCookie: ");

@@ -65,7 +65,7 @@ class EditorTest : public ::testing::Test {
   }
   Row RowOf(int row) {
     Row cells;
-    for (int c = 0; c < 10; ++c) cells.push_back(Utf8(window_.Cell(kList, row, c)));
+    for (int c = 0; c < 10; ++c) cells.push_back(Utf8(window_.ListShown(kList)->Cell(row, c)));
     return cells;
   }
   // The editor filled by hand, as a user would type it.
@@ -115,7 +115,7 @@ TEST_F(EditorTest, GbkCheckTicksOnlyForExactlyOne) {
     FillEditor(app_, 0);
     EXPECT_EQ(window_.IsTicked(Control::GbkCheck), c.ticked);
     SubmitProject(app_);
-    EXPECT_EQ(window_.Cell(kList, 0, kGbkColumn), c.ticked ? "1" : "0");
+    EXPECT_EQ(window_.ListShown(kList)->Cell(0, kGbkColumn), c.ticked ? "1" : "0");
     EXPECT_EQ(Setting("1", "isgbk"), c.ticked ? "1" : "0");
   }
 }
@@ -153,7 +153,7 @@ TEST_F(EditorTest, EditProjectTakesTheSelectedRowOrEmptiesWithNone) {
 TEST_F(EditorTest, SubmitZeroAppendsRowFourAndSavesSectionFour) {
   TypeEditor("0");
   SubmitProject(app_);
-  ASSERT_EQ(window_.RowCount(kList), 4);
+  ASSERT_EQ(window_.ListShown(kList)->RowCount(), 4);
   EXPECT_EQ(RowOf(3), (Row{"4", "新论坛", "http://127.0.0.1/forum.php", "新帖", "", "7", "8", "否",
                            "0", "(x)(y)"}));
   EXPECT_EQ(RowOf(0), kRows[0]);
@@ -178,7 +178,7 @@ TEST_F(EditorTest, SubmitTwoOverwritesRowOneAndKeepsItsTimeColumnAndId) {
   SubmitProject(app_);
   EXPECT_EQ(app_.projects.At(1)->id, id);
   EXPECT_EQ(Setting("2", "id"), id);
-  ASSERT_EQ(window_.RowCount(kList), 3);
+  ASSERT_EQ(window_.ListShown(kList)->RowCount(), 3);
   EXPECT_EQ(RowOf(1), (Row{"2", "新论坛", "http://127.0.0.1/forum.php", "新帖", "3-2 10:6 8", "7",
                            "8", "否", "0", "(x)(y)"}));
   EXPECT_EQ(RowOf(0), kRows[0]);
@@ -194,7 +194,7 @@ TEST_F(EditorTest, SubmitNamingNoProjectChangesNothingAndSaysSo) {
     SCOPED_TRACE(std::string("SaveToEdit \"") + saveTo + "\"");
     TypeEditor(saveTo);
     SubmitProject(app_);
-    EXPECT_EQ(window_.RowCount(kList), 3);
+    EXPECT_EQ(window_.ListShown(kList)->RowCount(), 3);
     for (int r = 0; r < 3; ++r) EXPECT_EQ(RowOf(r), kRows[r]);
     EXPECT_EQ(window_.StatusText(kStatusMessagePart), NoSuchProjectMessage(saveTo));
     EXPECT_FALSE(std::filesystem::exists(File()));
@@ -211,13 +211,13 @@ TEST_F(EditorTest, SubmitLeavesSubmitButtonAsItWasAndChangeRuleDisablesIt) {
   EXPECT_TRUE(window_.IsDisabled(Control::SubmitButton));
   SubmitProject(app_);
   EXPECT_TRUE(window_.IsDisabled(Control::SubmitButton));
-  EXPECT_EQ(window_.RowCount(kList), 5);
+  EXPECT_EQ(window_.ListShown(kList)->RowCount(), 5);
 }
 
 TEST_F(EditorTest, DeleteProjectRowRemovesTheSelectionAndNumbersTheRestAfresh) {
   window_.SelectRow(kList, 0);
   DeleteProjectRow(app_);
-  ASSERT_EQ(window_.RowCount(kList), 2);
+  ASSERT_EQ(window_.ListShown(kList)->RowCount(), 2);
   ASSERT_EQ(app_.projects.Count(), 2);
   Row second = kRows[1], third = kRows[2];
   second[0] = Text("1");
@@ -240,7 +240,7 @@ TEST_F(EditorTest, DeleteProjectRowRemovesTheSelectionAndNumbersTheRestAfresh) {
 TEST_F(EditorTest, DeleteWithNoSelectionKeepsTheRows) {
   window_.SelectRow(kList, -1);
   DeleteProjectRow(app_);
-  EXPECT_EQ(window_.RowCount(kList), 3);
+  EXPECT_EQ(window_.ListShown(kList)->RowCount(), 3);
   EXPECT_EQ(app_.projects.Count(), 3);
 }
 
@@ -292,7 +292,7 @@ TEST(ProjectIdentityTest, AnAddressChangedInTheEditorReportsNothingAgain) {
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_NE(server.Requests()[0].find("orderby=dateline"), std::string::npos);
   EXPECT_EQ(app.posts.ShownCount(), 1);
-  EXPECT_EQ(window.RowCount(Control::PostList), 1);
+  EXPECT_EQ(window.ListShown(Control::PostList)->RowCount(), 1);
 
   // Added anew (保存到 0) at the same address, it is a project of its own.
   window.SetText(Control::SaveToEdit, "0");
@@ -319,11 +319,12 @@ TEST(PostMenuTest, MarksTheSelectedPostOrAllReadAndThePostMenuPopsUp) {
   window.SelectRow(Control::PostList, 1);
   MarkPostRead(app);
   EXPECT_EQ(app.posts.UnreadCount(), 2);
-  EXPECT_TRUE(window.IsRowBold(Control::PostList, 0));
-  EXPECT_FALSE(window.IsRowBold(Control::PostList, 1));
+  EXPECT_TRUE(window.ListShown(Control::PostList)->State(0).bold);
+  EXPECT_FALSE(window.ListShown(Control::PostList)->State(1).bold);
   MarkAllPostsRead(app);
   EXPECT_EQ(app.posts.UnreadCount(), 0);
-  for (int row = 0; row < 3; ++row) EXPECT_FALSE(window.IsRowBold(Control::PostList, row));
+  for (int row = 0; row < 3; ++row)
+    EXPECT_FALSE(window.ListShown(Control::PostList)->State(row).bold);
 }
 
 TEST(PercentDecodeTest, DecodesByteByByteAsTheLookupGives) {
@@ -365,12 +366,12 @@ TEST(OpenPostTest, OpensTheDecodedAddressWithoutAmpEscapes) {
     Post post{.site = "site", .title = "title", .address = c.cell};
     app.posts.Add({post});
     const int row = 0;
-    EXPECT_TRUE(window.IsRowBold(Control::PostList, row));  // unread
+    EXPECT_TRUE(window.ListShown(Control::PostList)->State(row).bold);  // unread
     OpenPost(app);
     EXPECT_TRUE(window.OpenedAddresses().empty()) << "nothing selected";
     window.SelectRow(Control::PostList, row);
     OpenPost(app);
-    EXPECT_FALSE(window.IsRowBold(Control::PostList, row));
+    EXPECT_FALSE(window.ListShown(Control::PostList)->State(row).bold);
     EXPECT_EQ(app.posts.UnreadCount(), 0);
     EXPECT_EQ(window.OpenedAddresses(), c.opened);
   }

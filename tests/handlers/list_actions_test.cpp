@@ -64,7 +64,7 @@ TEST(PostMenu, EachItemActsOnTheSelectedPostOfEitherList) {
       AppContext app(window);
       app.posts.Add(ThreePosts());
       StarPost(app);  // nothing selected: nothing starred
-      EXPECT_EQ(window.RowCount(kFavourites), 0);
+      EXPECT_EQ(window.ListShown(kFavourites)->RowCount(), 0);
       for (int row : {2, 0}) {
         window.SelectRow(kPosts, row);
         StarPost(app);
@@ -83,10 +83,10 @@ TEST(PostMenu, EachItemActsOnTheSelectedPostOfEitherList) {
       EXPECT_EQ(window.OpenedAddresses(), c.opened);
       EXPECT_EQ(app.posts.UnreadCount(), c.readAfter ? 2 : 3);
       // Both lists show the read mark of the same post.
-      EXPECT_EQ(window.IsRowBold(kPosts, 0), !c.readAfter);
-      EXPECT_EQ(window.IsRowBold(kFavourites, 0), !c.readAfter);
-      EXPECT_TRUE(window.IsRowBold(kPosts, 1));
-      EXPECT_TRUE(window.IsRowBold(kFavourites, 1));
+      EXPECT_EQ(window.ListShown(kPosts)->State(0).bold, !c.readAfter);
+      EXPECT_EQ(window.ListShown(kFavourites)->State(0).bold, !c.readAfter);
+      EXPECT_TRUE(window.ListShown(kPosts)->State(1).bold);
+      EXPECT_TRUE(window.ListShown(kFavourites)->State(1).bold);
     }
   }
 }
@@ -119,23 +119,23 @@ TEST(Favourites, StarringPutsThePostOnTopOnceAndUnstarringTakesItOffThatListOnly
   }
   StarPost(app);  // again
   EXPECT_EQ(Utf8(window.StatusText(kStatusMessagePart)), " 这个帖子已在“我的收藏”里");
-  ASSERT_EQ(window.RowCount(kFavourites), 2);
-  EXPECT_EQ(window.Cell(kFavourites, 0, 1), "&#128512; smile");
-  EXPECT_EQ(window.Cell(kFavourites, 1, 1), "plain");
-  EXPECT_EQ(window.Cell(kFavourites, 1, 0), Gbk("站"));
-  EXPECT_EQ(window.Cell(kFavourites, 1, 2), "http://h/t.php?tid=2");
+  ASSERT_EQ(window.ListShown(kFavourites)->RowCount(), 2);
+  EXPECT_EQ(window.ListShown(kFavourites)->Cell(0, 1), "&#128512; smile");
+  EXPECT_EQ(window.ListShown(kFavourites)->Cell(1, 1), "plain");
+  EXPECT_EQ(window.ListShown(kFavourites)->Cell(1, 0), Gbk("站"));
+  EXPECT_EQ(window.ListShown(kFavourites)->Cell(1, 2), "http://h/t.php?tid=2");
 
   UnstarPost(app);  // nothing selected in FavouritesList
-  EXPECT_EQ(window.RowCount(kFavourites), 2);
+  EXPECT_EQ(window.ListShown(kFavourites)->RowCount(), 2);
   window.SelectRow(kFavourites, 0);
   UnstarPost(app);
   EXPECT_EQ(Utf8(window.StatusText(kStatusMessagePart)), " 已取消收藏");
-  ASSERT_EQ(window.RowCount(kFavourites), 1);
-  EXPECT_EQ(window.Cell(kFavourites, 0, 1), "plain");
-  EXPECT_EQ(window.RowCount(kPosts), 3);  // still found and shown
+  ASSERT_EQ(window.ListShown(kFavourites)->RowCount(), 1);
+  EXPECT_EQ(window.ListShown(kFavourites)->Cell(0, 1), "plain");
+  EXPECT_EQ(window.ListShown(kPosts)->RowCount(), 3);  // still found and shown
   window.SelectRow(kPosts, 2);
   StarPost(app);  // and can be starred again, on top
-  EXPECT_EQ(window.Cell(kFavourites, 0, 1), "&#128512; smile");
+  EXPECT_EQ(window.ListShown(kFavourites)->Cell(0, 1), "&#128512; smile");
 }
 
 TEST(Favourites, StarredPostsAreBackAfterARestartEvenWhenTrimmedFromTheList) {
@@ -156,13 +156,13 @@ TEST(Favourites, StarredPostsAreBackAfterARestartEvenWhenTrimmedFromTheList) {
   }
   MemoryWindow window;
   AppContext app(window);
-  EXPECT_EQ(window.RowCount(kFavourites), 0);
+  EXPECT_EQ(window.ListShown(kFavourites)->RowCount(), 0);
   ASSERT_EQ(app.posts.Open(file), "");
-  ASSERT_EQ(window.RowCount(kFavourites), 2);
-  EXPECT_EQ(window.Cell(kFavourites, 0, 1), Gbk("Q&amp;A 新帖"));
-  EXPECT_TRUE(window.IsRowBold(kFavourites, 0));
-  EXPECT_EQ(window.Cell(kFavourites, 1, 1), "&#128512; smile");
-  EXPECT_FALSE(window.IsRowBold(kFavourites, 1));
+  ASSERT_EQ(window.ListShown(kFavourites)->RowCount(), 2);
+  EXPECT_EQ(window.ListShown(kFavourites)->Cell(0, 1), Gbk("Q&amp;A 新帖"));
+  EXPECT_TRUE(window.ListShown(kFavourites)->State(0).bold);
+  EXPECT_EQ(window.ListShown(kFavourites)->Cell(1, 1), "&#128512; smile");
+  EXPECT_FALSE(window.ListShown(kFavourites)->State(1).bold);
   window.SelectRow(kFavourites, 1);
   OpenPost(app, kFavourites);
   EXPECT_EQ(window.OpenedAddresses(), (std::vector<Text>{"http://h/t.php?tid=3"}));

@@ -207,9 +207,9 @@ TEST_F(RunControlTest, EndingTheProgramWhileARoundRunsStopsCleanly) {
     run.OnRunButtonClicked();
     ASSERT_TRUE(server_.WaitForRequests(2, 5s));
   }  // destroyed in the middle of the stalled fetch
-  size_t rows = window_.RowCount(Control::PostList);
+  size_t rows = postList_.RowCount();
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(window_.RowCount(Control::PostList), rows);
+  EXPECT_EQ(postList_.RowCount(), rows);
 }
 
 }  // namespace

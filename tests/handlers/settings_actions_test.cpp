@@ -39,9 +39,9 @@ void AddRow(AppContext& app, Row cells) {
   app.projects.Append(p);
 }
 
-Row RowOf(WindowOps& window, int row) {
+Row RowOf(MemoryWindow& window, int row) {
   Row cells;
-  for (int c = 0; c < 10; ++c) cells.push_back(Utf8(window.Cell(kList, row, c)));
+  for (int c = 0; c < 10; ++c) cells.push_back(Utf8(window.ListShown(kList)->Cell(row, c)));
   return cells;
 }
 
@@ -112,11 +112,11 @@ TEST_F(SettingsTest, SettingsPathIsTheFileInTheGivenDirectory) {
 }
 
 TEST(ProjectListColumns, ElevenColumnsWithHeadersAndWidths) {
-  const ColumnSpec expected[] = {{"", 20},         {"网站名", 90}, {"网址", 150}, {"最后文章", 80},
+  const ListColumn expected[] = {{"", 20},         {"网站名", 90}, {"网址", 150}, {"最后文章", 80},
                                  {"更新时间", 80}, {"栏", 16},     {"类", 16},    {"审", 16},
                                  {"gbk", 30},      {"正则", 150},  {"", 0}};
   auto columns = ProjectListColumns();
-  ASSERT_EQ(columns.size(), static_cast<size_t>(kProjectListColumns));
+  ASSERT_EQ(columns.size(), 11u);
   for (size_t i = 0; i < columns.size(); ++i) {
     EXPECT_STREQ(columns[i].headerUtf8, expected[i].headerUtf8) << i;
     EXPECT_EQ(columns[i].width, expected[i].width) << i;
@@ -134,7 +134,7 @@ TEST_F(SettingsTest, FirstStartWritesOnlyTheSoftwareName) {
   EXPECT_EQ(ReadSetting(File(), section, key), Gbk("Quillwatch (Discuz通用版)"));
 
   LoadProjects(app_);
-  EXPECT_EQ(window_.RowCount(kList), 0);
+  EXPECT_EQ(window_.ListShown(kList)->RowCount(), 0);
   EXPECT_EQ(window_.GetText(Control::IntervalEdit), "");
 }
 
@@ -148,7 +148,7 @@ TEST_F(SettingsTest, GbkRowsSurviveASaveAndALoad) {
 
   Loaded second(File());
   MemoryWindow& loaded = second.window;
-  ASSERT_EQ(loaded.RowCount(kList), 3);
+  ASSERT_EQ(loaded.ListShown(kList)->RowCount(), 3);
   EXPECT_EQ(second.app.projects.Count(), 3);
   EXPECT_EQ(RowOf(loaded, 0), kRowA);
   EXPECT_EQ(RowOf(loaded, 1), kRowB);
@@ -258,8 +258,8 @@ TEST_F(SettingsTest, SectionsAboveTheCountAreNeitherLoadedNorTouched) {
   WriteBytes(File(), before);
 
   LoadProjects(app_);
-  ASSERT_EQ(window_.RowCount(kList), 2);
-  EXPECT_EQ(Utf8(window_.Cell(kList, 1, kSiteNameColumn)), "站2");
+  ASSERT_EQ(window_.ListShown(kList)->RowCount(), 2);
+  EXPECT_EQ(Utf8(window_.ListShown(kList)->Cell(1, kSiteNameColumn)), "站2");
   EXPECT_EQ(app_.projects.Count(), 2);
 
   Project first = *app_.projects.At(0);
@@ -295,7 +295,7 @@ TEST_F(SettingsTest, DeletingAMiddleRowRenumbersSectionsAndLeavesTheOldLastOne) 
   EXPECT_EQ(ini.Get("2", "regular"), Gbk(kRowC[9]));
 
   LoadProjects(app_);
-  ASSERT_EQ(window_.RowCount(kList), 2);
+  ASSERT_EQ(window_.ListShown(kList)->RowCount(), 2);
   Row expectedSecond = kRowC;
   expectedSecond[0] = "2";  // the row showed "3" before the load
   EXPECT_EQ(RowOf(window_, 1), expectedSecond);
@@ -305,10 +305,10 @@ TEST_F(SettingsTest, LoadingNumbersTheRowsAfresh) {
   WriteBytes(File(), GbkLines("[配置]\n项目数=3\n[1]\nwebname=a\n[2]\nwebname=b\n[3]\n"));
   for (const char* number : {"7", "9", "x", "12"}) AddRow(app_, {number, "old"});
   LoadProjects(app_);
-  ASSERT_EQ(window_.RowCount(kList), 3);
+  ASSERT_EQ(window_.ListShown(kList)->RowCount(), 3);
   for (int row = 0; row < 3; ++row)
-    EXPECT_EQ(window_.Cell(kList, row, kNumberColumn), IntToText(row + 1));
-  EXPECT_EQ(window_.Cell(kList, 1, kSiteNameColumn), "b");
+    EXPECT_EQ(window_.ListShown(kList)->Cell(row, kNumberColumn), IntToText(row + 1));
+  EXPECT_EQ(window_.ListShown(kList)->Cell(1, kSiteNameColumn), "b");
 }
 
 TEST_F(SettingsTest, QuotesAndSurroundingBlanksAreDroppedOnLoad) {
@@ -320,7 +320,7 @@ TEST_F(SettingsTest, QuotesAndSurroundingBlanksAreDroppedOnLoad) {
                               "isgbk='1'\n"
                               "regular=\"<a href=\"(.*?)\">(.*?)</a>\"\n"));
   LoadProjects(app_);
-  ASSERT_EQ(window_.RowCount(kList), 1);
+  ASSERT_EQ(window_.ListShown(kList)->RowCount(), 1);
   EXPECT_EQ(window_.GetText(Control::IntervalEdit), "45");
   const std::pair<int, const char*> cells[] = {
       {kSiteNameColumn, "站名"},
@@ -331,7 +331,7 @@ TEST_F(SettingsTest, QuotesAndSurroundingBlanksAreDroppedOnLoad) {
       {kRegexColumn, "<a href=\"(.*?)\">(.*?)</a>"},
   };
   for (const auto& [column, expected] : cells)
-    EXPECT_EQ(Utf8(window_.Cell(kList, 0, column)), expected) << column;
+    EXPECT_EQ(Utf8(window_.ListShown(kList)->Cell(0, column)), expected) << column;
 }
 
 TEST_F(SettingsTest, EmptyCellsAreSavedAsEmptyKeysAndLoadBackEmpty) {
@@ -380,7 +380,7 @@ TEST_F(SettingsTest, CountIsReadAsALeadingInteger) {
     AddRow(app_, {"1", "left over"});
     LoadProjects(app_);
     const int rows = std::min(c.written, 2);
-    EXPECT_EQ(window_.RowCount(kList), rows) << c.count;
+    EXPECT_EQ(window_.ListShown(kList)->RowCount(), rows) << c.count;
     EXPECT_EQ(app_.projects.Count(), rows) << c.count;
     EXPECT_EQ(window_.StatusText(kStatusMessagePart),
               LoadedStatus(rows) + (c.written > 2 ? MissingNote(c.written, 2) : Text()))
@@ -397,13 +397,13 @@ TEST_F(SettingsTest, SectionsTheCountPromisesButTheFileLacksAreSaidAndNeverSaved
       "[6]\nwebname=f\n");
   WriteBytes(File(), before);
   LoadProjects(app_);
-  ASSERT_EQ(window_.RowCount(kList), 4);
+  ASSERT_EQ(window_.ListShown(kList)->RowCount(), 4);
   const char* names[] = {"a", "b", "d", "f"};
   for (int row = 0; row < 4; ++row) {
-    EXPECT_EQ(window_.Cell(kList, row, kNumberColumn), IntToText(row + 1));
-    EXPECT_EQ(window_.Cell(kList, row, kSiteNameColumn), names[row]) << row;
+    EXPECT_EQ(window_.ListShown(kList)->Cell(row, kNumberColumn), IntToText(row + 1));
+    EXPECT_EQ(window_.ListShown(kList)->Cell(row, kSiteNameColumn), names[row]) << row;
   }
-  EXPECT_EQ(window_.Cell(kList, 2, kUrlColumn), "u4");
+  EXPECT_EQ(window_.ListShown(kList)->Cell(2, kUrlColumn), "u4");
   EXPECT_EQ(window_.StatusText(kStatusMessagePart),
             LoadedStatus(4) + Gbk("（配置文件写着 6 个项目，只找到 4 个，缺少的 2 个没有载入）"));
   EXPECT_FALSE(app_.projects.HasUnsavedChanges());
@@ -457,7 +457,7 @@ TEST_F(SettingsTest, MissingFileGivesNoRowsAndAnEmptyInterval) {
   AddRow(app_, {"1", "old"});
   ASSERT_EQ(window_.GetText(Control::IntervalEdit), "280");
   LoadProjects(app_);
-  EXPECT_EQ(window_.RowCount(kList), 0);
+  EXPECT_EQ(window_.ListShown(kList)->RowCount(), 0);
   EXPECT_EQ(window_.GetText(Control::IntervalEdit), "");
   EXPECT_EQ(app_.projects.Count(), 0);
   EXPECT_EQ(window_.StatusText(kStatusMessagePart), LoadedStatus(0));
@@ -668,10 +668,10 @@ TEST(MarkedSettingsFile, LoadsEveryProjectSaysSoAndTheSaveWritesGbk) {
     app.settingsPath = file;
     LoadProjects(app);
     EXPECT_EQ(window.StatusText(kStatusMessagePart), LoadedStatus(2) + Gbk(c.noteUtf8));
-    ASSERT_EQ(window.RowCount(kList), 2);
-    EXPECT_EQ(Utf8(window.Cell(kList, 0, kSiteNameColumn)), "卡饭论坛");
-    EXPECT_EQ(Utf8(window.Cell(kList, 0, kLastTitleColumn)), "新帖 “标题”");
-    EXPECT_EQ(Utf8(window.Cell(kList, 1, kSiteNameColumn)), "远景");
+    ASSERT_EQ(window.ListShown(kList)->RowCount(), 2);
+    EXPECT_EQ(Utf8(window.ListShown(kList)->Cell(0, kSiteNameColumn)), "卡饭论坛");
+    EXPECT_EQ(Utf8(window.ListShown(kList)->Cell(0, kLastTitleColumn)), "新帖 “标题”");
+    EXPECT_EQ(Utf8(window.ListShown(kList)->Cell(1, kSiteNameColumn)), "远景");
     EXPECT_EQ(window.GetText(Control::IntervalEdit), "90");
     EXPECT_EQ(ChosenAlertMode(window), AlertMode::None);
 

@@ -30,7 +30,7 @@ TEST(Trial, ShowsTheTitlesLastToFirstAndEnablesSubmitOnlyWhenItFindsPosts) {
   EXPECT_EQ(window.Messages()[0].title, Gbk("共 3 条记录"));
   EXPECT_FALSE(window.IsDisabled(Control::SubmitButton));
   EXPECT_EQ(window.StatusText(kStatusMessagePart), Gbk("测试完成！"));
-  EXPECT_EQ(window.RowCount(Control::PostList), 0);
+  EXPECT_EQ(window.ListShown(Control::PostList)->RowCount(), 0);
   EXPECT_EQ(app.posts.ShownCount(), 0);
   EXPECT_EQ(window.GetText(Control::PageTextView).substr(0, server.Url("/l").size() + 13),
             server.Url("/l") + "?inajax=1\r\n<a");

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "lists/post_list.h"
 #include "lists/project_list.h"
+#include "text/codepage.h"
 #include "window/memory_window.h"
 
 namespace qw {
@@ -14,88 +18,211 @@ Project Named(const char* name) {
   return p;
 }
 
+// Every notice a source gives, as "+first-last", "-first-last", "~first-last" or "reset".
+class Notices : public ListSource::Watcher {
+ public:
+  explicit Notices(ListSource& source) : source_(&source) { source.AddWatcher(this); }
+  ~Notices() {
+    if (source_) source_->RemoveWatcher(this);
+  }
+  std::vector<std::string> Take() { return std::exchange(seen_, {}); }
+
+  void RowsInserted(int first, int last) override { Add("+", first, last); }
+  void RowsRemoved(int first, int last) override { Add("-", first, last); }
+  void RowsChanged(int first, int last) override { Add("~", first, last); }
+  void Reset() override { seen_.push_back("reset"); }
+  void SourceGone() override { source_ = nullptr; }
+
+ private:
+  void Add(const char* what, int first, int last) {
+    seen_.push_back(what + std::to_string(first) + "-" + std::to_string(last));
+  }
+  ListSource* source_;
+  std::vector<std::string> seen_;
+};
+
+using Seen = std::vector<std::string>;
+
 // Every row as "number name title".
-std::vector<Text> Rows(WindowOps& window) {
+std::vector<Text> Rows(const ListSource& list) {
   std::vector<Text> rows;
-  for (int r = 0; r < window.RowCount(Control::ProjectList); ++r)
-    rows.push_back(window.Cell(Control::ProjectList, r, kNumberColumn) + " " +
-                   window.Cell(Control::ProjectList, r, kSiteNameColumn) + " " +
-                   window.Cell(Control::ProjectList, r, kLastTitleColumn));
+  for (int r = 0; r < list.RowCount(); ++r)
+    rows.push_back(list.Cell(r, kNumberColumn) + " " + list.Cell(r, kSiteNameColumn) + " " +
+                   list.Cell(r, kLastTitleColumn));
   return rows;
 }
 
-TEST(ProjectListView, ShowsTheStoreAndFollowsEveryChange) {
-  MemoryWindow window;
+TEST(ProjectListSource, ShowsTheStoreAndFollowsEveryChange) {
   ProjectStore store;
   store.ReplaceAll({Named("a"), Named("b")});
-  ProjectListView view(window, store);
-  EXPECT_EQ(Rows(window), (std::vector<Text>{"1 a a-title", "2 b b-title"}));
+  ProjectListSource list(store);
+  Notices notices(list);
+  EXPECT_EQ(Rows(list), (std::vector<Text>{"1 a a-title", "2 b b-title"}));
 
   store.Append(Named("c"));
   store.Replace(0, Named("A"));
   store.SetMarker(store.HandleAt(1), "new", "12-12 01:02:03");
-  EXPECT_EQ(Rows(window), (std::vector<Text>{"1 A A-title", "2 b new", "3 c c-title"}));
-  EXPECT_EQ(window.Cell(Control::ProjectList, 1, kLastTimeColumn), "12-12 01:02:03");
+  EXPECT_EQ(Rows(list), (std::vector<Text>{"1 A A-title", "2 b new", "3 c c-title"}));
+  EXPECT_EQ(list.Cell(1, kLastTimeColumn), "12-12 01:02:03");
+  EXPECT_EQ(notices.Take(), (Seen{"+2-2", "~0-0", "~1-1"}));
 
   store.Remove(0);  // the rows below are numbered afresh
-  EXPECT_EQ(Rows(window), (std::vector<Text>{"1 b new", "2 c c-title"}));
+  EXPECT_EQ(Rows(list), (std::vector<Text>{"1 b new", "2 c c-title"}));
+  EXPECT_EQ(notices.Take(), (Seen{"-0-0", "~0-1"}));
+  store.Append(Named("d"));
+  store.Remove(2);  // the last row: none below to number
+  EXPECT_EQ(notices.Take(), (Seen{"+2-2", "-2-2"}));
   store.ReplaceAll({Named("z")});
-  EXPECT_EQ(Rows(window), (std::vector<Text>{"1 z z-title"}));
+  EXPECT_EQ(Rows(list), (std::vector<Text>{"1 z z-title"}));
+  EXPECT_EQ(notices.Take(), (Seen{"reset"}));
 }
 
-TEST(PostListView, ShowsTheStoreAndFollowsAddsAndTrims) {
-  MemoryWindow window;
+// A round sets every project's marker and problem again: a row that looks as it did costs the
+// window nothing.
+TEST(ProjectListSource, TellsOnlyOfRowsThatLookDifferent) {
+  ProjectStore store;
+  store.ReplaceAll({Named("a"), Named("b")});
+  ProjectListSource list(store);
+  Notices notices(list);
+  const ProjectHandle b = store.HandleAt(1);
+  struct Step {
+    const char* title;
+    const char* time;
+    const char* problem;
+    Seen seen;
+  };
+  const Step steps[] = {
+      {"b-title", "", "", {}},                    // the same marker, no time
+      {"b-title", "t1", "", {"~1-1"}},            // a first time
+      {"b-title", "t1", "", {}},                  // again the same
+      {"b-title", "", "", {}},                    // an empty time keeps t1
+      {"newer", "t2", "", {"~1-1"}},              // a new marker
+      {"newer", "t2", "网站拒绝连接", {"~1-1"}},  // a problem
+      {"newer", "t2", "网站拒绝连接", {}},
+      {"newer", "t2", "", {"~1-1"}},  // the problem gone
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.title) + " " + s.time + " " + s.problem);
+    store.SetMarker(b, s.title, s.time);
+    store.SetProblem(b, Gbk(s.problem));
+    EXPECT_EQ(notices.Take(), s.seen);
+  }
+  Project same = *store.At(0);
+  store.Replace(0, same);
+  EXPECT_EQ(notices.Take(), Seen{});
+}
+
+TEST(ProjectListSource, RowStateAndCellsOutsideTheList) {
+  ProjectStore store;
+  Project p = Named("a");
+  p.problem = Gbk("连接被拒绝 <b>");
+  p.gbk = "1";
+  p.cookie = "sid=1";  // kept, never shown
+  store.ReplaceAll({p});
+  ProjectListSource list(store);
+  ASSERT_EQ(list.ColumnCount(), 11);
+  EXPECT_EQ(list.State(0).problem, Gbk("连接被拒绝 <b>"));
+  EXPECT_FALSE(list.State(0).bold);
+  EXPECT_EQ(list.Cell(0, kGbkColumn), "1");
+  for (int column = 0; column < list.ColumnCount(); ++column)
+    EXPECT_NE(list.Cell(0, column), "sid=1") << column;
+  const std::pair<int, int> outside[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 11}, {-5, 99}};
+  for (auto [row, column] : outside) EXPECT_EQ(list.Cell(row, column), "") << row << "," << column;
+  for (int row : {-1, 1}) EXPECT_EQ(list.State(row).problem, "") << row;
+}
+
+// Only the cells that hold a thread's title as the page wrote it are shown as page text.
+TEST(ListColumns, OnlyTheTitleColumnsArePageText) {
+  ProjectStore projects;
+  PostStore posts;
+  ProjectListSource projectList(projects);
+  PostListSource postList(posts);
+  FavouritesListSource favourites(posts);
+  const struct {
+    const ListSource& list;
+    int title;
+  } lists[] = {{projectList, kLastTitleColumn},
+               {postList, kPostTitleColumn},
+               {favourites, kPostTitleColumn}};
+  for (const auto& l : lists) {
+    for (int column = -1; column <= l.list.ColumnCount(); ++column)
+      EXPECT_EQ(l.list.ShowsPageText(column), column == l.title) << column;
+  }
+}
+
+TEST(PostListSource, ShowsTheStoreAndFollowsAddsAndTrims) {
   PostStore store;
   store.Add({{.site = "s", .title = "old", .address = "http://h/1"}});
-  PostListView view(window, store);
+  PostListSource list(store);
+  Notices notices(list);
   store.Add({{.site = "s", .title = "new", .address = "http://h/2", .time = "12-12 01:02:03"},
              {.site = "s", .title = "middle", .address = "http://h/3"}});
-  ASSERT_EQ(window.RowCount(Control::PostList), 3);
+  EXPECT_EQ(notices.Take(), Seen{"+0-1"});
+  ASSERT_EQ(list.RowCount(), 3);
   const char* titles[] = {"new", "middle", "old"};
   for (int r = 0; r < 3; ++r) {
-    EXPECT_EQ(window.Cell(Control::PostList, r, kPostTitleColumn), titles[r]);
-    EXPECT_EQ(window.Cell(Control::PostList, r, kPostAddressColumn), store.Shown()[r].address);
+    EXPECT_EQ(list.Cell(r, kPostTitleColumn), titles[r]);
+    EXPECT_EQ(list.Cell(r, kPostAddressColumn), store.Shown()[r].address);
+    EXPECT_TRUE(list.State(r).bold);  // unread
   }
-  EXPECT_EQ(window.Cell(Control::PostList, 0, kPostTimeColumn), "12-12 01:02:03");
+  EXPECT_EQ(list.Cell(0, kPostTimeColumn), "12-12 01:02:03");
+  EXPECT_EQ(list.Cell(0, kPostSiteColumn), "s");
+  store.MarkRead(1);
+  EXPECT_EQ(notices.Take(), Seen{"~1-1"});
+  EXPECT_FALSE(list.State(1).bold);
+  store.MarkRead(1);  // read already
+  EXPECT_EQ(notices.Take(), Seen{});
+  store.Star(2);
+  EXPECT_TRUE(list.State(2).starred);
   store.Trim(1);
-  ASSERT_EQ(window.RowCount(Control::PostList), 1);
-  EXPECT_EQ(window.Cell(Control::PostList, 0, kPostTitleColumn), "new");
+  EXPECT_EQ(notices.Take(), Seen{"-1-2"});
+  ASSERT_EQ(list.RowCount(), 1);
+  EXPECT_EQ(list.Cell(0, kPostTitleColumn), "new");
+  EXPECT_EQ(list.Cell(1, kPostTitleColumn), "");
+  store.MarkAllRead();
+  EXPECT_EQ(notices.Take(), Seen{"reset"});
 }
 
 // Every FavouritesList row as "title address time", with "*" in front while it is unread.
-std::vector<Text> FavouriteRows(WindowOps& window) {
-  constexpr Control kList = Control::FavouritesList;
+std::vector<Text> FavouriteRows(const ListSource& list) {
   std::vector<Text> rows;
-  for (int r = 0; r < window.RowCount(kList); ++r)
-    rows.push_back(Text(window.IsRowBold(kList, r) ? "*" : "") +
-                   window.Cell(kList, r, kPostTitleColumn) + " " +
-                   window.Cell(kList, r, kPostAddressColumn) + " " +
-                   window.Cell(kList, r, kPostTimeColumn));
+  for (int r = 0; r < list.RowCount(); ++r)
+    rows.push_back(Text(list.State(r).bold ? "*" : "") + list.Cell(r, kPostTitleColumn) + " " +
+                   list.Cell(r, kPostAddressColumn) + " " + list.Cell(r, kPostTimeColumn));
   return rows;
 }
 
-TEST(FavouritesListView, ShowsTheStarredPostsLatestFirstAndKeepsTheSelectedOne) {
+TEST(FavouritesListSource, ShowsTheStarredPostsLatestFirstAndKeepsTheSelectedOne) {
   MemoryWindow window;
   PostStore store;
   store.Add({{.site = "s", .title = "a", .address = "http://h/1", .time = "t1"},
              {.site = "s", .title = "b", .address = "http://h/2", .time = "t2"},
              {.site = "s", .title = "c", .address = "http://h/3", .time = "t3"}});
   store.Star(1);
-  FavouritesListView view(window, store);  // shows what is starred already
-  EXPECT_EQ(FavouriteRows(window), (std::vector<Text>{"*b http://h/2 t2"}));
-  EXPECT_EQ(window.Cell(Control::FavouritesList, 0, kPostSiteColumn), "s");
+  FavouritesListSource list(store);  // shows what is starred already
+  window.ShowList(Control::FavouritesList, &list);
+  Notices notices(list);
+  EXPECT_EQ(FavouriteRows(list), (std::vector<Text>{"*b http://h/2 t2"}));
+  EXPECT_EQ(list.Cell(0, kPostSiteColumn), "s");
 
   window.SelectRow(Control::FavouritesList, 0);
   store.Star(2);
   store.Star(0);
   store.MarkRead(2);
-  EXPECT_EQ(FavouriteRows(window),
+  EXPECT_EQ(FavouriteRows(list),
             (std::vector<Text>{"*a http://h/1 t1", "c http://h/3 t3", "*b http://h/2 t2"}));
+  // Each star one row on top, the read mark its own row: nothing else moves.
+  EXPECT_EQ(notices.Take(), (Seen{"+0-0", "+0-0", "~1-1"}));
   EXPECT_EQ(window.SelectedRow(Control::FavouritesList), 2);  // still b
   store.Unstar(2);
-  EXPECT_EQ(FavouriteRows(window), (std::vector<Text>{"*a http://h/1 t1", "c http://h/3 t3"}));
+  EXPECT_EQ(notices.Take(), Seen{"-2-2"});
+  EXPECT_EQ(FavouriteRows(list), (std::vector<Text>{"*a http://h/1 t1", "c http://h/3 t3"}));
   EXPECT_EQ(window.SelectedRow(Control::FavouritesList), -1);
-  EXPECT_EQ(window.RowCount(Control::PostList), 0);  // PostList is not this view's
+  store.MarkAllRead();
+  EXPECT_EQ(notices.Take(), Seen{"~0-0"});
+  store.Unstar(0);
+  EXPECT_EQ(notices.Take(), Seen{"-0-0"});
+  EXPECT_EQ(FavouriteRows(list), (std::vector<Text>{"c http://h/3 t3"}));
 }
 
 }  // namespace

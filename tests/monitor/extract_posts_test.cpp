@@ -47,8 +47,8 @@ class ExtractPostsTest : public testing::Test {
     qw::Post old{.project = projects_.At(0)->id, .site = site, .title = title, .address = address};
     posts_.Add({old});
   }
-  Text Post(int row, int column) { return window_.Cell(Control::PostList, row, column); }
-  Text ProjectCell(int column) { return window_.Cell(Control::ProjectList, 0, column); }
+  Text Post(int row, int column) { return postList_.Cell(row, column); }
+  Text ProjectCell(int column) { return projectList_.Cell(0, column); }
   // The round's time stamp, which the status bar shows after each project.
   Text Stamp() { return window_.StatusText(kStatusTimePart); }
   Text Anchors(std::initializer_list<int> ids) {
@@ -64,8 +64,8 @@ class ExtractPostsTest : public testing::Test {
   ProjectStore projects_;
   PostStore posts_;
   Fetcher fetcher_;
-  ProjectListView projectList_{window_, projects_};
-  PostListView postList_{window_, posts_};
+  ProjectListSource projectList_{projects_};
+  PostListSource postList_{posts_};
   LoopbackServer server_;
 };
 
@@ -91,7 +91,7 @@ TEST_F(ExtractPostsTest, RealGbkListGivesEveryThreadWithThePinnedOnesMarked) {
             server_.Url("/forum.php?mod=forumdisplay&fid=2&page=2&inajax=1"));
 
   Round();
-  ASSERT_EQ(window_.RowCount(Control::PostList), 20);
+  ASSERT_EQ(postList_.RowCount(), 20);
   ASSERT_NE(Stamp(), "");
   for (int row = 0; row < 20; ++row) {
     EXPECT_EQ(Post(row, kPostSiteColumn), Gbk("测试论坛"));
@@ -114,7 +114,7 @@ TEST_F(ExtractPostsTest, RealGbkListGivesEveryThreadWithThePinnedOnesMarked) {
   // The same page again: nothing new, the marker's time stays.
   const Text firstStamp = Stamp();
   Round();
-  EXPECT_EQ(window_.RowCount(Control::PostList), 20);
+  EXPECT_EQ(postList_.RowCount(), 20);
   EXPECT_EQ(projects_.At(0)->lastTime, firstStamp);
 }
 
@@ -149,7 +149,7 @@ TEST_F(ExtractPostsTest, AUtf8TitleKeepsTheCharactersGbkLacksAsReferences) {
   AddProject("S", server_.Url("/f?fid=2"), kAnchorKeyed, "0");
 
   Round();
-  ASSERT_EQ(window_.RowCount(Control::PostList), 20);
+  ASSERT_EQ(postList_.RowCount(), 20);
   const Text title = Gbk("回访测试 ") + "&#128512; &#54620;&#44397;&#50612; #034741";
   EXPECT_EQ(Post(2, kPostTitleColumn), title);
   EXPECT_EQ(projects_.At(0)->lastTitle, title);
@@ -157,7 +157,7 @@ TEST_F(ExtractPostsTest, AUtf8TitleKeepsTheCharactersGbkLacksAsReferences) {
   EXPECT_EQ(PageTextToUtf8(title), "回访测试 😀 한국어 #034741");
 
   Round();
-  EXPECT_EQ(window_.RowCount(Control::PostList), 20);
+  EXPECT_EQ(postList_.RowCount(), 20);
   EXPECT_EQ(projects_.At(0)->lastTitle, title);
 }
 
@@ -198,7 +198,7 @@ TEST_F(ExtractPostsTest, AKnownFirstPostStillGivesTheProjectItsOwnMarker) {
   AddOldPost("another forum's post", "Q", "elsewhere");
   posts_.Trim(1);
   Round();
-  ASSERT_EQ(window_.RowCount(Control::PostList), 4);
+  ASSERT_EQ(postList_.RowCount(), 4);
   EXPECT_EQ(Post(0, kPostTitleColumn), "T2");
   EXPECT_EQ(Post(2, kPostTitleColumn), "T4");
   EXPECT_EQ(projects_.At(0)->lastTitle, "T1");
@@ -210,7 +210,7 @@ TEST_F(ExtractPostsTest, AFailedFetchAddsNothingAndKeepsTheMarker) {
   Text url = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/l";
   AddProject("S", url, kSimple, "1", "marker");
   Round();
-  EXPECT_EQ(window_.RowCount(Control::PostList), 0);
+  EXPECT_EQ(postList_.RowCount(), 0);
   EXPECT_EQ(projects_.At(0)->lastTitle, "marker");
   EXPECT_EQ(ProjectCell(kLastTitleColumn), "marker");
   EXPECT_EQ(window_.GetText(Control::PageTextView), url + "?inajax=1\r\n");
@@ -357,8 +357,8 @@ TEST_F(ExtractPostsTest, ARoundSaysTheOverrideOncePerProjectWithItsStatus) {
   test::RecordingWindow window;
   ProjectStore projects;
   PostStore posts;
-  ProjectListView projectList{window, projects};
-  PostListView postList{window, posts};
+  ProjectListSource projectList{projects};
+  PostListSource postList{posts};
   const std::string utf8Head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<root><![CDATA[";
   // Page 1 is all new and points to page 2, where the last title seen is.
   server_.Answer("/l?inajax=1",
@@ -487,8 +487,8 @@ TEST_F(ExtractPostsTest, APagerLeadingToAnotherHostIsNotFollowed) {
     test::RecordingWindow window;
     ProjectStore projects;
     PostStore posts;
-    ProjectListView projectList{window, projects};
-    PostListView postList{window, posts};
+    ProjectListSource projectList{projects};
+    PostListSource postList{posts};
     // Page 1 is all new and points to page 2, where the last title seen is.
     server_.Answer(
         "/l?inajax=1",

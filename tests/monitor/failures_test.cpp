@@ -111,7 +111,7 @@ TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage)
     // The end of the round does not wipe it.
     EXPECT_NE(statuses.back().find(Gbk("1 个项目出了问题（见论坛列表）：论坛甲")), Text::npos)
         << Utf8(statuses.back());
-    EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), Gbk(c.reason));
+    EXPECT_EQ(projectList_.State(0).problem, Gbk(c.reason));
     EXPECT_EQ(posts_.ShownCount(), 0);
     EXPECT_EQ(projects_.At(0)->lastTitle, c.marker);
   }
@@ -120,9 +120,9 @@ TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage)
   server_.Answer("/fine?inajax=1", LoopbackServer::Response(test::AnchorPage("s", {1})));
   Watch(server_.Url("/fine"));
   projects_.SetProblem(projects_.HandleAt(0), Gbk("网站拒绝连接"));
-  EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), Gbk("网站拒绝连接"));
+  EXPECT_EQ(projectList_.State(0).problem, Gbk("网站拒绝连接"));
   Round();
-  EXPECT_EQ(window_.RowProblem(Control::ProjectList, 0), "");
+  EXPECT_EQ(projectList_.State(0).problem, "");
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).back().find(Gbk("出了问题")), Text::npos);
 }
 

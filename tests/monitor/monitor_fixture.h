@@ -34,8 +34,8 @@ class StoresTest : public testing::Test {
   ProjectStore projects_;
   PostStore posts_;
   Fetcher fetcher_;
-  ProjectListView projectList_{window_, projects_};
-  PostListView postList_{window_, posts_};
+  ProjectListSource projectList_{projects_};
+  PostListSource postList_{posts_};
 };
 
 // "<root>" + one anchor per id + "</root>": "<a href="t.php?tid=ID">NAME-ID</a>".

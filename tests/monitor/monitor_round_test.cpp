@@ -38,7 +38,7 @@ class MonitorRoundTest : public test::StoresTest {
       targets.push_back(r.substr(4, r.find(' ', 4) - 4));
     return targets;
   }
-  Text Post(int row, int column) { return window_.Cell(Control::PostList, row, column); }
+  Text Post(int row, int column) { return postList_.Cell(row, column); }
 
   LoopbackServer server_;
   MonitorTimings timings_{.projectPauseMs = 100, .msPerSecond = 1};
@@ -58,7 +58,7 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
             std::chrono::milliseconds(200));  // two pauses, none after the last
 
   // 305 rows after the fetches; the top 300 stay.
-  ASSERT_EQ(window_.RowCount(Control::PostList), 300);
+  ASSERT_EQ(postList_.RowCount(), 300);
   const char* titles[] = {"s2-4", "s2-5", "s1-3", "s0-1", "s0-2", ""};
   for (int row = 0; row < 6; ++row) EXPECT_EQ(Post(row, kPostTitleColumn), titles[row]) << row;
   EXPECT_EQ(Post(0, kPostAddressColumn), server_.Url("/t.php?tid=4"));
@@ -66,7 +66,7 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
   ASSERT_EQ(posts_.ShownCount(), 300);
   EXPECT_EQ(posts_.Shown()[0].title, "s2-4");
   EXPECT_EQ(posts_.Shown()[299].address, "294");
-  EXPECT_EQ(window_.Cell(Control::ProjectList, 1, kLastTitleColumn), "s1-3");
+  EXPECT_EQ(projectList_.Cell(1, kLastTitleColumn), "s1-3");
   EXPECT_EQ(projects_.At(1)->lastTitle, "s1-3");
 
   const Text stamp = window_.StatusText(kStatusTimePart);
@@ -128,7 +128,7 @@ TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
   // Not the fetch's time-out of 60 s: the stop ends the fetch.
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).size(), statusesBefore);
-  EXPECT_EQ(window_.RowCount(Control::PostList), 1);
+  EXPECT_EQ(postList_.RowCount(), 1);
   EXPECT_EQ(posts_.ShownCount(), 1);
 
   // The stalled page answers now (under another address: the server keeps stalling the old).
@@ -141,10 +141,10 @@ TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
   ASSERT_EQ(targets.size(), 5u);
   EXPECT_EQ(targets[3], "/p1b?inajax=1");
   EXPECT_EQ(targets[4], test::ProjectTarget(2));
-  EXPECT_EQ(window_.RowCount(Control::PostList), 3);
+  EXPECT_EQ(postList_.RowCount(), 3);
 }
 
-// Counts the trips to the window's thread and the list cells read.
+// Counts the trips to the window's thread.
 class TripCountingWindow : public test::RecordingWindow {
  public:
   void RunOnWindowThread(const std::function<void()>& work) override {
@@ -154,18 +154,14 @@ class TripCountingWindow : public test::RecordingWindow {
       work();
     });
   }
-  Text Cell(Control list, int row, int column) override {
-    ++cellsRead;
-    return RecordingWindow::Cell(list, row, column);
-  }
-  std::atomic<int> trips = 0, cellsRead = 0;
+  std::atomic<int> trips = 0;
   std::function<void(int trip)> beforeTrip;
 };
 
-TEST_F(MonitorRoundTest, TwoTripsPerProjectAndNoCellIsRead) {
+TEST_F(MonitorRoundTest, TwoTripsPerProject) {
   TripCountingWindow window;
-  ProjectListView projectList(window, projects_);
-  PostListView postList(window, posts_);
+  ProjectListSource projectList(projects_);
+  PostListSource postList(posts_);
   for (int i = 0; i < 3; ++i) {
     test::AddProject(projects_, server_, i);
     Serve(i, {i});
@@ -174,14 +170,13 @@ TEST_F(MonitorRoundTest, TwoTripsPerProjectAndNoCellIsRead) {
   test::CheckEveryProjectOnce(window, projects_, posts_, fetcher_, {}, timings_);
   // The pass's start, a look at the projects, then each project's two.
   EXPECT_EQ(window.trips, 1 + 1 + 3 * 2);
-  EXPECT_EQ(window.cellsRead, 0);
-  EXPECT_EQ(window.RowCount(Control::PostList), 3);
+  EXPECT_EQ(postList.RowCount(), 3);
 }
 
 TEST_F(MonitorRoundTest, AProjectDeletedDuringItsFetchGivesNoOtherProjectItsMarker) {
   TripCountingWindow window;
-  ProjectListView projectList(window, projects_);
-  PostListView postList(window, posts_);
+  ProjectListSource projectList(projects_);
+  PostListSource postList(posts_);
   for (int i = 0; i < 2; ++i) test::AddProject(projects_, server_, i);
   test::CheckedBefore(projects_, posts_);
   Serve(0, {1});
@@ -195,8 +190,8 @@ TEST_F(MonitorRoundTest, AProjectDeletedDuringItsFetchGivesNoOtherProjectItsMark
   ASSERT_EQ(projects_.Count(), 1);
   EXPECT_EQ(projects_.At(0)->siteName, "site1");
   EXPECT_EQ(projects_.At(0)->lastTitle, "");
-  EXPECT_EQ(window.Cell(Control::ProjectList, 0, kLastTitleColumn), "");
-  EXPECT_EQ(window.RowCount(Control::PostList), 1);  // its post is still found
+  EXPECT_EQ(projectList.Cell(0, kLastTitleColumn), "");
+  EXPECT_EQ(postList.RowCount(), 1);  // its post is still found
 }
 
 TEST(TimeStampText, MonthDayHourMinuteSecondZeroPadded) {

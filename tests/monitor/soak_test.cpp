@@ -138,8 +138,8 @@ class SoakTest : public testing::TestWithParam<Keeping> {
   ProjectStore projects_;
   std::unique_ptr<PostStore> store_ = std::make_unique<PostStore>();
   PostStore& posts_ = *store_;
-  ProjectListView projectList_{window_, projects_};
-  std::unique_ptr<PostListView> postList_ = std::make_unique<PostListView>(window_, posts_);
+  ProjectListSource projectList_{projects_};
+  std::unique_ptr<PostListSource> postList_ = std::make_unique<PostListSource>(posts_);
 };
 
 TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
@@ -201,7 +201,7 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
                                             : kGrowingNewPerRound + kTokenNewPerRound;
       ASSERT_EQ(reportedCount - reportedBefore, expected) << "round " << round;
       ASSERT_EQ(posts_.ShownCount(), std::min<long long>(reportedCount, kMaxPostRows));
-      ASSERT_EQ(window_.RowCount(Control::PostList), posts_.ShownCount());
+      ASSERT_EQ(postList_->RowCount(), posts_.ShownCount());
       for (int p = 0; p < projects_.Count(); ++p)
         ASSERT_EQ(projects_.At(p)->problem, "") << "round " << round << " project " << p;
       if (round == 0) {
@@ -223,7 +223,7 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
   std::printf("threads %d -> %d, descriptors %d -> %d, sockets %d -> %d\n", before.threads,
               after.threads, before.files, after.files, before.sockets, after.sockets);
 
-  EXPECT_EQ(window_.RowCount(Control::PostList), kMaxPostRows);
+  EXPECT_EQ(postList_->RowCount(), kMaxPostRows);
   EXPECT_EQ(after, before);
   EXPECT_GE(before.sockets, 2);  // the two forums' listeners at least: the count sees sockets
 

@@ -31,16 +31,5 @@ std::unique_ptr<WindowUnderTest> MakeMemoryWindow() {
 INSTANTIATE_TEST_SUITE_P(Memory, WindowContract,
                          ::testing::Values(WindowFactory{"Memory", &MakeMemoryWindow}));
 
-// Only the cells that hold a thread's title as the page wrote it are shown as page text.
-TEST(ShowsPageText, OnlyTheTitleColumns) {
-  for (Control list : {Control::PostList, Control::ProjectList, Control::PageTextView}) {
-    for (int column = -1; column <= kProjectListColumns; ++column) {
-      const bool title = (list == Control::PostList && column == 1) ||
-                         (list == Control::ProjectList && column == 3);
-      EXPECT_EQ(ShowsPageText(list, column), title) << ControlName(list) << " " << column;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace qw

@@ -30,10 +30,7 @@ TEST_P(WindowContract, StartsInTheSharedInitialState) {
   EXPECT_EQ(ops().CurrentTab(), 0);
   for (int part = 0; part < kStatusPartCount; ++part)
     EXPECT_EQ(ops().StatusText(part), Gbk(InitialStatusTextUtf8(part))) << part;
-  for (Control list : kLists) {
-    EXPECT_EQ(ops().RowCount(list), 0);
-    EXPECT_EQ(ops().SelectedRow(list), -1);
-  }
+  for (Control list : kLists) EXPECT_EQ(ops().SelectedRow(list), -1);
 }
 
 TEST_P(WindowContract, TextPropertiesReadBackAsWritten) {
@@ -80,14 +77,6 @@ TEST_P(WindowContract, UneditedTextsReadBackByteForByte) {
       EXPECT_EQ(ops().GetText(control), c.bytes);
     }
   }
-  for (Control list : kLists) {
-    int row = ops().InsertRow(list, -1);
-    for (const ByteCase& c : kOddTexts) {
-      SCOPED_TRACE(std::string(ControlName(list)) + ": " + c.what);
-      ops().SetCell(list, row, 1, c.bytes);
-      EXPECT_EQ(ops().Cell(list, row, 1), c.bytes);
-    }
-  }
   for (const ByteCase& c : kOddTexts) {
     SCOPED_TRACE(std::string("status: ") + c.what);
     ops().SetStatusText(kStatusMessagePart, c.bytes);
@@ -126,134 +115,48 @@ TEST_P(WindowContract, DisabledTickedAndTabFlags) {
   }
 }
 
-TEST_P(WindowContract, InsertRowAppendsOrInsertsAndReturnsTheIndex) {
+// A list's rows as marks in column 0, changed as a store changes: first, then told.
+class MarkSource : public ListSource {
+ public:
+  std::span<const ListColumn> Columns() const override { return kColumns; }
+  int RowCount() const override { return static_cast<int>(marks_.size()); }
+  Text Cell(int row, int column) const override {
+    return row >= 0 && row < RowCount() && column == 0 ? marks_[static_cast<size_t>(row)] : "";
+  }
+  void Insert(int at, const Text& mark) {
+    marks_.insert(marks_.begin() + at, mark);
+    NotifyInserted(at, at);
+  }
+  void Remove(int first, int last) {
+    marks_.erase(marks_.begin() + first, marks_.begin() + last + 1);
+    NotifyRemoved(first, last);
+  }
+  void Replace(std::vector<Text> marks) {
+    marks_ = std::move(marks);
+    NotifyReset();
+  }
+
+ private:
+  static constexpr ListColumn kColumns[] = {{"a", 50}, {"b", 50}};
+  std::vector<Text> marks_;
+};
+
+TEST_P(WindowContract, SelectedRowFollowsItsRowAndGoesWithIt) {
   for (Control list : kLists) {
     SCOPED_TRACE(ControlName(list));
-    struct Case {
-      int position, expectedIndex;
-      const char* mark;
-    };
-    // Each insert marks column 0 so that the final order shows where every row went.
-    const Case cases[] = {
-        {-1, 0, "a"}, {-1, 1, "b"}, {0, 0, "c"}, {1, 1, "d"}, {4, 4, "e"}, {99, 5, "f"},
-    };
-    for (const Case& c : cases) {
-      int index = ops().InsertRow(list, c.position);
-      EXPECT_EQ(index, c.expectedIndex) << "position " << c.position;
-      ops().SetCell(list, index, 0, c.mark);
-    }
-    ASSERT_EQ(ops().RowCount(list), 6);
-    Text order;
-    for (int row = 0; row < 6; ++row) order += ops().Cell(list, row, 0);
-    EXPECT_EQ(order, "cdabef");
-  }
-}
-
-TEST_P(WindowContract, CellsOutsideTheListReadEmptyAndIgnoreWrites) {
-  for (Control list : kLists) {
-    SCOPED_TRACE(ControlName(list));
-    int columns = ColumnCount(list);
-    ops().InsertRow(list, -1);
-    ops().InsertRow(list, -1);
-    for (int column = 0; column < columns; ++column)
-      ops().SetCell(list, 1, column, Gbk("格") + IntToText(column));
-    const std::pair<int, int> outside[] = {{-1, 0}, {2, 0}, {1, -1}, {1, columns}, {-5, 99}};
-    for (auto [row, column] : outside) {
-      SCOPED_TRACE(IntToText(row) + "," + IntToText(column));
-      ops().SetCell(list, row, column, "x");
-      EXPECT_EQ(ops().Cell(list, row, column), "");
-    }
-    EXPECT_EQ(ops().RowCount(list), 2);
-    for (int column = 0; column < columns; ++column) {
-      EXPECT_EQ(ops().Cell(list, 0, column), "") << column;
-      EXPECT_EQ(ops().Cell(list, 1, column), Gbk("格") + IntToText(column)) << column;
-    }
-  }
-}
-
-// A cell shown as page text reads back the page's own bytes, references and all.
-TEST_P(WindowContract, PageTextCellsReadBackTheirBytes) {
-  const Text titles[] = {
-      Gbk("Q&amp;A: &quot;double&quot; &lt;b&gt; 中文 ") + "&#128512;&#x1F600;&bogus;",
-      "&amp;#128512; &#0;" + Gbk("论坛") + "\xFE\x7F\x81"};
-  const std::pair<Control, int> cells[] = {{Control::PostList, kPostListTitleColumn},
-                                           {Control::ProjectList, kProjectListLastTitleColumn},
-                                           {Control::PostList, 0}};
-  for (auto [list, column] : cells) {
-    const int row = ops().InsertRow(list, -1);
-    for (const Text& title : titles) {
-      SCOPED_TRACE(std::string(ControlName(list)) + " " + IntToText(column) + ": " + Utf8(title));
-      ops().SetCell(list, row, column, title);
-      EXPECT_EQ(ops().Cell(list, row, column), title);
-    }
-  }
-}
-
-TEST_P(WindowContract, CellsHoldLongTexts) {
-  Text longText;
-  for (int i = 0; i < 5000; ++i) longText += Gbk("帖") + IntToText(i % 10);
-  int row = ops().InsertRow(Control::PostList, -1);
-  ops().SetCell(Control::PostList, row, 1, longText);
-  EXPECT_EQ(ops().Cell(Control::PostList, row, 1), longText);
-}
-
-TEST_P(WindowContract, DeletingRows) {
-  for (Control list : kLists) {
-    SCOPED_TRACE(ControlName(list));
-    for (const char* mark : {"a", "b", "c", "d"}) {
-      int row = ops().InsertRow(list, -1);
-      ops().SetCell(list, row, 0, mark);
-    }
-    for (int missing : {-1, 4, 100}) ops().DeleteRow(list, missing);
-    ASSERT_EQ(ops().RowCount(list), 4);
-    ops().DeleteRow(list, 1);
-    ops().DeleteRow(list, 2);
-    ASSERT_EQ(ops().RowCount(list), 2);
-    EXPECT_EQ(ops().Cell(list, 0, 0) + ops().Cell(list, 1, 0), "ac");
-    ops().DeleteAllRows(list);
-    EXPECT_EQ(ops().RowCount(list), 0);
-    EXPECT_EQ(ops().Cell(list, 0, 0), "");
-  }
-}
-
-TEST_P(WindowContract, RowsKeepTheirBoldTypeAndProblemThroughInsertsAndDeletes) {
-  for (Control list : kLists) {
-    SCOPED_TRACE(ControlName(list));
-    for (int i = 0; i < 3; ++i) ops().InsertRow(list, -1);
-    EXPECT_FALSE(ops().IsRowBold(list, 0));
-    EXPECT_EQ(ops().RowProblem(list, 0), "");
-    ops().SetRowBold(list, 1, true);
-    ops().SetRowProblem(list, 2, Gbk("连接被拒绝 <b>"));
-    ops().InsertRow(list, 0);  // the others move down with their marks
-    EXPECT_FALSE(ops().IsRowBold(list, 0));
-    EXPECT_TRUE(ops().IsRowBold(list, 2));
-    EXPECT_EQ(ops().RowProblem(list, 3), Gbk("连接被拒绝 <b>"));
-    EXPECT_EQ(ops().RowProblem(list, 0), "");
-    ops().SetRowBold(list, 2, false);
-    ops().SetRowProblem(list, 3, "");
-    EXPECT_FALSE(ops().IsRowBold(list, 2));
-    EXPECT_EQ(ops().RowProblem(list, 3), "");
-    // Rows that are not there: nothing happens.
-    ops().SetRowBold(list, 9, true);
-    ops().SetRowProblem(list, -1, "x");
-    EXPECT_FALSE(ops().IsRowBold(list, 9));
-    EXPECT_EQ(ops().RowProblem(list, -1), "");
-    ops().DeleteAllRows(list);
-  }
-}
-
-TEST_P(WindowContract, SelectedRowFollowsInsertsAndDeletes) {
-  for (Control list : kLists) {
-    SCOPED_TRACE(ControlName(list));
-    for (int i = 0; i < 4; ++i) ops().InsertRow(list, -1);
+    MarkSource source;
+    source.Replace({"a", "b", "c", "d"});
+    ops().ShowList(list, &source);
     EXPECT_EQ(ops().SelectedRow(list), -1);
     ops().SelectRow(list, 2);
     EXPECT_EQ(ops().SelectedRow(list), 2);
-    ops().InsertRow(list, 0);  // the selected row moves down with its content
+    source.Insert(0, "x");  // the selected row moves down with its content
     EXPECT_EQ(ops().SelectedRow(list), 3);
-    ops().DeleteRow(list, 0);
-    EXPECT_EQ(ops().SelectedRow(list), 2);
-    ops().DeleteRow(list, 2);  // the selected row itself
+    source.Insert(4, "y");  // below it: it stays
+    EXPECT_EQ(ops().SelectedRow(list), 3);
+    source.Remove(0, 1);
+    EXPECT_EQ(ops().SelectedRow(list), 1);
+    source.Remove(1, 1);  // the selected row itself: no neighbour takes the selection
     EXPECT_EQ(ops().SelectedRow(list), -1);
     ops().SelectRow(list, 1);
     ops().SelectRow(list, 99);  // a missing row clears the selection
@@ -262,9 +165,26 @@ TEST_P(WindowContract, SelectedRowFollowsInsertsAndDeletes) {
     ops().SelectRow(list, -1);
     EXPECT_EQ(ops().SelectedRow(list), -1);
     ops().SelectRow(list, 1);
-    ops().DeleteAllRows(list);
+    source.Replace({"p", "q"});  // every row may be another
+    EXPECT_EQ(ops().SelectedRow(list), -1);
+    ops().SelectRow(list, 1);
+    ops().ShowList(list, nullptr);
+    EXPECT_EQ(ops().SelectedRow(list), -1);
+    ops().SelectRow(list, 0);  // no rows to select
     EXPECT_EQ(ops().SelectedRow(list), -1);
   }
+}
+
+TEST_P(WindowContract, AListLetsGoOfASourceThatGoes) {
+  {
+    MarkSource source;
+    source.Replace({"a", "b"});
+    ops().ShowList(Control::PostList, &source);
+    ops().SelectRow(Control::PostList, 1);
+  }
+  EXPECT_EQ(ops().SelectedRow(Control::PostList), -1);
+  ops().SelectRow(Control::PostList, 0);
+  EXPECT_EQ(ops().SelectedRow(Control::PostList), -1);
 }
 
 TEST_P(WindowContract, StatusPartsReadBackAndMissingPartsChangeNothing) {
@@ -421,23 +341,21 @@ TEST_P(WindowContract, CallsFromAnotherThreadCompleteBeforeTheyReturn) {
   constexpr int kRows = 40;
   std::atomic<bool> done{false};
   std::atomic<int> mismatches{0};
+  MarkSource source;  // the window's thread's, as a store is
+  source.Replace({"a", "b"});
+  ops().ShowList(Control::PostList, &source);
   std::jthread worker([&] {
     WindowOps& w = ops();
     for (int i = 0; i < kRows; ++i) {
-      int row = w.InsertRow(Control::PostList, 0);
-      if (row != 0) ++mismatches;
-      Text title = Gbk("帖子") + IntToText(i);
-      w.SetCell(Control::PostList, row, 1, title);
-      if (w.Cell(Control::PostList, 0, 1) != title) ++mismatches;
+      w.SelectRow(Control::PostList, i % 2);
+      if (w.SelectedRow(Control::PostList) != i % 2) ++mismatches;
       w.SetStatusText(kStatusMessagePart, IntToText(i));
       if (w.StatusText(kStatusMessagePart) != IntToText(i)) ++mismatches;
     }
     w.SetText(Control::PageTextView, Gbk("页面"));
     if (w.GetText(Control::PageTextView) != Gbk("页面")) ++mismatches;
-    if (w.RowCount(Control::PostList) != kRows) ++mismatches;
     w.SetCurrentTab(1);
     w.MessageBox(Gbk("来自工作线程"));
-    w.DeleteRow(Control::PostList, kRows - 1);
     w.Wait(5);
     done = true;
   });
@@ -446,9 +364,7 @@ TEST_P(WindowContract, CallsFromAnotherThreadCompleteBeforeTheyReturn) {
   worker.join();
   ASSERT_TRUE(done);
   EXPECT_EQ(mismatches, 0);
-  EXPECT_EQ(ops().RowCount(Control::PostList), kRows - 1);
-  EXPECT_EQ(ops().Cell(Control::PostList, 0, 1), Gbk("帖子") + IntToText(kRows - 1));
-  EXPECT_EQ(ops().Cell(Control::PostList, kRows - 2, 1), Gbk("帖子1"));
+  EXPECT_EQ(ops().SelectedRow(Control::PostList), (kRows - 1) % 2);
   EXPECT_EQ(ops().StatusText(kStatusMessagePart), IntToText(kRows - 1));
   EXPECT_EQ(ops().CurrentTab(), 1);
   auto messages = window_->Messages();

@@ -1,0 +1,136 @@
+#include "app/list_model.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QHeaderView>
+#include <QStyle>
+
+#include "app/widget_text.h"
+
+namespace qw {
+
+ListModel::ListModel(std::span<const ListColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent),
+      columns_(columns),
+      problemIcon_(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning)) {}
+
+ListModel::~ListModel() {
+  if (source_) source_->RemoveWatcher(this);
+}
+
+void ListModel::SetSource(ListSource* source) {
+  beginResetModel();
+  if (source_) source_->RemoveWatcher(this);
+  source_ = source;
+  rows_ = source_ ? source_->RowCount() : 0;
+  if (source_) source_->AddWatcher(this);
+  endResetModel();
+}
+
+int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int ListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+  if (!source_ || !index.isValid() || index.row() >= rows_) return {};
+  const int row = index.row();
+  const int column = index.column();
+  switch (role) {
+    case Qt::DisplayRole: {
+      const Text text = source_->Cell(row, column);
+      return source_->ShowsPageText(column) ? PageTextToQString(text) : ToQString(text);
+    }
+    case Qt::FontRole: {
+      if (!source_->State(row).bold) return {};
+      QFont bold;
+      bold.setBold(true);
+      return bold;
+    }
+    case Qt::DecorationRole: {
+      const bool marks = columns_[static_cast<size_t>(column)].problemMark;
+      if (!marks || source_->State(row).problem.empty()) return {};
+      return problemIcon_;
+    }
+    case Qt::ToolTipRole: {
+      const Text problem = source_->State(row).problem;
+      if (problem.empty()) return {};
+      return ToQString(problem);
+    }
+    default: return {};
+  }
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= static_cast<int>(columns_.size()))
+    return {};
+  return QString::fromUtf8(columns_[static_cast<size_t>(section)].headerUtf8);
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+void ListModel::RowsInserted(int first, int last) {
+  beginInsertRows({}, first, last);
+  rows_ += last - first + 1;
+  endInsertRows();
+}
+
+void ListModel::RowsRemoved(int first, int last) {
+  beginRemoveRows({}, first, last);
+  rows_ -= last - first + 1;
+  endRemoveRows();
+}
+
+void ListModel::RowsChanged(int first, int last) {
+  emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+}
+
+void ListModel::Reset() {
+  beginResetModel();
+  rows_ = source_ ? source_->RowCount() : 0;
+  endResetModel();
+}
+
+void ListModel::SourceGone() {
+  beginResetModel();
+  source_ = nullptr;
+  rows_ = 0;
+  endResetModel();
+}
+
+ListView::ListView(QWidget* parent) : QTreeView(parent) {
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setUniformRowHeights(true);
+  setAllColumnsShowFocus(true);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSortingEnabled(false);
+  header()->setStretchLastSection(false);
+  header()->setSectionsMovable(false);
+  header()->setMinimumSectionSize(0);
+}
+
+QRect ListView::RowRect(int row) const {
+  const int first = header()->logicalIndexAt(-header()->offset());
+  const int last = header()->logicalIndexAt(header()->length() - header()->offset() - 1);
+  return visualRect(model()->index(row, first)) | visualRect(model()->index(row, last));
+}
+
+void ListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+  auto within = [&](const QModelIndex& index) {
+    return index.isValid() && index.row() >= start && index.row() <= end;
+  };
+  bool drops = within(currentIndex());
+  for (const QModelIndex& selected : selectionModel()->selectedRows()) drops |= within(selected);
+  // The toolkit makes the next row current, and so selected; a list control selects nothing.
+  QTreeView::rowsAboutToBeRemoved(parent, start, end);
+  if (drops) selectionModel()->clear();
+}
+
+}  // namespace qw
