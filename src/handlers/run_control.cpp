@@ -6,6 +6,7 @@
 
 #include "handlers/app_context.h"
 #include "text/codepage.h"
+#include "web/url.h"
 
 namespace qw {
 namespace {
@@ -46,6 +47,11 @@ void RunControl::StartUnlessRunning() {
   window_.RunOnWindowThread([this] {
     if (window_.GetText(Control::RunButton) != Gbk("暂 停")) Click();
   });
+}
+
+void RunControl::NoteRequest(const Text& address) {
+  std::lock_guard lock(schedule_->mutex);
+  schedule_->schedule.NoteRequest(HostOf(address), SteadyClock::now());
 }
 
 void RunControl::Click() {

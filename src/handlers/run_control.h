@@ -35,6 +35,9 @@ class RunControl {
   // RunButton's click, unless monitoring runs: starts or continues, never pauses (Enter in
   // IntervalEdit). Call on the window's thread.
   void StartUnlessRunning();
+  // A request to address outside monitoring (a trial, a login) ended just now: the next
+  // check of its forum keeps the spacing from it. Call on the window's thread.
+  void NoteRequest(const Text& address);
   // Told on the window's thread of each pass that ran to its end; set it before a start.
   void SetRoundEnded(RoundEnded ended) { roundEnded_ = std::move(ended); }
 

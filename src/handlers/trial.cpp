@@ -3,6 +3,7 @@
 #include "handlers/background.h"
 #include "handlers/editor.h"
 #include "handlers/forum_login.h"
+#include "handlers/run_control.h"
 #include "monitor/extract_posts.h"
 #include "text/codepage.h"
 #include "web/url.h"
@@ -69,6 +70,8 @@ void RunTrial(AppContext& app) {
     window.RunUnlessStopped(stop, [&] { ShowTrial(window, work, titles, trouble); });
   });
   app.trialRunning = false;
+  // The trial went to the forum at once; monitoring's next request there keeps its distance.
+  if (app.runControl) app.runControl->NoteRequest(editor.url);
 }
 
 }  // namespace qw

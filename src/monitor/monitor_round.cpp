@@ -93,14 +93,26 @@ struct Pass {
   std::set<ProjectHandle> left;  // the projects still to check in this pass
   int total = 0;
   int checked = 0;
-  std::vector<Text> troubled;  // the sites whose pages went wrong, which the end keeps in view
-  std::vector<Post> found;     // newest first: a later check's posts go on top
-  PostTarget target;           // where this pass's new posts go
-  // Whether each host's last check got an answer: when none did, the network is down rather
-  // than every forum.
-  std::map<Text, bool> hostAnswered;
+  std::vector<Text> troubled;      // the sites whose pages went wrong, which the end keeps in view
+  std::vector<Post> found;         // newest first: a later check's posts go on top
+  PostTarget target;               // where this pass's new posts go
   std::set<Text> overloadedHosts;  // of the projects as last seen
-  bool networkDown = false;
+};
+
+// Whether the forums can be reached at all: when no host answers, the network is down rather
+// than every forum. Lives on the window's thread, from pass to pass.
+struct Reachability {
+  std::map<Text, bool> answered;  // whether each host's last check got an answer
+  size_t hosts = 0;               // of the projects as last seen
+  bool down = false;
+  // The failures held back from their rows while the network seemed down, given to them once
+  // a forum answers again.
+  struct Held {
+    ProjectHandle handle;
+    Text site;
+    Text trouble;
+  };
+  std::vector<Held> held;
 };
 
 bool IsNetworkFailure(FetchFailure failure) {
@@ -109,12 +121,18 @@ bool IsNetworkFailure(FetchFailure failure) {
 }
 
 // Whether a failure to reach host looks like the network's: no other host answered at its
-// last check. With one host there is nothing to tell the two apart, and the host is blamed.
-bool NetworkSeemsDown(const Pass& pass, const Text& host) {
-  if (pass.hostAnswered.size() < 2) return false;
-  for (const auto& [other, answered] : pass.hostAnswered)
+// last check, or has had one. With one host there is nothing to tell the two apart, and the
+// host is blamed.
+bool NetworkSeemsDown(const Reachability& reach, const Text& host) {
+  if (reach.hosts < 2) return false;
+  for (const auto& [other, answered] : reach.answered)
     if (answered && other != host) return false;
   return true;
+}
+
+void AddTroubled(Pass& pass, const Text& site) {
+  if (std::find(pass.troubled.begin(), pass.troubled.end(), site) == pass.troubled.end())
+    pass.troubled.push_back(site);
 }
 
 // What the row of a project on a host with too many projects says when its page was good.
@@ -131,7 +149,7 @@ Text OverloadedText(const MonitorTimings& timings) {
 std::vector<Post> ApplyOutcome(WindowOps& window, ProjectStore& projects, PostStore& posts,
                                ProjectHandle handle, const Project& project, bool firstCheck,
                                const Outcome& outcome, const Text& stamp,
-                               const MonitorTimings& timings, Pass& pass) {
+                               const MonitorTimings& timings, Pass& pass, Reachability& reach) {
   const PageWork& first = outcome.pages.front();
   window.SetText(Control::PageTextView, first.pageView);
   std::vector<Post> fresh = SelectNewPosts(outcome.pages, project, posts);
@@ -160,20 +178,25 @@ std::vector<Post> ApplyOutcome(WindowOps& window, ProjectStore& projects, PostSt
 
   const Text host = ToLowerCase(HostOf(project.url));
   const bool unreachable = IsNetworkFailure(first.failure);
-  pass.hostAnswered[host] = !unreachable;
-  pass.networkDown = unreachable && NetworkSeemsDown(pass, host);
-  Text trouble = PageProblem(first, project);
+  reach.answered[host] = !unreachable;
+  reach.down = unreachable && NetworkSeemsDown(reach, host);
+  const Text trouble = PageProblem(first, project);
   // With the network down every forum fails alike: that is said once, on the status bar, and
-  // the rows keep what they said before.
-  if (!pass.networkDown) {
-    if (!trouble.empty() && std::find(pass.troubled.begin(), pass.troubled.end(),
-                                      project.siteName) == pass.troubled.end())
-      pass.troubled.push_back(project.siteName);
+  // the rows keep what they said before until a forum answers again.
+  if (reach.down) {
+    reach.held.push_back({handle, project.siteName, trouble});
+  } else {
+    for (const Reachability::Held& held : reach.held) {
+      projects.SetProblem(held.handle, held.trouble);
+      AddTroubled(pass, held.site);
+    }
+    reach.held.clear();
+    if (!trouble.empty()) AddTroubled(pass, project.siteName);
     const bool overloaded = pass.overloadedHosts.contains(host);
     projects.SetProblem(handle, trouble.empty() && overloaded ? OverloadedText(timings) : trouble);
   }
   Text status = ProgressText(pass.checked, pass.total, posts.ShownCount());
-  if (pass.networkDown)
+  if (reach.down)
     status += Gbk(" 连不上任何一个论坛，网络可能断了，恢复后接着检查");
   else if (!trouble.empty())
     status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”："), trouble});
@@ -202,11 +225,12 @@ std::vector<Post> ApplyOutcome(WindowOps& window, ProjectStore& projects, PostSt
 
 // The end of a pass: PostList trimmed, and the text that says how it went until the next
 // check has something newer to say.
-void EndPass(WindowOps& window, PostStore& posts, const Pass& pass, const Text& seconds) {
+void EndPass(WindowOps& window, PostStore& posts, const Pass& pass, bool networkDown,
+             const Text& seconds) {
   posts.Trim();
   Text text = JoinTexts({Gbk(" 本轮执行完毕！  文章数："), IntToText(posts.ShownCount()), "   ",
                          seconds, Gbk(" 秒后继续下轮..")});
-  if (pass.networkDown) text += Gbk("  连不上任何一个论坛，网络可能断了，恢复后接着检查");
+  if (networkDown) text += Gbk("  连不上任何一个论坛，网络可能断了，恢复后接着检查");
   if (!pass.troubled.empty()) {
     text += JoinTexts({Gbk("  "), IntToText(static_cast<int>(pass.troubled.size())),
                        Gbk(" 个项目出了问题（见论坛列表）：")});
@@ -303,7 +327,7 @@ class Watcher {
       seconds =
           std::max(0LL, (ms + options_.timings.msPerSecond - 1) / options_.timings.msPerSecond);
     }
-    EndPass(window_, posts_, pass_, std::to_string(seconds));
+    EndPass(window_, posts_, pass_, reach_.down, std::to_string(seconds));
     if (options_.ended) options_.ended(pass_.found);
     if (options_.onePass)
       passEnded_.store(true);
@@ -319,6 +343,7 @@ class Watcher {
           stale_ = false;
           revision_ = projects_.Revision();
           std::set<ProjectHandle> present;
+          std::set<Text> hosts;
           for (int i = 0; i < projects_.Count(); ++i) {
             const Project& project = *projects_.At(i);
             const ProjectHandle handle = projects_.HandleAt(i);
@@ -327,7 +352,11 @@ class Watcher {
             scheduled.push_back(
                 {handle, ToLowerCase(HostOf(project.url)),
                  Millis(static_cast<long long>(seconds) * options_.timings.msPerSecond)});
+            hosts.insert(scheduled.back().host);
           }
+          reach_.hosts = hosts.size();
+          std::erase_if(reach_.answered,
+                        [&](const auto& host) { return !hosts.contains(host.first); });
           if (!options_.onePass)
             pass_.overloadedHosts =
                 OverloadedHosts(scheduled, Millis(options_.timings.projectPauseMs));
@@ -436,7 +465,7 @@ class Watcher {
           }
           lane.finished = true;
           fresh = ApplyOutcome(window_, projects_, posts_, handle, project, firstCheck, outcome,
-                               stamp, options_.timings, pass_);
+                               stamp, options_.timings, pass_, reach_);
           target = pass_.target;
           EndPassIfDone();
         })) {
@@ -462,7 +491,8 @@ class Watcher {
   SharedSchedule& shared_;
   std::stop_token stop_;
   const WatchOptions& options_;
-  Pass pass_;  // on the window's thread
+  Pass pass_;           // on the window's thread
+  Reachability reach_;  // on the window's thread
   // Read by the dispatcher, set on the window's thread.
   std::atomic<bool> stale_ = true;  // the schedule must see the projects again
   std::atomic<std::uint64_t> revision_ = 0;
