@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "handlers/watch_status.h"
 #include "monitor/monitor_round.h"
 #include "store/post_store.h"
 #include "store/project_store.h"

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "lists/trouble_text.h"
 #include "monitor/monitor_round.h"
 #include "monitor_fixture.h"
 #include "support/one_pass.h"
@@ -21,8 +22,9 @@ class WatchTest : public test::StoresTest {
  protected:
   void Start(int intervalSeconds = 60) {
     worker_ = std::jthread([this, intervalSeconds](std::stop_token stop) {
+      WatchStatus status(window_);
       Watch(window_, projects_, posts_, fetcher_, schedule_, stop,
-            {.timings = timings_, .intervalSeconds = intervalSeconds});
+            {.timings = timings_, .intervalSeconds = intervalSeconds}, status);
     });
   }
   // As a pause does: on the window's thread, so that nothing of the watch gets in after it.
@@ -114,8 +116,8 @@ TEST_F(WatchTest, AHostWithMoreProjectsThanItsSpacingAllowsIsSaid) {
   ASSERT_TRUE(WaitUntil([&] { return Status().find(said) != Text::npos; })) << Status();
   Stop();
   const Text row = Gbk("这个网站的项目太多：同一网站每 5 秒查一个，无法都在各自的间隔内查完");
-  EXPECT_EQ(projects_.At(0)->problem, row);
-  EXPECT_EQ(projects_.At(1)->problem, row);
+  EXPECT_EQ(TroubleText(projects_.At(0)->problem), row);
+  EXPECT_EQ(TroubleText(projects_.At(1)->problem), row);
 }
 
 // With every forum unreachable, the network is down: said once, and no row is marked. Once a
@@ -129,8 +131,8 @@ TEST_F(WatchTest, ANetworkDownIsSaidOnceAndMarksNoRow) {
   EXPECT_NE(Status().find(Gbk("连不上任何一个论坛，网络可能断了，恢复后接着检查")), Text::npos)
       << Status();
   EXPECT_EQ(Status().find(Gbk("个项目出了问题")), Text::npos) << Status();
-  EXPECT_EQ(projects_.At(0)->problem, "");
-  EXPECT_EQ(projects_.At(1)->problem, "");
+  EXPECT_FALSE(projects_.At(0)->problem);
+  EXPECT_FALSE(projects_.At(1)->problem);
 }
 
 TEST_F(WatchTest, OneForumUnreachableWhileAnotherAnswersIsMarked) {
@@ -140,8 +142,8 @@ TEST_F(WatchTest, OneForumUnreachableWhileAnotherAnswersIsMarked) {
   test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings_);
   EXPECT_EQ(Status().find(Gbk("网络可能断了")), Text::npos) << Status();
   EXPECT_NE(Status().find(Gbk("1 个项目出了问题（见论坛列表）：site1")), Text::npos) << Status();
-  EXPECT_EQ(projects_.At(0)->problem, "");
-  EXPECT_NE(projects_.At(1)->problem, "");
+  EXPECT_FALSE(projects_.At(0)->problem);
+  EXPECT_EQ(TroubleText(projects_.At(1)->problem), Gbk("网站拒绝连接"));
 }
 
 }  // namespace
