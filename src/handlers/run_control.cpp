@@ -68,7 +68,8 @@ void RunControl::Click() {
     window_.SetStatusText(kStatusMessagePart, Gbk(" 监控频率至少为 1 秒，请修改后再开始！"));
     return;
   }
-  const Text starting = state_ == State::NotStarted ? Gbk(" 正在启动...") : Gbk(" 正在载入上次进度...");
+  const Text starting =
+      state_ == State::NotStarted ? Gbk(" 正在启动...") : Gbk(" 正在载入上次进度...");
   SetState(State::Running);
   window_.SetStatusText(kStatusMessagePart, starting);
   Start(intervalSeconds);

@@ -15,8 +15,8 @@ namespace qw {
 // POST到网站 cannot send to.
 void LoadProjects(AppContext& app);
 // Writes the store's projects and its watching's settings (the interval as typed, the way new
-// posts are announced and the POST address); reports success or the reason of the failure in StatusBar part 1, and an
-// address POST到网站 cannot send to.
+// posts are announced and the POST address); reports success or the reason of the failure in
+// StatusBar part 1, and an address POST到网站 cannot send to.
 void SaveProjects(AppContext& app);
 
 // The radio buttons of 提醒方式 set to show mode.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
@@ -107,7 +108,14 @@ class RunControlQtTest : public testing::Test {
       server_.Answer(ProjectTarget(i), LoopbackServer::Response(AnchorPage(i)));
     }
     test::CheckedBefore(context_.projects, context_.posts);
-    app_.ops.SetText(Control::IntervalEdit, "4");  // 4 × 25 ms
+    TypeInterval("4");  // 4 × 25 ms
+  }
+  // Replaces IntervalEdit's text by typing, as the user would: only an edit reaches the core.
+  void TypeInterval(const char* seconds) {
+    auto* edit = qobject_cast<QLineEdit*>(app_.window.ControlWidget(Control::IntervalEdit));
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromLatin1(seconds));
+    ASSERT_EQ(context_.projects.watch.interval, seconds);
   }
   void ClickRun() { ClickThroughWindow(app_.window.Button(Control::RunButton)); }
   Text Caption() { return app_.ops.GetText(Control::RunButton); }
@@ -189,7 +197,7 @@ TEST_F(RunControlQtTest, CaptionsStatusTextsAndStartTimes) {
 // interval, where a new round would fetch it again at once.
 TEST_F(RunControlQtTest, TheFirstChecksComeAtOnceAndAContinueFetchesNothingNotDue) {
   AddProjects(3);
-  app_.ops.SetText(Control::IntervalEdit, "400");
+  TypeInterval("400");
   auto clicked = Clock::now();
   ClickRun();
   ASSERT_TRUE(WaitForRounds(1));

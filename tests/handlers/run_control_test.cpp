@@ -96,7 +96,7 @@ TEST_F(RunControlTest, NoProjectsShowsTheMessageAndStartsNothing) {
 // the core was not told of steers nothing.
 TEST_F(RunControlTest, TheStateAndTheIntervalAreKeptInTheCoreNotReadFromTheWindow) {
   RunControl run(window_, projects_, posts_, fetcher_, timings_);
-  window_.SetText(Control::IntervalEdit, "0");   // never typed: the core still has 4
+  window_.SetText(Control::IntervalEdit, "0");        // never typed: the core still has 4
   window_.SetText(Control::RunButton, Gbk("暂 停"));  // not running, whatever it says
   run.OnRunButtonClicked();
   EXPECT_EQ(Caption(), Gbk("暂 停"));
