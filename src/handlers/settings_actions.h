@@ -6,13 +6,12 @@
 
 namespace qw {
 
-// Fills the project store with its watching's settings, and ProjectList, IntervalEdit,
-// 提醒方式 and PostUrlEdit, from the file,
-// a project the file holds no id for taking the one the post database keeps for its address
-// (see PostStore::IdentifyProjects), and reports the number of projects in StatusBar part 1,
-// how many projects the count promised that the file lacks, that the cap on projects cut the
-// list, that the next save writes GBK when the file is in another encoding, and an address
-// POST到网站 cannot send to.
+// Fills the project store and its watching's settings from the file, and shows them in
+// ProjectList, IntervalEdit, 提醒方式 and PostUrlEdit; a project the file holds no id for
+// takes the one the post database keeps for its address (see PostStore::IdentifyProjects).
+// Reports the number of projects in StatusBar part 1, how many projects the count promised
+// that the file lacks, that the cap on projects cut the list, that the next save writes GBK
+// when the file is in another encoding, and an address POST到网站 cannot send to.
 void LoadProjects(AppContext& app);
 // Writes the store's projects and its watching's settings (the interval as typed, the way new
 // posts are announced and the POST address); reports success or the reason of the failure in

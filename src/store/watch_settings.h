@@ -13,8 +13,8 @@ namespace qw {
 enum class AlertMode { None = 0, Balloon = 1, Post = 2 };
 
 struct WatchSettings {
-  // IntervalEdit's text as typed, read as a number only when monitoring starts; before a load
-  // what the window shows then.
+  // IntervalEdit's text as typed, read as a number only when monitoring starts (and saved as
+  // it is); before any load, the text the window starts with.
   Text interval = kInitialIntervalText;
   AlertMode alert = AlertMode::Balloon;  // a settings file without "提醒" means balloons
   Text postAddress;                      // PostUrlEdit's text as typed

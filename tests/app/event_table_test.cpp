@@ -249,6 +249,12 @@ TEST_F(EventTableTest, EveryEventReachesItsHandler) {
                            QPoint(5, 12));
        },
        {"AlertModeChosen 1"}},
+      {"PostRadio chosen with the arrow keys",
+       [&] {
+         w.ControlWidget(Control::BalloonRadio)->setFocus();
+         Press(Qt::Key_Right);
+       },
+       {"AlertModeChosen 2"}},
       {"PostUrlEdit set by the program",
        [&] { app_.ops.SetText(Control::PostUrlEdit, "http://a/"); },
        {}},
@@ -366,6 +372,11 @@ TEST(ProgramHandlers, TheIntervalTypedReachesTheCoreAndTheSave) {
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(edit, QStringLiteral("75"));
   EXPECT_EQ(context.projects.watch.interval, "75");
+  QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);  // an undo is the user's edit too
+  EXPECT_NE(app.ops.GetText(Control::IntervalEdit), "75");
+  EXPECT_EQ(context.projects.watch.interval, app.ops.GetText(Control::IntervalEdit));
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(edit, QStringLiteral("75"));
   app.ops.SetText(Control::IntervalEdit, "9");
   EXPECT_EQ(context.projects.watch.interval, "75");
   QTest::mouseClick(app.window.Button(Control::SaveConfigButton), Qt::LeftButton);
