@@ -74,7 +74,12 @@ TEST_F(WatchTest, HostsAreCheckedAtOnceAndAStallHoldsUpNoOtherHost) {
   Start();
   ASSERT_TRUE(server_.WaitForRequests(1, 10s));
   ASSERT_TRUE(other_.WaitForRequests(1, 10s));
-  ASSERT_TRUE(WaitUntil([&] { return projects_.At(1)->lastTitle == "s-1"; }));
+  // The stores are the window's thread's: read there.
+  ASSERT_TRUE(WaitUntil([&] {
+    bool checked = false;
+    window_.RunOnWindowThread([&] { checked = projects_.At(1)->lastTitle == "s-1"; });
+    return checked;
+  }));
   const auto stopped = Clock::now();
   Stop();
   EXPECT_LT(Clock::now() - stopped, 2s);  // not the stalled fetch's time-out of 60 s
