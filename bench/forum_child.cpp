@@ -113,14 +113,14 @@ std::string ListTarget(int project) { return "/forum-" + std::to_string(project)
         std::lock_guard lock(mutex);
         for (; seen < all.size(); ++seen) {
           // The first list page of a project only: "/forum-<project>.html?inajax=1 ".
+          // Any other request (a next page) counts as -1.
           const std::string& request = all[seen];
-          const auto at = request.find("/forum-");
-          if (at == std::string::npos) continue;
+          const auto at = request.find(" /forum-");
           char* end = nullptr;
-          const long project = std::strtol(request.c_str() + at + 7, &end, 10);
-          // Another page of the project's list counts as -1 - project.
-          const bool first = std::string_view(end).starts_with(".html?inajax=1 ");
-          requests.push_back({static_cast<int>(first ? project : -1 - project), now});
+          const long project =
+              at == std::string::npos ? -1 : std::strtol(request.c_str() + at + 8, &end, 10);
+          const bool first = end && std::string_view(end).starts_with(".html?inajax=1 ");
+          requests.push_back({static_cast<int>(first ? project : -1), now});
         }
       }
     });

@@ -34,10 +34,10 @@ class ForumHosts {
   std::string ListUrl(int project) const;
 
   struct Request {
-    int project = 0;  // of its first list page; -1 - project for a later page
+    int project = 0;  // whose first list page was asked for; -1 for any other page
     long long steadyNs = 0;  // when it arrived
   };
-  // Every list request so far, in arrival order per host.
+  // Every request so far, in arrival order per host.
   std::vector<Request> Requests();
   // Connections open on every host now.
   int OpenConnections();

@@ -145,7 +145,7 @@ void ReportChecks(const std::vector<bench::ForumHosts::Request>& requests, long 
     if (times.back() + kInterval < endNs - 2000000000LL) note(times.back() + kInterval, endNs);
   }
   std::printf(
-      "checks: %zu first pages and %d later pages asked for; %zu of %d projects checked; first "
+      "checks: %zu first pages and %d other pages (next pages) asked for; %zu of %d projects checked; first "
       "checks from %.1f s to %.1f s after the start (%d later than %d s)\n",
       requests.size() - static_cast<std::size_t>(laterPages), laterPages, byProject.size(),
       projects, firsts.empty() ? 0 : *std::min_element(firsts.begin(), firsts.end()),
