@@ -4,6 +4,8 @@
 //                             shown, in fresh processes: with no files beside it (a first
 //                             start), with 20 projects and 10,000 found posts, and with
 //                             1,000 projects and 1,000,000 found posts
+//   app_probe prepare <dir>   the files of the largest start-up, to profile
+//                             "app_probe startup-child <dir>" on them
 //   app_probe idle            20 projects against a loopback forum in a child process,
 //                             monitoring started with RunButton at the program's own pauses:
 //                             the first round's wall time beyond its fixed pauses, the CPU time
@@ -282,7 +284,13 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "startup-child" && argc > 2) return StartupChild(1, argv, argv[2]);
   if (mode == "startup") return Startup(argv[0], argc > 2 ? std::atoi(argv[2]) : 20);
+  // The files of the largest start-up in a folder of one's choosing, to profile
+  // "app_probe startup-child <folder>" on them.
+  if (mode == "prepare" && argc > 2) {
+    PrepareFiles(argv[2], 1000000, 9, "280", 1000);
+    return 0;
+  }
   if (mode == "idle") return Idle(1, argv);
-  std::fprintf(stderr, "usage: app_probe startup [runs] | app_probe idle\n");
+  std::fprintf(stderr, "usage: app_probe startup [runs] | prepare <dir> | idle\n");
   return 2;
 }
