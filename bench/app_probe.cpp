@@ -154,8 +154,8 @@ std::pair<double, double> TimeOneStart(const char* self, const std::string& dire
 
 // The settings file of `projects` projects served at port, and a database of `posts` found
 // posts spread over them.
-void PrepareFiles(const std::filesystem::path& directory, int posts, int port,
-                  const Text& interval, int projects = kProjects) {
+void PrepareFiles(const std::filesystem::path& directory, int posts, int port, const Text& interval,
+                  int projects = kProjects) {
   Settings settings;
   for (int i = 0; i < projects; ++i) settings.projects.push_back(ForumProject(i, port));
   settings.interval = interval;
@@ -185,10 +185,9 @@ int Startup(const char* self, int runs) {
   qw::test::TempDir empty, filled, large;
   PrepareFiles(filled.path(), 10000, 9, "280");  // nothing listens at port 9: not fetched
   PrepareFiles(large.path(), 1000000, 9, "280", 1000);
-  for (const auto& [name, directory] :
-       {std::pair{"first start (no files)", &empty},
-        std::pair{"20 projects, 10,000 posts", &filled},
-        std::pair{"1,000 projects, 1,000,000 posts", &large}}) {
+  for (const auto& [name, directory] : {std::pair{"first start (no files)", &empty},
+                                        std::pair{"20 projects, 10,000 posts", &filled},
+                                        std::pair{"1,000 projects, 1,000,000 posts", &large}}) {
     TimeOneStart(self, directory->path().string());  // the libraries into the file cache
     std::vector<double> shown, whole;
     for (int i = 0; i < runs; ++i) {

@@ -34,7 +34,7 @@ class ForumHosts {
   std::string ListUrl(int project) const;
 
   struct Request {
-    int project = 0;  // whose first list page was asked for; -1 for any other page
+    int project = 0;         // whose first list page was asked for; -1 for any other page
     long long steadyNs = 0;  // when it arrived
   };
   // Every request so far, in arrival order per host.

@@ -145,15 +145,16 @@ void ReportChecks(const std::vector<bench::ForumHosts::Request>& requests, long 
     if (times.back() + kInterval < endNs - 2000000000LL) note(times.back() + kInterval, endNs);
   }
   std::printf(
-      "checks: %zu first pages and %d other pages (next pages) asked for; %zu of %d projects checked; first "
+      "checks: %zu first pages and %d other pages (next pages) asked for; %zu of %d projects "
+      "checked; first "
       "checks from %.1f s to %.1f s after the start (%d later than %d s)\n",
       requests.size() - static_cast<std::size_t>(laterPages), laterPages, byProject.size(),
       projects, firsts.empty() ? 0 : *std::min_element(firsts.begin(), firsts.end()),
       firsts.empty() ? 0 : *std::max_element(firsts.begin(), firsts.end()), lateFirsts,
       kIntervalSeconds);
   auto say = [](const char* what, const std::vector<double>& late) {
-    std::printf("lateness vs due, %s, %zu checks: median %.3f s, 99th %.3f s, worst %.3f s\n",
-                what, late.size(), Percentile(late, 0.5), Percentile(late, 0.99),
+    std::printf("lateness vs due, %s, %zu checks: median %.3f s, 99th %.3f s, worst %.3f s\n", what,
+                late.size(), Percentile(late, 0.5), Percentile(late, 0.99),
                 late.empty() ? 0 : *std::max_element(late.begin(), late.end()));
   };
   say("every later check", all);
@@ -177,10 +178,11 @@ int Many(int argc, char** argv, int minutes) {
     for (int minute = 1; minute <= minutes; ++minute) {
       Wait(60000);
       const double cpu = ProcessCpuSeconds();
-      std::printf("minute %d: CPU %.3f s (%.2f %% of a core), VmRSS %lld kB (anon %lld kB), "
-                  "VmHWM %lld kB, %d threads' posts shown, load %.2f\n",
-                  minute, cpu - lastCpu, 100 * (cpu - lastCpu) / 60, StatusKb("VmRSS"),
-                  StatusKb("RssAnon"), StatusKb("VmHWM"), app.posts.ShownCount(), LoadAverage());
+      std::printf(
+          "minute %d: CPU %.3f s (%.2f %% of a core), VmRSS %lld kB (anon %lld kB), "
+          "VmHWM %lld kB, %d threads' posts shown, load %.2f\n",
+          minute, cpu - lastCpu, 100 * (cpu - lastCpu) / 60, StatusKb("VmRSS"), StatusKb("RssAnon"),
+          StatusKb("VmHWM"), app.posts.ShownCount(), LoadAverage());
       std::fflush(stdout);
       lastCpu = cpu;
     }
@@ -198,12 +200,11 @@ int Many(int argc, char** argv, int minutes) {
     std::thread waiter([&] { closedNs = forums.WaitAllClosed(milliseconds(10000)); });
     while (closedNs == -1 && SteadyNs() - pauseNs < 11000000000LL) Wait(5);
     waiter.join();
-    std::printf("pause with %d transfers under way (button now %s): the last connection closed "
-                "%.1f ms after the click%s, load %.2f\n",
-                open,
-                app.window.GetText(Control::RunButton) == Gbk("继 续") ? "\"continue\"" : "??",
-                (closedNs - pauseNs) / 1e6, closedNs < 0 ? " (NEVER, within 10 s)" : "",
-                LoadAverage());
+    std::printf(
+        "pause with %d transfers under way (button now %s): the last connection closed "
+        "%.1f ms after the click%s, load %.2f\n",
+        open, app.window.GetText(Control::RunButton) == Gbk("继 续") ? "\"continue\"" : "??",
+        (closedNs - pauseNs) / 1e6, closedNs < 0 ? " (NEVER, within 10 s)" : "", LoadAverage());
     // The hook runs before the program's event loop: the quit waits for it.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
   });
@@ -230,10 +231,11 @@ int Paced(int argc, char** argv, int seconds) {
     const long long toNs = SteadyNs();
     int pages = 0;
     for (const auto& r : forums.Requests()) pages += r.steadyNs >= fromNs && r.steadyNs < toNs;
-    std::printf("the program, %d projects on one host, interval 10 s: %d pages in %.1f s, CPU "
-                "%.1f ms, %.0f us per page; %d posts shown; load %.2f\n",
-                kPacedProjects, pages, (toNs - fromNs) / 1e9, used * 1e3, used * 1e6 / pages,
-                app.posts.ShownCount(), LoadAverage());
+    std::printf(
+        "the program, %d projects on one host, interval 10 s: %d pages in %.1f s, CPU "
+        "%.1f ms, %.0f us per page; %d posts shown; load %.2f\n",
+        kPacedProjects, pages, (toNs - fromNs) / 1e9, used * 1e3, used * 1e6 / pages,
+        app.posts.ShownCount(), LoadAverage());
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
   });
   return 0;
@@ -274,9 +276,10 @@ int Floor(int seconds) {
   }
   const double used = ProcessCpuSeconds() - cpu;
   curl_easy_cleanup(easy);
-  std::printf("floor, a page every 2 s through one kept easy handle and one search: %d pages "
-              "(%zu matches each), CPU %.1f ms, %.0f us per page; load %.2f\n",
-              pages, matches / std::max(1, pages), used * 1e3, used * 1e6 / pages, LoadAverage());
+  std::printf(
+      "floor, a page every 2 s through one kept easy handle and one search: %d pages "
+      "(%zu matches each), CPU %.1f ms, %.0f us per page; load %.2f\n",
+      pages, matches / std::max(1, pages), used * 1e3, used * 1e6 / pages, LoadAverage());
   return 0;
 }
 
