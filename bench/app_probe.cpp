@@ -2,7 +2,10 @@
 //
 //   app_probe startup [runs]  the time from starting the program until its main window is
 //                             shown, in fresh processes: with no files beside it (a first
-//                             start), and with 20 projects and 10,000 found posts
+//                             start), with 20 projects and 10,000 found posts, and with
+//                             1,000 projects and 1,000,000 found posts
+//   app_probe prepare <dir>   the files of the largest start-up, to profile
+//                             "app_probe startup-child <dir>" on them
 //   app_probe idle            20 projects against a loopback forum in a child process,
 //                             monitoring started with RunButton at the program's own pauses:
 //                             the first round's wall time beyond its fixed pauses, the CPU time
@@ -149,11 +152,12 @@ std::pair<double, double> TimeOneStart(const char* self, const std::string& dire
   return {(std::stoll(text) - start) / 1e6, (ended - start) / 1e6};
 }
 
-// The settings file of 20 projects served at port, and a database of `posts` found posts.
-void PrepareFiles(const std::filesystem::path& directory, int posts, int port,
-                  const Text& interval) {
+// The settings file of `projects` projects served at port, and a database of `posts` found
+// posts spread over them.
+void PrepareFiles(const std::filesystem::path& directory, int posts, int port, const Text& interval,
+                  int projects = kProjects) {
   Settings settings;
-  for (int i = 0; i < kProjects; ++i) settings.projects.push_back(ForumProject(i, port));
+  for (int i = 0; i < projects; ++i) settings.projects.push_back(ForumProject(i, port));
   settings.interval = interval;
   Text error;
   if (!WriteSettingsFile(SettingsPath(directory), settings, &error)) std::exit(1);
@@ -162,11 +166,14 @@ void PrepareFiles(const std::filesystem::path& directory, int posts, int port,
   if (!database) std::exit(1);
   std::vector<StoredPost> batch;
   for (int n = 0; n < posts; ++n) {
-    const Project p = ForumProject(n % kProjects, port);
+    const Project p = ForumProject(n % projects, port);
     batch.push_back({p.id, p.siteName, "Thread " + std::to_string(n),
                      p.url + "/thread-" + std::to_string(n), "12-13 01:00:00", 1765587600 + n});
+    if (batch.size() == 50000 || n + 1 == posts) {
+      if (!database->Add(batch, &problem)) std::exit(1);
+      batch.clear();
+    }
   }
-  if (!database->Add(batch, &problem)) std::exit(1);
 }
 
 double Median(std::vector<double> values) {
@@ -175,10 +182,12 @@ double Median(std::vector<double> values) {
 }
 
 int Startup(const char* self, int runs) {
-  qw::test::TempDir empty, filled;
+  qw::test::TempDir empty, filled, large;
   PrepareFiles(filled.path(), 10000, 9, "280");  // nothing listens at port 9: not fetched
+  PrepareFiles(large.path(), 1000000, 9, "280", 1000);
   for (const auto& [name, directory] : {std::pair{"first start (no files)", &empty},
-                                        std::pair{"20 projects, 10,000 posts", &filled}}) {
+                                        std::pair{"20 projects, 10,000 posts", &filled},
+                                        std::pair{"1,000 projects, 1,000,000 posts", &large}}) {
     TimeOneStart(self, directory->path().string());  // the libraries into the file cache
     std::vector<double> shown, whole;
     for (int i = 0; i < runs; ++i) {
@@ -274,7 +283,13 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "startup-child" && argc > 2) return StartupChild(1, argv, argv[2]);
   if (mode == "startup") return Startup(argv[0], argc > 2 ? std::atoi(argv[2]) : 20);
+  // The files of the largest start-up in a folder of one's choosing, to profile
+  // "app_probe startup-child <folder>" on them.
+  if (mode == "prepare" && argc > 2) {
+    PrepareFiles(argv[2], 1000000, 9, "280", 1000);
+    return 0;
+  }
   if (mode == "idle") return Idle(1, argv);
-  std::fprintf(stderr, "usage: app_probe startup [runs] | app_probe idle\n");
+  std::fprintf(stderr, "usage: app_probe startup [runs] | prepare <dir> | idle\n");
   return 2;
 }

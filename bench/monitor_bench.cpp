@@ -1,9 +1,11 @@
 // The work of one project once its page is in: decode, cut, match, new-post test and the
 // rows into the store and the window; and the known-post test.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "discuz/discuz_engine.h"
 #include "discuz/regex_presets.h"
@@ -77,6 +79,50 @@ void BM_SteadyState(benchmark::State& s) {
   if (posts.ShownCount() != rows) s.SkipWithError("steady state added posts");
 }
 BENCHMARK(BM_SteadyState)->Arg(0)->Arg(1)->ArgName("anchorKeyed")->Unit(benchmark::kMicrosecond);
+
+// User and system time of every thread of this process, ended ones included, in µs.
+double ProcessCpuMicros() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto micros = [](const timeval& t) { return t.tv_sec * 1e6 + static_cast<double>(t.tv_usec); };
+  return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+// The unchanged page on a thread started for it and ended after, as each check of Watch
+// runs: the thread's caches (the compiled expression and its JIT stack, the converters)
+// start empty every time. fresh:0 is the same work on this thread, whose caches are kept;
+// work:0 starts and ends the thread only.
+void BM_SteadyStateOnAThread(benchmark::State& s) {
+  const bool fresh = s.range(0) == 1, work = s.range(1) == 1;
+  const Bytes page = Fixture("forumdisplay_inajax_gbk.html");
+  Project p = BenchProject(0);
+  const Text address = WithInajax(p.url);
+  MemoryWindow window;
+  PostStore posts;
+  PostListSource list(posts);
+  window.ShowList(Control::PostList, &list);
+  ApplyPage(p, address, page, posts);
+  p.lastTitle = posts.Shown()[2].title;
+  auto once = [&] {
+    if (work) benchmark::DoNotOptimize(ApplyPage(p, address, page, posts));
+  };
+  const double before = ProcessCpuMicros();
+  for (auto _ : s) {
+    if (fresh)
+      std::thread(once).join();
+    else
+      once();
+  }
+  s.counters["process_cpu_us"] =
+      (ProcessCpuMicros() - before) / static_cast<double>(s.iterations());
+}
+BENCHMARK(BM_SteadyStateOnAThread)
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->ArgNames({"fresh", "work"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // The known-post test after a long history: a known post (the common case) and an unknown one.
 void BM_KnownPostLookup(benchmark::State& s) {

@@ -82,9 +82,10 @@ void BM_SteadyRoundInTheQtWindow(benchmark::State& state) {
     app.projects.Append(p);
   }
   ops.SetCurrentTab(1);  // 最新更新, as while monitoring
-  RunRound(ops, app);    // every post is new once
+  RunRound(ops, app);    // each project's first check: its threads are known from then on
   const int rows = app.posts.ShownCount();
-  if (rows == 0) state.SkipWithError("the first round found nothing");
+  if (!app.posts.KnowsProject(app.projects.At(0)->id))
+    state.SkipWithError("the first round learned nothing");
   double cpu = 0;
   for (auto _ : state) {
     const double before = ProcessCpuMicros();
