@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -218,12 +219,11 @@ int ProjectIntervalSeconds(const Project& project, int intervalSeconds) {
 
 namespace {
 
-// One check under way on a worker of its own.
+// One check, from its start by the schedule to its end on a worker.
 struct Lane {
   ProjectHandle handle = 0;
   std::atomic<bool> done = false;
   bool finished = false;  // the schedule was told of the check's end (on the window's thread)
-  std::jthread thread;
 };
 
 // The interval of a project checked once only.
@@ -344,7 +344,6 @@ class Watcher {
   void Reap() {
     std::erase_if(lanes_, [&](const std::unique_ptr<Lane>& lane) {
       if (!lane->done.load()) return false;
-      if (lane->thread.joinable()) lane->thread.join();
       if (!lane->finished) {
         std::lock_guard lock(shared_.mutex);
         shared_.schedule.Abandon(lane->handle, Clock::now());
@@ -358,16 +357,35 @@ class Watcher {
     while (auto handle = shared_.schedule.Start(Clock::now())) {
       auto lane = std::make_unique<Lane>();
       lane->handle = *handle;
-      Lane& started = *lane;
-      lane->thread = std::jthread([this, &started] {
-        Check(started);
-        {
-          std::lock_guard wake(wakeMutex_);
-          started.done.store(true);
-        }
-        wake_.notify_all();
-      });
+      {
+        std::lock_guard queue(wakeMutex_);
+        queue_.push_back(lane.get());
+        // A worker keeps what a check builds up for the next (the compiled expressions, the
+        // converters, its connections), so there are no more of them than checks at once.
+        if (idle_ < static_cast<int>(queue_.size()) &&
+            static_cast<int>(workers_.size()) < options_.timings.parallelChecks)
+          workers_.emplace_back([this] { Work(); });
+      }
+      jobs_.notify_one();
       lanes_.push_back(std::move(lane));
+    }
+  }
+
+  // A worker: the checks given it, one after another, until the watch ends.
+  void Work() {
+    std::unique_lock lock(wakeMutex_);
+    for (;;) {
+      ++idle_;
+      const bool job = jobs_.wait(lock, stop_, [&] { return quit_ || !queue_.empty(); });
+      --idle_;
+      if (!job || quit_) return;
+      Lane* lane = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      Check(*lane);
+      lock.lock();
+      lane->done.store(true);
+      wake_.notify_all();
     }
   }
 
@@ -388,9 +406,17 @@ class Watcher {
     });
   }
 
-  // On a stop: the checks under way end at once, and their projects stay due.
+  // At the end: the checks under way end at once (a stop) and their projects stay due, as do
+  // those that were given no worker yet.
   void Abandon() {
-    for (auto& lane : lanes_) lane->thread.join();  // each ends at once, its done set
+    {
+      std::lock_guard lock(wakeMutex_);
+      quit_ = true;
+      queue_.clear();
+    }
+    jobs_.notify_all();
+    workers_.clear();  // joins them
+    for (auto& lane : lanes_) lane->done.store(true);
     Reap();
   }
 
@@ -461,8 +487,14 @@ class Watcher {
   std::atomic<bool> passEnded_ = false;
   // The dispatcher's alone.
   std::vector<std::unique_ptr<Lane>> lanes_;
+  // The workers and what they share with the dispatcher, under wakeMutex_.
   std::mutex wakeMutex_;
-  std::condition_variable_any wake_;
+  std::condition_variable_any wake_;  // a check ended
+  std::condition_variable_any jobs_;  // a check is waiting for a worker, or the end
+  std::deque<Lane*> queue_;
+  int idle_ = 0;
+  bool quit_ = false;
+  std::vector<std::jthread> workers_;  // last: joined before what they use goes
 };
 
 }  // namespace
