@@ -27,6 +27,7 @@
 #include "forum_child.h"
 #include "handlers/app_context.h"
 #include "handlers/trial.h"
+#include "handlers/watch_status.h"
 #include "lists/project_list.h"
 #include "monitor/monitor_round.h"
 #include "monitor/post_pattern.h"
@@ -55,8 +56,9 @@ void RunRound(WindowOps& window, AppContext& app) {
   std::thread worker([&] {
     const MonitorTimings timings{.projectPauseMs = 0, .msPerSecond = 1000};
     SharedSchedule schedule(timings);
+    WatchStatus status(window);
     Watch(window, app.projects, app.posts, app.fetcher, schedule, {},
-          {.timings = timings, .onePass = true});
+          {.timings = timings, .onePass = true}, status);
     // By name: the call event then belongs to the loop's thread alone, where a functor's
     // slot object would be freed by whichever thread lets go of it last.
     QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);

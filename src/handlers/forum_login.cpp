@@ -1,6 +1,7 @@
 #include "handlers/forum_login.h"
 
 #include "handlers/background.h"
+#include "handlers/run_control.h"
 #include "text/codepage.h"
 #include "web/url.h"
 
@@ -70,6 +71,7 @@ LoginOutcome LogIn(AppContext& app, const LoginTarget& target, const LoginCreden
     out =
         LogInToForum(app.fetcher, target.url, target.pageIsGbk, credentials, stop, timeoutSeconds);
   });
+  if (app.runControl) app.runControl->NoteRequest(target.url);
   if (out.kind != LoginOutcome::Kind::LoggedIn) {
     w.SetStatusText(kStatusMessagePart, Gbk(" 登录论坛失败：") + out.message);
     return out;

@@ -6,14 +6,16 @@
 
 #include "handlers/app_context.h"
 #include "text/codepage.h"
+#include "web/url.h"
 
 namespace qw {
 namespace {
 
 void RunWatch(std::stop_token stop, WindowOps& window, ProjectStore& projects, PostStore& posts,
-              Fetcher& fetcher, SharedSchedule& schedule, WatchOptions options,
+              Fetcher& fetcher, SharedSchedule& schedule, WatchOptions options, RoundEnded ended,
               std::shared_ptr<std::atomic<bool>> finished) {
-  Watch(window, projects, posts, fetcher, schedule, stop, options);
+  WatchStatus status(window, std::move(ended));
+  Watch(window, projects, posts, fetcher, schedule, stop, options, status);
   finished->store(true);
 }
 
@@ -46,6 +48,11 @@ void RunControl::StartUnlessRunning() {
   window_.RunOnWindowThread([this] {
     if (window_.GetText(Control::RunButton) != Gbk("暂 停")) Click();
   });
+}
+
+void RunControl::NoteRequest(const Text& address) {
+  std::lock_guard lock(schedule_->mutex);
+  schedule_->schedule.NoteRequest(HostOf(address), SteadyClock::now());
 }
 
 void RunControl::Click() {
@@ -85,11 +92,10 @@ void RunControl::Start(int intervalSeconds) {
   std::erase_if(runners_, [](const Runner& r) { return r.finished->load(); });
   Runner runner;
   runner.finished = std::make_shared<std::atomic<bool>>(false);
-  WatchOptions options{
-      .timings = timings_, .intervalSeconds = intervalSeconds, .ended = roundEnded_};
-  runner.thread =
-      std::jthread(RunWatch, std::ref(window_), std::ref(projects_), std::ref(posts_),
-                   std::ref(fetcher_), std::ref(*schedule_), std::move(options), runner.finished);
+  WatchOptions options{.timings = timings_, .intervalSeconds = intervalSeconds};
+  runner.thread = std::jthread(RunWatch, std::ref(window_), std::ref(projects_), std::ref(posts_),
+                               std::ref(fetcher_), std::ref(*schedule_), std::move(options),
+                               roundEnded_, runner.finished);
   runners_.push_back(std::move(runner));
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "handlers/watch_status.h"
 #include "monitor/monitor_round.h"
 #include "store/post_store.h"
 #include "store/project_store.h"
@@ -35,6 +36,9 @@ class RunControl {
   // RunButton's click, unless monitoring runs: starts or continues, never pauses (Enter in
   // IntervalEdit). Call on the window's thread.
   void StartUnlessRunning();
+  // A request to address outside monitoring (a trial, a login) ended just now: the next
+  // check of its forum keeps the spacing from it. Call on the window's thread.
+  void NoteRequest(const Text& address);
   // Told on the window's thread of each pass that ran to its end; set it before a start.
   void SetRoundEnded(RoundEnded ended) { roundEnded_ = std::move(ended); }
 

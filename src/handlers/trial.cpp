@@ -3,6 +3,8 @@
 #include "handlers/background.h"
 #include "handlers/editor.h"
 #include "handlers/forum_login.h"
+#include "handlers/run_control.h"
+#include "lists/trouble_text.h"
 #include "monitor/extract_posts.h"
 #include "text/codepage.h"
 #include "web/url.h"
@@ -29,10 +31,11 @@ void ShowTrial(WindowOps& window, const PageWork& work, const Text& titles, cons
   const Text box = failed ? Gbk("取回页面失败：") + trouble : n == 0 ? trouble : titles;
   window.MessageBox(box, JoinTexts({Gbk("共 "), IntToText(n), Gbk(" 条记录")}));
   if (n >= 1) window.SetDisabled(Control::SubmitButton, false);
-  window.SetStatusText(kStatusMessagePart,
-                       failed   ? Gbk(" 测试失败：") + trouble
-                       : n == 0 ? Gbk("测试完成！") + trouble
-                                : Gbk("测试完成！") + work.problem + CharsetOverrideNote(work));
+  window.SetStatusText(kStatusMessagePart, failed ? Gbk(" 测试失败：") + trouble
+                                           : n == 0
+                                               ? Gbk("测试完成！") + trouble
+                                               : Gbk("测试完成！") + work.problem +
+                                                     CharsetOverrideNote(work.charsetOverride));
 }
 
 }  // namespace
@@ -65,10 +68,12 @@ void RunTrial(AppContext& app) {
     const PageWork work = FetchFirstListPage(app.fetcher, PageUse::Trial, editor, stop);
     // Long texts are put together here rather than on the window's thread.
     const Text titles = TitlesText(work);
-    const Text trouble = PageProblem(work, editor);
+    const Text trouble = TroubleText(PageProblem(work, editor));
     window.RunUnlessStopped(stop, [&] { ShowTrial(window, work, titles, trouble); });
   });
   app.trialRunning = false;
+  // The trial went to the forum at once; monitoring's next request there keeps its distance.
+  if (app.runControl) app.runControl->NoteRequest(editor.url);
 }
 
 }  // namespace qw

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "lists/trouble_text.h"
+
 namespace qw {
 namespace {
 
@@ -53,7 +55,7 @@ Text ProjectListSource::Cell(int row, int column) const {
 
 RowState ProjectListSource::State(int row) const {
   const Project* p = store_.At(row);
-  return p ? RowState{.problem = p->problem} : RowState{};
+  return p ? RowState{.problem = TroubleText(p->problem)} : RowState{};
 }
 
 std::vector<Text> ProjectListSource::Look(int row) const {

@@ -126,23 +126,22 @@ PageWork SearchListPage(PageUse use, const Project& project, const Text& address
   return work;
 }
 
-Text PageProblem(const PageWork& page, const Project& project) {
-  if (page.failure != FetchFailure::None) return FetchFailureText(page.failure);
+PageTrouble PageProblem(const PageWork& page, const Project& project) {
+  using Kind = PageTrouble::Kind;
+  if (page.failure != FetchFailure::None)
+    return {.kind = Kind::FetchFailed, .failure = page.failure};
   // Before the status: a redirect to a login page that itself fails still means a login.
-  if (page.needsLogin) return Gbk("需要登录");
-  if (page.httpStatus >= 400) return Gbk("网站返回错误 HTTP ") + IntToText(page.httpStatus);
-  if (page.fetched && page.posts.empty()) {
-    // An expression in error is the reason, whatever the page holds.
-    if (!page.problem.empty()) return page.problem;
-    return project.lastTitle.empty() ? Gbk("正则没有找到帖子")
-                                     : Gbk("正则没有找到帖子，论坛页面可能改版了");
-  }
+  if (page.needsLogin) return {.kind = Kind::NeedsLogin};
+  if (page.httpStatus >= 400) return {.kind = Kind::HttpError, .httpStatus = page.httpStatus};
+  if (page.fetched && page.posts.empty())
+    return {
+        .kind = Kind::NoMatch, .detail = page.problem, .boardChanged = !project.lastTitle.empty()};
   return {};
 }
 
-Text CharsetOverrideNote(const PageWork& page) {
-  if (page.charsetOverride == PageCharset::Undeclared) return {};
-  return JoinTexts({Gbk("页面声明为 "), PageCharsetName(page.charsetOverride),
+Text CharsetOverrideNote(PageCharset declared) {
+  if (declared == PageCharset::Undeclared) return {};
+  return JoinTexts({Gbk("页面声明为 "), PageCharsetName(declared),
                     Gbk(" 编码，已按声明读取，未按“gbk编码”的勾选！")});
 }
 

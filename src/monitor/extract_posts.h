@@ -60,12 +60,12 @@ PageWork SearchListPage(PageUse use, const Project& project, const Text& address
 
 // What the status bar adds when a page declared another charset than the gbk flag names; ""
 // when it did not.
-Text CharsetOverrideNote(const PageWork& page);
+Text CharsetOverrideNote(PageCharset declared);
 
-// What went wrong with a project's page, in words a user understands: a failed fetch and its
-// kind, an HTTP error, a board that needs a login, an expression in error, or a whole page on
-// which the expression found nothing. "" for a good page.
-Text PageProblem(const PageWork& page, const Project& project);
+// What went wrong with a project's page: a failed fetch and its kind, an HTTP error, a board
+// that needs a login, or a whole page on which the expression found nothing (in error or
+// not). None for a good page.
+PageTrouble PageProblem(const PageWork& page, const Project& project);
 
 // Where the page reaches the last title seen: the first thread that is not sticky and whose
 // title is exactly lastTitle. posts.size() when there is none (or lastTitle is empty).

@@ -25,11 +25,6 @@ constexpr int kMaxPagesPerOutcome = 5;
 // threads that slide up from page 2 as others are deleted are then not taken for new.
 constexpr int kFirstCheckPages = 2;
 
-Text ProgressText(int checked, int count, int posts) {
-  return JoinTexts({Gbk("本轮进度："), IntToText(checked), " / ", IntToText(count),
-                    Gbk("　当前帖子数： "), IntToText(posts)});
-}
-
 // What a project's turn gave: its list pages, from the first on.
 struct CheckPages {
   std::vector<PageWork> pages;
@@ -93,14 +88,26 @@ struct Pass {
   std::set<ProjectHandle> left;  // the projects still to check in this pass
   int total = 0;
   int checked = 0;
-  std::vector<Text> troubled;  // the sites whose pages went wrong, which the end keeps in view
-  std::vector<Post> found;     // newest first: a later check's posts go on top
-  PostTarget target;           // where this pass's new posts go
-  // Whether each host's last check got an answer: when none did, the network is down rather
-  // than every forum.
-  std::map<Text, bool> hostAnswered;
+  std::vector<Text> troubled;      // the sites whose pages went wrong, which the end keeps in view
+  std::vector<Post> found;         // newest first: a later check's posts go on top
+  PostTarget target;               // where this pass's new posts go
   std::set<Text> overloadedHosts;  // of the projects as last seen
-  bool networkDown = false;
+};
+
+// Whether the forums can be reached at all: when no host answers, the network is down rather
+// than every forum. Lives on the window's thread, from pass to pass.
+struct Reachability {
+  std::map<Text, bool> answered;  // whether each host's last check got an answer
+  size_t hosts = 0;               // of the projects as last seen
+  bool down = false;
+  // The failures held back from their rows while the network seemed down, given to them once
+  // a forum answers again.
+  struct Held {
+    ProjectHandle handle;
+    Text site;
+    PageTrouble trouble;
+  };
+  std::vector<Held> held;
 };
 
 bool IsNetworkFailure(FetchFailure failure) {
@@ -109,31 +116,30 @@ bool IsNetworkFailure(FetchFailure failure) {
 }
 
 // Whether a failure to reach host looks like the network's: no other host answered at its
-// last check. With one host there is nothing to tell the two apart, and the host is blamed.
-bool NetworkSeemsDown(const Pass& pass, const Text& host) {
-  if (pass.hostAnswered.size() < 2) return false;
-  for (const auto& [other, answered] : pass.hostAnswered)
+// last check, or has had one. With one host there is nothing to tell the two apart, and the
+// host is blamed.
+bool NetworkSeemsDown(const Reachability& reach, const Text& host) {
+  if (reach.hosts < 2) return false;
+  for (const auto& [other, answered] : reach.answered)
     if (answered && other != host) return false;
   return true;
 }
 
-// What the row of a project on a host with too many projects says when its page was good.
-Text OverloadedText(const MonitorTimings& timings) {
-  return JoinTexts({Gbk("这个网站的项目太多：同一网站每 "),
-                    IntToText(std::max(1, timings.projectPauseMs / timings.msPerSecond)),
-                    Gbk(" 秒查一个，无法都在各自的间隔内查完")});
+void AddTroubled(Pass& pass, const Text& site) {
+  if (std::find(pass.troubled.begin(), pass.troubled.end(), site) == pass.troubled.end())
+    pass.troubled.push_back(site);
 }
 
 // On the window's thread: the outcome's new posts, the project's new marker and what went
-// wrong into the stores (the lists follow them), the pass's count and the progress. At the
-// project's first check its threads are known from then on, not reported. Returns the new
-// posts, newest first.
-std::vector<Post> ApplyCheckPages(WindowOps& window, ProjectStore& projects, PostStore& posts,
-                                  ProjectHandle handle, const Project& project, bool firstCheck,
-                                  const CheckPages& outcome, const Text& stamp,
-                                  const MonitorTimings& timings, Pass& pass) {
+// wrong into the stores (the lists follow them), and the pass's count. At the project's
+// first check its threads are known from then on, not reported. Returns what the check gave.
+CheckReport ApplyCheckPages(ProjectStore& projects, PostStore& posts, ProjectHandle handle,
+                            const Project& project, bool firstCheck, const CheckPages& outcome,
+                            const Text& stamp, const MonitorTimings& timings, Pass& pass,
+                            Reachability& reach) {
   const PageWork& first = outcome.pages.front();
-  window.SetText(Control::PageTextView, first.pageView);
+  CheckReport report{
+      .handle = handle, .site = project.siteName, .stamp = stamp, .pageView = first.pageView};
   std::vector<Post> fresh = SelectNewPosts(outcome.pages, project, posts);
   // The marker is the newest thread in date order: the first one below the pinned ones. Its
   // time is when it was first found.
@@ -147,81 +153,52 @@ std::vector<Post> ApplyCheckPages(WindowOps& window, ProjectStore& projects, Pos
     projects.SetMarker(handle, newest->title, isNew ? stamp : Text());
   }
   for (Post& post : fresh) post.time = stamp;
-  const int recorded = firstCheck ? static_cast<int>(fresh.size()) : 0;
-  std::string unsaved;
   if (firstCheck) {
-    unsaved = posts.Record(std::move(fresh), std::time(nullptr));
-    fresh.clear();
+    report.recorded = static_cast<int>(fresh.size());
+    report.postsNotKept = posts.Record(std::move(fresh), std::time(nullptr));
   } else {
     pass.found.insert(pass.found.begin(), fresh.begin(), fresh.end());
-    unsaved = posts.Add(fresh, std::time(nullptr));
+    report.postsNotKept = posts.Add(fresh, std::time(nullptr));
+    report.fresh = std::move(fresh);
   }
   if (pass.left.erase(handle)) ++pass.checked;
 
   const Text host = ToLowerCase(HostOf(project.url));
   const bool unreachable = IsNetworkFailure(first.failure);
-  pass.hostAnswered[host] = !unreachable;
-  pass.networkDown = unreachable && NetworkSeemsDown(pass, host);
-  Text trouble = PageProblem(first, project);
-  // With the network down every forum fails alike: that is said once, on the status bar, and
-  // the rows keep what they said before.
-  if (!pass.networkDown) {
-    if (!trouble.empty() && std::find(pass.troubled.begin(), pass.troubled.end(),
-                                      project.siteName) == pass.troubled.end())
-      pass.troubled.push_back(project.siteName);
-    const bool overloaded = pass.overloadedHosts.contains(host);
-    projects.SetProblem(handle, trouble.empty() && overloaded ? OverloadedText(timings) : trouble);
+  reach.answered[host] = !unreachable;
+  reach.down = unreachable && NetworkSeemsDown(reach, host);
+  report.networkDown = reach.down;
+  report.trouble = PageProblem(first, project);
+  // With the network down every forum fails alike: that is said once, and the rows keep what
+  // they said before until a forum answers again.
+  if (reach.down) {
+    reach.held.push_back({handle, project.siteName, report.trouble});
+  } else {
+    for (const Reachability::Held& held : reach.held) {
+      projects.SetProblem(held.handle, held.trouble);
+      AddTroubled(pass, held.site);
+    }
+    reach.held.clear();
+    if (report.trouble) AddTroubled(pass, project.siteName);
+    PageTrouble shown = report.trouble;
+    if (!shown && pass.overloadedHosts.contains(host))
+      shown = {.kind = PageTrouble::Kind::HostOverloaded,
+               .spacingSeconds = std::max(1, timings.projectPauseMs / timings.msPerSecond)};
+    projects.SetProblem(handle, shown);
   }
-  Text status = ProgressText(pass.checked, pass.total, posts.ShownCount());
-  if (pass.networkDown)
-    status += Gbk(" 连不上任何一个论坛，网络可能断了，恢复后接着检查");
-  else if (!trouble.empty())
-    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”："), trouble});
-  if (recorded > 0)
-    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”第一次检查：记下了 "),
-                         IntToText(recorded), Gbk(" 个帖子，以后只报新帖")});
-  if (!first.problem.empty() && first.problem != trouble)
-    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), first.problem});
+  if (report.trouble.kind != PageTrouble::Kind::NoMatch) report.searchNote = first.problem;
   // Said once for the project, however many of its pages declared a charset of their own.
   for (const PageWork& page : outcome.pages) {
     if (page.charsetOverride == PageCharset::Undeclared) continue;
-    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的"), CharsetOverrideNote(page)});
+    report.charsetOverride = page.charsetOverride;
     break;
   }
-  if (outcome.pagerElsewhere)
-    status +=
-        JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的下一页链接指向别的网站，没有跟随！")});
-  if (!unsaved.empty()) status += JoinTexts({" ", Gbk(unsaved)});
-  if (outcome.pageLimitReached)
-    status += JoinTexts({Gbk(" 项目“"), project.siteName, Gbk("”的新帖超过 "),
-                         IntToText(kMaxPagesPerOutcome), Gbk(" 页，可能漏掉了一些帖子！")});
-  window.SetStatusText(kStatusMessagePart, status);
-  window.SetStatusText(kStatusTimePart, stamp);
-  return fresh;
-}
-
-// The end of a pass: PostList trimmed, and the text that says how it went until the next
-// check has something newer to say.
-void EndPass(WindowOps& window, PostStore& posts, const Pass& pass, const Text& seconds) {
-  posts.Trim();
-  Text text = JoinTexts({Gbk(" 本轮执行完毕！  文章数："), IntToText(posts.ShownCount()), "   ",
-                         seconds, Gbk(" 秒后继续下轮..")});
-  if (pass.networkDown) text += Gbk("  连不上任何一个论坛，网络可能断了，恢复后接着检查");
-  if (!pass.troubled.empty()) {
-    text += JoinTexts({Gbk("  "), IntToText(static_cast<int>(pass.troubled.size())),
-                       Gbk(" 个项目出了问题（见论坛列表）：")});
-    for (size_t i = 0; i < pass.troubled.size(); ++i)
-      text += (i ? Gbk("、") : Text()) + pass.troubled[i];
-  }
-  if (!pass.overloadedHosts.empty()) {
-    text += JoinTexts({Gbk("  "), IntToText(static_cast<int>(pass.overloadedHosts.size())),
-                       Gbk(" 个网站的项目太多，无法都按时查完（见论坛列表）：")});
-    int i = 0;
-    for (const Text& host : pass.overloadedHosts) text += (i++ ? Gbk("、") : Text()) + host;
-  }
-  // Until a write succeeds again, these posts would be reported anew after a restart.
-  if (posts.WriteFailing()) text += Gbk(kPostsNotKeptText);
-  window.SetStatusText(kStatusMessagePart, text);
+  report.pagerElsewhere = outcome.pagerElsewhere;
+  if (outcome.pageLimitReached) report.pageLimit = kMaxPagesPerOutcome;
+  report.passChecked = pass.checked;
+  report.passTotal = pass.total;
+  report.shownPosts = posts.ShownCount();
+  return report;
 }
 
 }  // namespace
@@ -255,14 +232,16 @@ constexpr Millis kOnce = std::chrono::hours(24 * 365);
 class Watcher {
  public:
   Watcher(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
-          SharedSchedule& shared, std::stop_token stop, const WatchOptions& options)
+          SharedSchedule& shared, std::stop_token stop, const WatchOptions& options,
+          WatchListener& listener)
       : window_(window),
         projects_(projects),
         posts_(posts),
         fetcher_(fetcher),
         shared_(shared),
         stop_(std::move(stop)),
-        options_(options) {}
+        options_(options),
+        listener_(listener) {}
 
   void Run() {
     if (!window_.RunUnlessStopped(stop_, [&] { BeginPass(); })) return;
@@ -303,8 +282,14 @@ class Watcher {
       seconds =
           std::max(0LL, (ms + options_.timings.msPerSecond - 1) / options_.timings.msPerSecond);
     }
-    EndPass(window_, posts_, pass_, std::to_string(seconds));
-    if (options_.ended) options_.ended(pass_.found);
+    posts_.Trim();
+    listener_.PassEnded({.shownPosts = posts_.ShownCount(),
+                         .secondsToNext = seconds,
+                         .networkDown = reach_.down,
+                         .troubled = pass_.troubled,
+                         .overloadedHosts = pass_.overloadedHosts,
+                         .postsNotKept = posts_.WriteFailing(),
+                         .found = pass_.found});
     if (options_.onePass)
       passEnded_.store(true);
     else if (pass_.checked > 0)
@@ -319,6 +304,7 @@ class Watcher {
           stale_ = false;
           revision_ = projects_.Revision();
           std::set<ProjectHandle> present;
+          std::set<Text> hosts;
           for (int i = 0; i < projects_.Count(); ++i) {
             const Project& project = *projects_.At(i);
             const ProjectHandle handle = projects_.HandleAt(i);
@@ -327,7 +313,11 @@ class Watcher {
             scheduled.push_back(
                 {handle, ToLowerCase(HostOf(project.url)),
                  Millis(static_cast<long long>(seconds) * options_.timings.msPerSecond)});
+            hosts.insert(scheduled.back().host);
           }
+          reach_.hosts = hosts.size();
+          std::erase_if(reach_.answered,
+                        [&](const auto& host) { return !hosts.contains(host.first); });
           if (!options_.onePass)
             pass_.overloadedHosts =
                 OverloadedHosts(scheduled, Millis(options_.timings.projectPauseMs));
@@ -435,8 +425,10 @@ class Watcher {
             shared_.schedule.Finished(handle, Clock::now());
           }
           lane.finished = true;
-          fresh = ApplyCheckPages(window_, projects_, posts_, handle, project, firstCheck, outcome,
-                                  stamp, options_.timings, pass_);
+          CheckReport report = ApplyCheckPages(projects_, posts_, handle, project, firstCheck,
+                                               outcome, stamp, options_.timings, pass_, reach_);
+          listener_.CheckEnded(report);
+          fresh = std::move(report.fresh);
           target = pass_.target;
           EndPassIfDone();
         })) {
@@ -448,9 +440,7 @@ class Watcher {
     const Text report = SendPostsToSite(fetcher_, target.address, fresh, project, stop_,
                                         options_.timings.postTimeoutSeconds);
     if (report.empty()) return;
-    window_.RunUnlessStopped(stop_, [&] {
-      window_.SetStatusText(kStatusMessagePart, window_.StatusText(kStatusMessagePart) + report);
-    });
+    window_.RunUnlessStopped(stop_, [&] { listener_.PostsSent(report); });
   }
 
   WindowOps& window_;
@@ -460,7 +450,9 @@ class Watcher {
   SharedSchedule& shared_;
   std::stop_token stop_;
   const WatchOptions& options_;
-  Pass pass_;  // on the window's thread
+  WatchListener& listener_;
+  Pass pass_;           // on the window's thread
+  Reachability reach_;  // on the window's thread
   // Read by the dispatcher, set on the window's thread.
   std::atomic<bool> stale_ = true;  // the schedule must see the projects again
   std::atomic<std::uint64_t> revision_ = 0;
@@ -474,8 +466,9 @@ class Watcher {
 }  // namespace
 
 void Watch(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
-           SharedSchedule& schedule, std::stop_token stop, const WatchOptions& options) {
-  Watcher(window, projects, posts, fetcher, schedule, std::move(stop), options).Run();
+           SharedSchedule& schedule, std::stop_token stop, const WatchOptions& options,
+           WatchListener& listener) {
+  Watcher(window, projects, posts, fetcher, schedule, std::move(stop), options, listener).Run();
 }
 
 }  // namespace qw

@@ -11,6 +11,7 @@
 
 #include "monitor/post_to_site.h"
 #include "monitor/schedule.h"
+#include "monitor/watch_events.h"
 #include "store/post_store.h"
 #include "store/project_store.h"
 #include "web/fetcher.h"
@@ -27,10 +28,6 @@ struct MonitorTimings {
   int postTimeoutSeconds = kPostTimeoutSeconds;  // POST到网站's wait for the receiver
 };
 
-// What the end-of-round text adds while found posts cannot be written to the post database.
-inline constexpr const char* kPostsNotKeptText =
-    "  找到的帖子没能存进帖子数据库，只在本次运行中记得（下次找到新帖时再试）";
-
 // "month-day hour:minute:second" of the local time now, zero-padded: "03-09 14:05:07".
 Text TimeStampText();
 
@@ -44,27 +41,24 @@ struct SharedSchedule {
   Schedule schedule;
 };
 
-// Told on the window's thread of each pass that ran to its end, with the posts it found,
-// newest first.
-using RoundEnded = std::function<void(const std::vector<Post>& found)>;
-
 struct WatchOptions {
   MonitorTimings timings = {};
   // Seconds between two checks of a project without an interval of its own (IntervalEdit's).
   int intervalSeconds = 60;
-  RoundEnded ended = {};
   bool onePass = false;  // return when every project has been checked once
 };
 
 // Runs on a worker until stop is requested (or, with onePass, the pass has ended), checking
-// the projects as they fall due on workers of its own. The stores belong to the window's
+// the projects as they fall due on workers of its own, and telling listener of each check
+// and pass on the window's thread. The stores belong to the window's
 // thread and are touched only there, in two trips per check: one takes a copy of the project,
 // one applies what its pages gave. A stop ends it at once: the checks under way are abandoned
 // (their projects stay due), and nothing of them reaches the window or the stores after the
 // request. With POST到网站 chosen when a pass began, each check's new posts go to the POST
 // address from its worker, one POST per check that found any.
 void Watch(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
-           SharedSchedule& schedule, std::stop_token stop, const WatchOptions& options);
+           SharedSchedule& schedule, std::stop_token stop, const WatchOptions& options,
+           WatchListener& listener);
 
 // The seconds a project waits between checks: its own interval, or intervalSeconds.
 int ProjectIntervalSeconds(const Project& project, int intervalSeconds);

@@ -4,8 +4,34 @@
 #include <cstdint>
 
 #include "text/text.h"
+#include "web/fetcher.h"
 
 namespace qw {
+
+// What went wrong with a project's page at its last check: a kind and its details. The
+// user's words for it are TroubleText's (src/lists/trouble_text.h).
+struct PageTrouble {
+  enum class Kind {
+    None,
+    FetchFailed,  // no page came back: failure says why
+    NeedsLogin,   // the forum answered with its login page or notice
+    HttpError,    // httpStatus 400 or above
+    // The expression found nothing: detail holds the search's own words when it is in error
+    // (it does not compile, a limit was reached); boardChanged when the project had a last
+    // title, so that the forum's pages may have changed.
+    NoMatch,
+    HostOverloaded,  // the page was good, but its host has more projects than it can check
+  };
+  Kind kind = Kind::None;
+  FetchFailure failure = FetchFailure::None;
+  long httpStatus = 0;
+  Text detail = {};
+  bool boardChanged = false;
+  int spacingSeconds = 0;  // HostOverloaded: the spacing between two checks of one host
+
+  bool operator==(const PageTrouble&) const = default;
+  explicit operator bool() const { return kind != Kind::None; }
+};
 
 struct Project {
   // Names the project for good, whatever its address becomes: found posts are known under it.
@@ -26,9 +52,9 @@ struct Project {
   // Seconds from the start of one check of the page to the start of the next; "" (or anything
   // but a positive number) for the interval of every project, 频率.
   Text interval;
-  // What went wrong with the page last time, in the user's words; "" when it was good. Lives
-  // as long as the program runs.
-  Text problem;
+  // What went wrong with the page last time; nothing when it was good. Lives as long as the
+  // program runs.
+  PageTrouble problem;
 
   // The fetch's rule; the editor's tick is stricter (see FillEditor).
   bool PageIsGbk() const { return gbk != "0"; }

@@ -85,7 +85,7 @@ int ProjectStore::SetMarker(ProjectHandle handle, const Text& title, const Text&
   return index;
 }
 
-void ProjectStore::SetProblem(ProjectHandle handle, const Text& problem) {
+void ProjectStore::SetProblem(ProjectHandle handle, const PageTrouble& problem) {
   const int index = IndexOf(handle);
   if (index < 0) return;
   Project& p = entries_[static_cast<size_t>(index)].project;

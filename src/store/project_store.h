@@ -49,7 +49,7 @@ class ProjectStore {
   // when empty. Returns the project's position or -1.
   int SetMarker(ProjectHandle handle, const Text& title, const Text& time);
   // What went wrong with the project's page in its last round ("" for nothing).
-  void SetProblem(ProjectHandle handle, const Text& problem);
+  void SetProblem(ProjectHandle handle, const PageTrouble& problem);
 
   // Whether projects were added, changed or removed since the last ReplaceAll (a load) or
   // MarkSaved. A round's marker and problem are no such change: they come back with the

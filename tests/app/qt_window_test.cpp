@@ -247,7 +247,7 @@ TEST(QtWindow, ListsRedrawOnlyTheRowsThatChanged) {
   QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
   QSignalSpy reset(model, &QAbstractItemModel::modelReset);
   for (int i = 0; i < 3; ++i) context.projects.SetMarker(context.projects.HandleAt(i), "t", "");
-  context.projects.SetProblem(context.projects.HandleAt(0), "");
+  context.projects.SetProblem(context.projects.HandleAt(0), {});
   EXPECT_EQ(changed.count(), 0);
   context.projects.SetMarker(context.projects.HandleAt(1), "new", "12-12 01:02:03");
   ASSERT_EQ(changed.count(), 1);
@@ -273,7 +273,8 @@ TEST(QtWindow, ListRowsShowTheirStateAsBeforeTheTablesCame) {
   p.siteName = "s";
   context.projects.Append(p);
   context.projects.Append(p);
-  context.projects.SetProblem(context.projects.HandleAt(1), Gbk("需要登录"));
+  context.projects.SetProblem(context.projects.HandleAt(1),
+                              {.kind = PageTrouble::Kind::NeedsLogin});
   QAbstractItemModel* projects = app.window.ProjectList()->model();
   for (int column = 0; column < projects->columnCount(); ++column) {
     SCOPED_TRACE(column);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
@@ -234,6 +236,53 @@ TEST_F(RunControlQtTest, PauseDuringAStalledFetchReturnsAtOnceAndDropsTheRound) 
   ClickRun();
   ASSERT_TRUE(ProcessUntil([&] { return server_.Requests().size() > requests; }, 5s));
   EXPECT_EQ(server_.Requests()[requests].rfind("GET " + ProjectTarget(1), 0), 0u);
+}
+
+// The user moves a watched project to another address of the same board (sorted by the
+// time of posting) through the window: what it found stays found, and only the thread that is
+// new since is reported.
+TEST_F(RunControlQtTest, AnAddressChangedThroughTheEditorReportsNothingAgain) {
+  Project p;
+  p.siteName = "site";
+  p.url = server_.Url("/l");
+  p.gbk = Text("1");
+  p.expression = R"re(<a href="(.*?)">(.*?)</a>)re";
+  context_.projects.Append(p);
+  server_.Answer("/l?inajax=1", LoopbackServer::Response(AnchorPage(1) + AnchorPage(2)));
+  server_.Answer("/l?orderby=dateline&inajax=1",
+                 LoopbackServer::Response(AnchorPage(3) + AnchorPage(2) + AnchorPage(1)));
+  app_.ops.SetText(Control::IntervalEdit, "4");
+  ClickRun();
+  ASSERT_TRUE(ProcessUntil([&] { return roundsEnded_ >= 1; }, 5s));  // the first check
+  ClickRun();                                                        // pause
+  ASSERT_EQ(Shown(app_.window, Control::PostList).RowCount(), 0);
+
+  // 修改 on the project's row, the address extended, 测试正则, 提 交.
+  app_.ops.SetCurrentTab(2);
+  ListView* list = app_.window.ProjectList();
+  const QPoint row = list->RowRect(0).center();
+  ClickThroughWindow(list->viewport(), row);
+  ClickThroughWindow(list->viewport(), row, Qt::RightButton);
+  QMenu* menu = app_.window.RuleMenu();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+  QAction* edit = app_.window.RuleMenuAction(RuleMenuItem::EditProject);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(edit).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+  QPlainTextEdit* address = app_.window.ListUrlEdit();
+  address->setFocus();
+  address->moveCursor(QTextCursor::End);
+  QTest::keyClicks(address, QStringLiteral("?orderby=dateline"));
+  ClickThroughWindow(app_.window.Button(Control::TestButton));
+  ASSERT_TRUE(app_.window.Button(Control::SubmitButton)->isEnabled());
+  ClickThroughWindow(app_.window.Button(Control::SubmitButton));
+  ASSERT_EQ(context_.projects.Count(), 1);
+  EXPECT_EQ(context_.projects.At(0)->url, server_.Url("/l?orderby=dateline"));
+
+  const int ended = roundsEnded_;
+  ClickRun();  // continue
+  ASSERT_TRUE(ProcessUntil([&] { return roundsEnded_ > ended; }, 5s));
+  ASSERT_EQ(Shown(app_.window, Control::PostList).RowCount(), 1);
+  EXPECT_EQ(Shown(app_.window, Control::PostList).Cell(0, kPostTitleColumn), "post-3");
 }
 
 TEST_F(RunControlQtTest, DestroyingRunControlDuringAStalledFetchEndsCleanly) {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "handlers/app_context.h"
+#include "handlers/trial.h"
 #include "monitor_fixture.h"
 #include "text/codepage.h"
 
@@ -210,6 +212,27 @@ TEST_F(RunControlTest, EndingTheProgramWhileARoundRunsStopsCleanly) {
   size_t rows = postList_.RowCount();
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(postList_.RowCount(), rows);
+}
+
+// 测试正则 goes to the forum at once, and monitoring's next check of that forum keeps its
+// spacing from it: 2 s here, where without the trial the check would come 2 s after the last.
+TEST_F(RunControlTest, ATrialCountsTowardItsForumsSpacing) {
+  AppContext app(window_);
+  test::AddProject(app.projects, server_, 0);
+  RunControl run(window_, app.projects, app.posts, app.fetcher,
+                 {.projectPauseMs = 2000, .msPerSecond = 25});
+  app.runControl = &run;
+  run.OnRunButtonClicked();
+  ASSERT_TRUE(WaitForRounds(1, 5s));
+  std::this_thread::sleep_for(1s);
+  window_.SetText(Control::ListUrlEdit, server_.Url("/p0"));
+  window_.SetText(Control::RegexCombo, test::kSimpleExpression);
+  RunTrial(app);
+  const size_t afterTrial = RoundsStarted();
+  ASSERT_EQ(afterTrial, 2u);  // the trial's own request, at once
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(RoundsStarted(), afterTrial);
+  EXPECT_TRUE(WaitForRounds(afterTrial + 1, 5s));
 }
 
 }  // namespace

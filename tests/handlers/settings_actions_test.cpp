@@ -10,6 +10,7 @@
 #endif
 
 #include "lists/project_list.h"
+#include "monitor/monitor_round.h"
 #include "store/ini_file.h"
 #include "store/settings_file.h"
 #include "support/temp_dir.h"
@@ -213,6 +214,29 @@ TEST_F(SettingsTest, CookiesAreKeptUnderTheirOwnKeyAndFilesWithoutThemStayAsThey
   SaveProjects(app_);
   EXPECT_EQ(ReadSetting(File(), "1", "cookie"), "");
   EXPECT_EQ(Loaded(File()).app.projects.At(0)->cookie, "");
+}
+
+// A project checked at its own interval keeps it under its own key; the others go by 频率,
+// and a file without the key saves as it was.
+TEST_F(SettingsTest, AProjectsOwnIntervalIsKeptUnderItsOwnKey) {
+  const std::string before = GbkLines(
+      "[配置]\n软件名=Quillwatch\n项目数=2\n频率=60\n"
+      "[1]\nwebname=甲\ncode=甲\nurl=http://a.example/l\ntitle=\nlastT=\n"
+      "catalog=\nsort=\nisagree=\nisgbk=1\nregular=(a)(b)\nid=0123456789abcdef\ninterval=30\n"
+      "[2]\nwebname=乙\ncode=乙\nurl=http://b.example/l\ntitle=\nlastT=\n"
+      "catalog=\nsort=\nisagree=\nisgbk=0\nregular=(c)(d)\nid=fedcba9876543210\n");
+  WriteBytes(File(), before);
+  LoadProjects(app_);
+  ASSERT_EQ(app_.projects.Count(), 2);
+  EXPECT_EQ(ProjectIntervalSeconds(*app_.projects.At(0), 60), 30);
+  EXPECT_EQ(ProjectIntervalSeconds(*app_.projects.At(1), 60), 60);
+  SaveProjects(app_);
+  EXPECT_EQ(ReadBytes(File()), before);
+  for (const char* notAnInterval : {"0", "-5", "abc"}) {
+    Project p = *app_.projects.At(0);
+    p.interval = notAnInterval;
+    EXPECT_EQ(ProjectIntervalSeconds(p, 60), 60) << notAnInterval;
+  }
 }
 
 TEST_F(SettingsTest, AFileWithoutIdsGetsTheSameIdsAtEveryLoadAndTheNextSaveWritesThem) {

@@ -104,7 +104,9 @@ TEST(ProjectListSource, TellsOnlyOfRowsThatLookDifferent) {
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.title) + " " + s.time + " " + s.problem);
     store.SetMarker(b, s.title, s.time);
-    store.SetProblem(b, Gbk(s.problem));
+    store.SetProblem(b, *s.problem ? PageTrouble{.kind = PageTrouble::Kind::FetchFailed,
+                                                 .failure = FetchFailure::Refused}
+                                   : PageTrouble{});
     EXPECT_EQ(notices.Take(), s.seen);
   }
   Project same = *store.At(0);
@@ -115,7 +117,7 @@ TEST(ProjectListSource, TellsOnlyOfRowsThatLookDifferent) {
 TEST(ProjectListSource, RowStateAndCellsOutsideTheList) {
   ProjectStore store;
   Project p = Named("a");
-  p.problem = Gbk("连接被拒绝 <b>");
+  p.problem = {.kind = PageTrouble::Kind::NoMatch, .detail = Gbk("连接被拒绝 <b>")};
   p.gbk = "1";
   p.cookie = "sid=1";  // kept, never shown
   store.ReplaceAll({p});

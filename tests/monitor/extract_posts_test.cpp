@@ -341,14 +341,14 @@ TEST_F(ListPageTest, APageIsReadInTheCharsetItDeclaresWhateverTheGbkTickSays) {
       const bool tickFits = ticked == (c.charset == PageCharset::Gbk);
       EXPECT_EQ(work.posts[0].title == Gbk("新帖 测试"), declared || tickFits);
       EXPECT_EQ(work.charsetOverride, declared && !tickFits ? c.charset : PageCharset::Undeclared);
-      EXPECT_EQ(CharsetOverrideNote(work).empty(), !declared || tickFits);
+      EXPECT_EQ(CharsetOverrideNote(work.charsetOverride).empty(), !declared || tickFits);
     }
   }
   Project p;
   p.gbk = Text("1");
   PageWork utf8 = SearchListPage(PageUse::Monitoring, p, "http://h/", "<a>", true,
                                  "Content-Type: text/html; charset=utf-8\r\n");
-  EXPECT_EQ(Utf8(CharsetOverrideNote(utf8)),
+  EXPECT_EQ(Utf8(CharsetOverrideNote(utf8.charsetOverride)),
             "页面声明为 UTF-8 编码，已按声明读取，未按“gbk编码”的勾选！");
 }
 

@@ -119,7 +119,8 @@ TEST_F(FailuresTest, EachKindIsNamedWithTheProjectAndKeptOnItsRowUntilAGoodPage)
   // A good page clears the mark.
   server_.Answer("/fine?inajax=1", LoopbackServer::Response(test::AnchorPage("s", {1})));
   Watch(server_.Url("/fine"));
-  projects_.SetProblem(projects_.HandleAt(0), Gbk("网站拒绝连接"));
+  projects_.SetProblem(projects_.HandleAt(0),
+                       {.kind = PageTrouble::Kind::FetchFailed, .failure = FetchFailure::Refused});
   EXPECT_EQ(projectList_.State(0).problem, Gbk("网站拒绝连接"));
   Round();
   EXPECT_EQ(projectList_.State(0).problem, "");

@@ -203,7 +203,7 @@ TEST_P(SoakTest, AWeekOfRoundsStaysFlatAndLeaksNothing) {
       ASSERT_EQ(posts_.ShownCount(), std::min<long long>(reportedCount, kMaxPostRows));
       ASSERT_EQ(postList_->RowCount(), posts_.ShownCount());
       for (int p = 0; p < projects_.Count(); ++p)
-        ASSERT_EQ(projects_.At(p)->problem, "") << "round " << round << " project " << p;
+        ASSERT_FALSE(projects_.At(p)->problem) << "round " << round << " project " << p;
       if (round == 0) {
         ASSERT_TRUE(growing.WaitIdle() && tokened.WaitIdle());
         before = CountLeakables();

@@ -87,7 +87,11 @@ TEST(ProjectStore, UnsavedChangesAreTheUsersOwn) {
       {"remove out of range", [](ProjectStore& s) { s.Remove(-1); }, false},
       {"a round's marker", [](ProjectStore& s) { s.SetMarker(s.HandleAt(0), "t", "1-1 1:1 1"); },
        false},
-      {"a round's problem", [](ProjectStore& s) { s.SetProblem(s.HandleAt(1), "404"); }, false},
+      {"a round's problem",
+       [](ProjectStore& s) {
+         s.SetProblem(s.HandleAt(1), {.kind = PageTrouble::Kind::HttpError, .httpStatus = 404});
+       },
+       false},
       {"remove, then a load",
        [](ProjectStore& s) {
          s.Remove(0);

@@ -6,8 +6,9 @@ void CheckEveryProjectOnce(WindowOps& window, ProjectStore& projects, PostStore&
                            Fetcher& fetcher, std::stop_token stop, const MonitorTimings& timings,
                            const RoundEnded& ended) {
   SharedSchedule schedule(timings);
+  WatchStatus status(window, ended);
   Watch(window, projects, posts, fetcher, schedule, std::move(stop),
-        {.timings = timings, .ended = ended, .onePass = true});
+        {.timings = timings, .onePass = true}, status);
 }
 
 }  // namespace qw::test

@@ -3,6 +3,7 @@
 
 #include <stop_token>
 
+#include "handlers/watch_status.h"
 #include "monitor/monitor_round.h"
 
 namespace qw::test {

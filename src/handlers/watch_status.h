@@ -1,0 +1,40 @@
+// Monitoring's events as the window shows them: the status bar's texts, the page view and
+// the time of the last check.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "monitor/watch_events.h"
+#include "window/window_ops.h"
+
+namespace qw {
+
+// What the end-of-pass text adds while found posts cannot be written to the post database.
+inline constexpr const char* kPostsNotKeptText =
+    "  找到的帖子没能存进帖子数据库，只在本次运行中记得（下次找到新帖时再试）";
+
+// Told on the window's thread of each pass that ran to its end, with the posts it found,
+// newest first.
+using RoundEnded = std::function<void(const std::vector<Post>& found)>;
+
+class WatchStatus : public WatchListener {
+ public:
+  explicit WatchStatus(WindowOps& window, RoundEnded ended = {})
+      : window_(window), ended_(std::move(ended)) {}
+
+  void CheckEnded(const CheckReport& report) override;
+  void PassEnded(const PassReport& report) override;
+  void PostsSent(const Text& report) override;
+
+ private:
+  WindowOps& window_;
+  RoundEnded ended_;
+};
+
+// The status bar's text for a check.
+Text CheckText(const CheckReport& report);
+// The status bar's text at the end of a pass.
+Text PassEndText(const PassReport& report);
+
+}  // namespace qw

@@ -1,0 +1,27 @@
+#include "lists/trouble_text.h"
+
+#include "text/codepage.h"
+
+namespace qw {
+
+Text TroubleText(const PageTrouble& trouble) {
+  using Kind = PageTrouble::Kind;
+  switch (trouble.kind) {
+    case Kind::None: return {};
+    case Kind::FetchFailed: return FetchFailureText(trouble.failure);
+    case Kind::NeedsLogin: return Gbk("需要登录");
+    case Kind::HttpError:
+      return Gbk("网站返回错误 HTTP ") + IntToText(static_cast<int>(trouble.httpStatus));
+    case Kind::NoMatch:
+      // An expression in error is the reason, whatever the page holds.
+      if (!trouble.detail.empty()) return trouble.detail;
+      return trouble.boardChanged ? Gbk("正则没有找到帖子，论坛页面可能改版了")
+                                  : Gbk("正则没有找到帖子");
+    case Kind::HostOverloaded:
+      return JoinTexts({Gbk("这个网站的项目太多：同一网站每 "), IntToText(trouble.spacingSeconds),
+                        Gbk(" 秒查一个，无法都在各自的间隔内查完")});
+  }
+  return {};
+}
+
+}  // namespace qw
