@@ -38,6 +38,15 @@ void Bind(QAction* action, const std::function<void()>& handler) {
   Bind(action, &QAction::triggered, handler);
 }
 
+// Calls handler with the edit's text on each change the user makes; the text is read as
+// GetText reads it, so that the bytes a load put there come back unchanged.
+void BindEdited(QWidget* widget, const std::function<void(const Text&)>& handler) {
+  auto* edit = qobject_cast<QLineEdit*>(widget);
+  if (edit && handler)
+    QObject::connect(edit, &QLineEdit::textEdited, edit,
+                     [edit, handler] { handler(ControlText(edit)); });
+}
+
 }  // namespace
 
 EventHandlers DefaultEventHandlers(AppContext& app) {
@@ -80,7 +89,9 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.logInFromRuleMenu = [a] {
     if (const auto target = SelectedLoginTarget(*a)) OpenLoginDialog(*a, *target);
   };
-  h.onPostAlertChosen = [a] { OnPostAlertChosen(*a); };
+  h.intervalEdited = [a](const Text& text) { OnIntervalEdited(*a, text); };
+  h.alertModeChosen = [a](AlertMode mode) { OnAlertModeChosen(*a, mode); };
+  h.postAddressEdited = [a](const Text& address) { OnPostAddressEdited(*a, address); };
   h.openLink = [a](const Text& address) { a->window.OpenAddress(address); };
   return h;
 }
@@ -94,8 +105,17 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   Bind(qobject_cast<QLineEdit*>(window.ControlWidget(Control::IntervalEdit)),
        &QLineEdit::returnPressed, h.startMonitoring);
   Bind(window.LoginButton(), h.logInFromEditor);
-  Bind(qobject_cast<QRadioButton*>(window.ControlWidget(Control::PostRadio)),
-       &QRadioButton::clicked, h.onPostAlertChosen);
+  BindEdited(window.ControlWidget(Control::IntervalEdit), h.intervalEdited);
+  BindEdited(window.ControlWidget(Control::PostUrlEdit), h.postAddressEdited);
+  if (h.alertModeChosen) {
+    const std::pair<Control, AlertMode> radios[] = {{Control::NoAlertRadio, AlertMode::None},
+                                                    {Control::BalloonRadio, AlertMode::Balloon},
+                                                    {Control::PostRadio, AlertMode::Post}};
+    for (const auto& [control, mode] : radios) {
+      Bind(qobject_cast<QRadioButton*>(window.ControlWidget(control)), &QRadioButton::clicked,
+           [handler = h.alertModeChosen, mode] { handler(mode); });
+    }
+  }
 
   Bind(&window, &MainWindow::PostListDoubleClicked, h.openPost);
   Bind(&window, &MainWindow::PostListClicked, h.showPostHint);

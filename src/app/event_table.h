@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "store/watch_settings.h"
 #include "text/text.h"
 
 namespace qw {
@@ -39,8 +40,11 @@ struct EventHandlers {
   std::function<void()> testExpression;        // TestButton click
   std::function<void()> logInFromEditor;       // 登录论坛… on the tab 操作
   std::function<void()> logInFromRuleMenu;     // RuleMenu "登录论坛…"
-  std::function<void()> onPostAlertChosen;     // PostRadio clicked by the user
-  std::function<void(const Text& address)> openLink;  // a link on the welcome page
+  // The user's edits of the watching's settings (a program's setting of the controls is none).
+  std::function<void(const Text& text)> intervalEdited;        // IntervalEdit edited
+  std::function<void(AlertMode mode)> alertModeChosen;         // a radio of 提醒方式 clicked
+  std::function<void(const Text& address)> postAddressEdited;  // PostUrlEdit edited
+  std::function<void(const Text& address)> openLink;           // a link on the welcome page
 };
 
 // The program's handlers, working on app (which must outlive the window's events).

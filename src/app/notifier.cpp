@@ -9,7 +9,6 @@
 #include "app/widget_text.h"
 #include "app/widgets.h"
 #include "handlers/run_control.h"
-#include "handlers/settings_actions.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -83,7 +82,7 @@ QString Notifier::BalloonText(const std::vector<Post>& found) {
 
 void Notifier::RoundEnded(const std::vector<Post>& found) {
   if (found.empty()) return;
-  const AlertMode mode = ChosenAlertMode(app_.window);
+  const AlertMode mode = app_.projects.watch.alert;
   if (mode == AlertMode::None) return;
   if (mode == AlertMode::Balloon && tray_->Available())
     tray_->ShowMessage(ToQString(title_), BalloonText(found));

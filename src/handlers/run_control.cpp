@@ -46,7 +46,7 @@ void RunControl::OnRunButtonClicked() {
 
 void RunControl::StartUnlessRunning() {
   window_.RunOnWindowThread([this] {
-    if (window_.GetText(Control::RunButton) != Gbk("暂 停")) Click();
+    if (state_ != State::Running) Click();
   });
 }
 
@@ -56,35 +56,37 @@ void RunControl::NoteRequest(const Text& address) {
 }
 
 void RunControl::Click() {
-  const Text caption = window_.GetText(Control::RunButton);
-  const Text start = Gbk("开 始"), pause = Gbk("暂 停"), resume = Gbk("继 续");
   if (projects_.Count() == 0) {
     window_.MessageBox(Gbk("当前需监控的网址列表为空，请先添加！"));
     window_.SetCurrentTab(kEditorTab);
-    if (caption != pause) return;
+    if (state_ != State::Running) return;
   }
-  const int intervalSeconds = TextToInt(window_.GetText(Control::IntervalEdit));
+  const int intervalSeconds = TextToInt(projects_.watch.interval);
   window_.SetCurrentTab(kPostTab);
 
-  if (caption == pause) {
-    window_.SetText(Control::RunButton, resume);
+  if (state_ == State::Running) {
+    SetState(State::Paused);
     StopRunner();
     window_.SetStatusText(kStatusMessagePart, Gbk(" 已暂停！"));
     return;
   }
-  if (caption != start && caption != resume) return;
   // Less than a second between checks would fetch without a break: refused, not started.
   if (intervalSeconds < 1) {
     window_.SetStatusText(kStatusMessagePart, Gbk(" 监控频率至少为 1 秒，请修改后再开始！"));
     return;
   }
-  window_.SetText(Control::RunButton, pause);
-  if (caption == start) {
-    window_.SetStatusText(kStatusMessagePart, Gbk(" 正在启动..."));
-  } else {
-    window_.SetStatusText(kStatusMessagePart, Gbk(" 正在载入上次进度..."));
-  }
+  const Text starting =
+      state_ == State::NotStarted ? Gbk(" 正在启动...") : Gbk(" 正在载入上次进度...");
+  SetState(State::Running);
+  window_.SetStatusText(kStatusMessagePart, starting);
   Start(intervalSeconds);
+}
+
+void RunControl::SetState(State state) {
+  state_ = state;
+  window_.SetText(Control::RunButton, state == State::Running  ? Gbk("暂 停")
+                                      : state == State::Paused ? Gbk("继 续")
+                                                               : Gbk("开 始"));
 }
 
 void RunControl::Start(int intervalSeconds) {

@@ -1,5 +1,6 @@
-// Starting, pausing and continuing monitoring with RunButton, whose caption is the state:
-// "开 始" never started, "暂 停" running, "继 续" paused.
+// Starting, pausing and continuing monitoring with RunButton, whose caption shows the state:
+// "开 始" never started, "暂 停" running, "继 续" paused. The interval is the project store's
+// (what the user typed into IntervalEdit), read as each start or continue begins.
 //
 // While monitoring runs, a runner thread checks each project as it falls due (see Watch):
 // every project at once when started, then each at its interval. A pause asks the runner to
@@ -43,12 +44,14 @@ class RunControl {
   void SetRoundEnded(RoundEnded ended) { roundEnded_ = std::move(ended); }
 
  private:
+  enum class State { NotStarted, Running, Paused };
   struct Runner {
     std::jthread thread;
     std::shared_ptr<std::atomic<bool>> finished;
   };
 
   void Click();
+  void SetState(State state);
   void Start(int intervalSeconds);
   void StopRunner();
 
@@ -57,6 +60,7 @@ class RunControl {
   PostStore& posts_;
   Fetcher& fetcher_;
   MonitorTimings timings_;
+  State state_ = State::NotStarted;
   std::unique_ptr<SharedSchedule> schedule_;  // kept from a pause to the continue
   RoundEnded roundEnded_;
   std::vector<Runner> runners_;  // the last one runs; the others were asked to stop

@@ -33,8 +33,8 @@ Text CountNote(const Settings& settings) {
 }
 
 // With POST到网站 chosen, what is wrong with the address, which rounds would not send to.
-Text PostAddressNote(WindowOps& window) {
-  const PostTarget target = ReadPostTarget(window);
+Text PostAddressNote(const WatchSettings& watch) {
+  const PostTarget target = PostTargetOf(watch);
   if (!target.chosen) return {};
   const Text problem = PostAddressProblem(target.address);
   return problem.empty() ? Text()
@@ -47,33 +47,35 @@ void LoadProjects(AppContext& app) {
   Settings settings = ReadSettingsFile(app.settingsPath);
   const std::string idProblem = app.posts.IdentifyProjects(settings.projects);
   app.projects.ReplaceAll(std::move(settings.projects));
-  app.projects.interval = settings.interval;
-  app.window.SetText(Control::IntervalEdit, settings.interval);
+  WatchSettings& watch = app.projects.watch;
+  watch.interval = settings.interval;
   // A file without the key announces new posts with balloons.
   const Text alert = settings.alert;
-  ShowAlertMode(app.window, alert == "0"   ? AlertMode::None
-                            : alert == "2" ? AlertMode::Post
-                                           : AlertMode::Balloon);
-  app.window.SetText(Control::PostUrlEdit, settings.postAddress.value_or(Text()));
+  watch.alert = alert == "0"   ? AlertMode::None
+                : alert == "2" ? AlertMode::Post
+                               : AlertMode::Balloon;
+  watch.postAddress = settings.postAddress.value_or(Text());
+  app.window.SetText(Control::IntervalEdit, watch.interval);
+  ShowAlertMode(app.window, watch.alert);
+  app.window.SetText(Control::PostUrlEdit, watch.postAddress);
   app.window.SetStatusText(kStatusMessagePart,
                            Gbk(" 配置读取完毕，网页数：") + IntToText(app.projects.Count()) +
                                CountNote(settings) + EncodingNote(settings.encoding) +
-                               PostAddressNote(app.window) +
+                               PostAddressNote(watch) +
                                (idProblem.empty() ? Text() : Gbk("  " + idProblem)));
 }
 
 void SaveProjects(AppContext& app) {
-  app.projects.interval = app.window.GetText(Control::IntervalEdit);
-  Settings settings{app.projects.Projects(), app.projects.interval, {}};
-  const AlertMode mode = ChosenAlertMode(app.window);
+  const WatchSettings& watch = app.projects.watch;
+  Settings settings{app.projects.Projects(), watch.interval, {}};
   // A file that never had the key keeps going without it while the choice is the default.
-  if (mode != AlertMode::Balloon ||
+  if (watch.alert != AlertMode::Balloon ||
       !ReadSetting(app.settingsPath, Gbk("配置"), Gbk("提醒")).empty())
-    settings.alert = IntToText(static_cast<int>(mode));
+    settings.alert = IntToText(static_cast<int>(watch.alert));
   // Likewise the address: written once there is one, or to empty one the file has.
-  const Text postAddress = app.window.GetText(Control::PostUrlEdit);
-  if (!postAddress.empty() || !ReadSetting(app.settingsPath, Gbk("配置"), Gbk("POST地址")).empty())
-    settings.postAddress = postAddress;
+  if (!watch.postAddress.empty() ||
+      !ReadSetting(app.settingsPath, Gbk("配置"), Gbk("POST地址")).empty())
+    settings.postAddress = watch.postAddress;
   Text error;
   if (!WriteSettingsFile(app.settingsPath, settings, &error)) {
     app.window.SetStatusText(kStatusMessagePart, error);
@@ -82,18 +84,7 @@ void SaveProjects(AppContext& app) {
   app.projects.MarkSaved();
   app.window.SetStatusText(kStatusMessagePart, Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：") +
                                                    IntToText(app.projects.Count()) +
-                                                   PostAddressNote(app.window));
-}
-
-void OnPostAlertChosen(AppContext& app) {
-  const Text note = PostAddressNote(app.window);
-  if (!note.empty()) app.window.SetStatusText(kStatusMessagePart, note);
-}
-
-AlertMode ChosenAlertMode(WindowOps& window) {
-  if (window.IsTicked(Control::NoAlertRadio)) return AlertMode::None;
-  if (window.IsTicked(Control::PostRadio)) return AlertMode::Post;
-  return AlertMode::Balloon;
+                                                   PostAddressNote(watch));
 }
 
 void ShowAlertMode(WindowOps& window, AlertMode mode) {
@@ -105,6 +96,18 @@ void ShowAlertMode(WindowOps& window, AlertMode mode) {
                    : mode == AlertMode::Post ? Control::PostRadio
                                              : Control::BalloonRadio,
                    true);
+}
+
+void OnIntervalEdited(AppContext& app, const Text& text) { app.projects.watch.interval = text; }
+
+void OnAlertModeChosen(AppContext& app, AlertMode mode) {
+  app.projects.watch.alert = mode;
+  const Text note = PostAddressNote(app.projects.watch);
+  if (!note.empty()) app.window.SetStatusText(kStatusMessagePart, note);
+}
+
+void OnPostAddressEdited(AppContext& app, const Text& address) {
+  app.projects.watch.postAddress = address;
 }
 
 }  // namespace qw

@@ -1,29 +1,31 @@
-// Loading and saving the settings file: the project store and IntervalEdit on one side,
-// wzconfig.inf on the other.
+// Loading and saving the settings file: the project store and its watching's settings on one
+// side, wzconfig.inf on the other; and the user's edits of those settings on the window.
 #pragma once
 
 #include "handlers/app_context.h"
 
 namespace qw {
 
-// Fills the project store, ProjectList, IntervalEdit, 提醒方式 and PostUrlEdit from the file,
-// a project the file holds no id for taking the one the post database keeps for its address
-// (see PostStore::IdentifyProjects), and reports the number of projects in StatusBar part 1,
-// how many projects the count promised that the file lacks, that the cap on projects cut the
-// list, that the next save writes GBK when the file is in another encoding, and an address
-// POST到网站 cannot send to.
+// Fills the project store and its watching's settings from the file, and shows them in
+// ProjectList, IntervalEdit, 提醒方式 and PostUrlEdit; a project the file holds no id for
+// takes the one the post database keeps for its address (see PostStore::IdentifyProjects).
+// Reports the number of projects in StatusBar part 1, how many projects the count promised
+// that the file lacks, that the cap on projects cut the list, that the next save writes GBK
+// when the file is in another encoding, and an address POST到网站 cannot send to.
 void LoadProjects(AppContext& app);
-// Writes the store's projects, IntervalEdit's text, the way new posts are announced and the
-// POST address; reports success or the reason of the failure in StatusBar part 1, and an
-// address POST到网站 cannot send to.
+// Writes the store's projects and its watching's settings (the interval as typed, the way new
+// posts are announced and the POST address); reports success or the reason of the failure in
+// StatusBar part 1, and an address POST到网站 cannot send to.
 void SaveProjects(AppContext& app);
 
-// How new posts are announced, as the radio buttons of 提醒方式 show it.
-enum class AlertMode { None = 0, Balloon = 1, Post = 2 };
-AlertMode ChosenAlertMode(WindowOps& window);
+// The radio buttons of 提醒方式 set to show mode.
 void ShowAlertMode(WindowOps& window, AlertMode mode);
 
-// POST到网站's click: an address that new posts cannot be sent to is said at once.
-void OnPostAlertChosen(AppContext& app);
+// The user's edits on the window, which only the core keeps: IntervalEdit's text, a radio
+// button of 提醒方式 clicked and PostUrlEdit's text. Choosing POST到网站 says at once an
+// address that new posts cannot be sent to.
+void OnIntervalEdited(AppContext& app, const Text& text);
+void OnAlertModeChosen(AppContext& app, AlertMode mode);
+void OnPostAddressEdited(AppContext& app, const Text& address);
 
 }  // namespace qw

@@ -260,7 +260,7 @@ class Watcher {
   // On the window's thread.
   void BeginPass() {
     pass_ = Pass{};
-    pass_.target = ReadPostTarget(window_);
+    pass_.target = PostTargetOf(projects_.watch);
     for (int i = 0; i < projects_.Count(); ++i) pass_.left.insert(projects_.HandleAt(i));
     pass_.total = static_cast<int>(pass_.left.size());
     stale_ = true;

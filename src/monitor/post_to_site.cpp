@@ -32,9 +32,8 @@ Text FailureReason(const FetchResult& result, int timeoutSeconds) {
 
 }  // namespace
 
-PostTarget ReadPostTarget(WindowOps& window) {
-  return {.chosen = window.IsTicked(Control::PostRadio),
-          .address = window.GetText(Control::PostUrlEdit)};
+PostTarget PostTargetOf(const WatchSettings& watch) {
+  return {.chosen = watch.alert == AlertMode::Post, .address = watch.postAddress};
 }
 
 Text PostAddressProblem(const Text& address) {

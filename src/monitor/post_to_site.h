@@ -1,6 +1,5 @@
 // POST到网站: each round's new posts sent to an address of the user's as one JSON array.
-// The body is made from values and sent on the worker; nothing here touches the window
-// except ReadPostTarget, which runs on the window's thread.
+// The body is made from values and sent on the worker; nothing here touches the window.
 #pragma once
 
 #include <stop_token>
@@ -8,22 +7,22 @@
 
 #include "store/post.h"
 #include "store/project.h"
+#include "store/watch_settings.h"
 #include "text/text.h"
 #include "web/fetcher.h"
-#include "window/window_ops.h"
 
 namespace qw {
 
 // How long a receiver may take to answer before the round gives up on it.
 inline constexpr int kPostTimeoutSeconds = 10;
 
-// Where new posts go, as 提醒方式 and PostUrlEdit say at the start of a round.
+// Where new posts go, as the watching's settings say at the start of a pass.
 struct PostTarget {
   bool chosen = false;  // POST到网站 is the chosen way of telling
   Text address;         // PostUrlEdit's text, as typed
 };
-// On the window's thread.
-PostTarget ReadPostTarget(WindowOps& window);
+// On the window's thread, which owns the settings.
+PostTarget PostTargetOf(const WatchSettings& watch);
 
 // Why new posts cannot go to this address, in the user's words; "" when they can. Only http
 // and https addresses are taken; one without a scheme counts as http, as everywhere else.

@@ -1,4 +1,4 @@
-// The projects in their order and the interval between checks. Owned by the window's thread:
+// The projects in their order and the watching's settings. Owned by the window's thread:
 // a worker takes copies through the window operations.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/project.h"
+#include "store/watch_settings.h"
 
 namespace qw {
 
@@ -60,8 +61,9 @@ class ProjectStore {
   // readable from any thread, so that a worker learns without a trip when to look again.
   std::uint64_t Revision() const { return revision_.load(); }
 
-  // IntervalEdit's text as last loaded or saved.
-  Text interval;
+  // The interval, how new posts are announced and the POST address, as the user last set
+  // them (or the settings file gave them).
+  WatchSettings watch;
 
  private:
   struct Entry {

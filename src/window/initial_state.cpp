@@ -5,7 +5,7 @@ namespace qw {
 std::span<const InitialControlState> InitialControlStates() {
   static const InitialControlState kStates[] = {
       {Control::MainWindow, kDefaultTitleUtf8},
-      {Control::IntervalEdit, "280"},
+      {Control::IntervalEdit, kInitialIntervalText},
       {Control::RunButton, "开 始"},
       {Control::LoadConfigButton, "读配置"},
       {Control::SaveConfigButton, "保存配置"},

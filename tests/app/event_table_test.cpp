@@ -56,7 +56,13 @@ class EventTableTest : public ::testing::Test {
     h.onChangeRule = record("OnChangeRule");
     h.submitProject = record("SubmitProject");
     h.testExpression = record("RunTrial");
-    h.onPostAlertChosen = record("OnPostAlertChosen");
+    h.intervalEdited = [this](const Text& text) { fired_.push_back("IntervalEdited " + text); };
+    h.alertModeChosen = [this](AlertMode mode) {
+      fired_.push_back("AlertModeChosen " + std::to_string(static_cast<int>(mode)));
+    };
+    h.postAddressEdited = [this](const Text& address) {
+      fired_.push_back("PostAddressEdited " + address);
+    };
     BindEvents(app_.window, h);
     app_.window.show();
     app_.window.activateWindow();
@@ -230,10 +236,40 @@ TEST_F(EventTableTest, EveryEventReachesItsHandler) {
          w.MainTabs()->setCurrentIndex(3);
          QTest::mouseClick(w.ControlWidget(Control::PostRadio), Qt::LeftButton, {}, QPoint(5, 12));
        },
-       {"OnPostAlertChosen"}},
-      {"IntervalEdit typed",
-       [&] { QTest::keyClick(w.ControlWidget(Control::IntervalEdit), '5'); },
+       {"AlertModeChosen 2"}},
+      {"NoAlertRadio click",
+       [&] {
+         QTest::mouseClick(w.ControlWidget(Control::NoAlertRadio), Qt::LeftButton, {},
+                           QPoint(5, 12));
+       },
+       {"AlertModeChosen 0"}},
+      {"BalloonRadio click",
+       [&] {
+         QTest::mouseClick(w.ControlWidget(Control::BalloonRadio), Qt::LeftButton, {},
+                           QPoint(5, 12));
+       },
+       {"AlertModeChosen 1"}},
+      {"PostRadio chosen with the arrow keys",
+       [&] {
+         w.ControlWidget(Control::BalloonRadio)->setFocus();
+         Press(Qt::Key_Right);
+       },
+       {"AlertModeChosen 2"}},
+      {"PostUrlEdit set by the program",
+       [&] { app_.ops.SetText(Control::PostUrlEdit, "http://a/"); },
        {}},
+      {"PostUrlEdit typed",
+       [&] { QTest::keyClick(w.ControlWidget(Control::PostUrlEdit), 'x'); },
+       {"PostAddressEdited http://a/x"}},
+      {"IntervalEdit set by the program",
+       [&] { app_.ops.SetText(Control::IntervalEdit, "28"); },
+       {}},
+      {"IntervalEdit typed",
+       [&] { QTest::keyClick(w.ControlWidget(Control::IntervalEdit), '0'); },
+       {"IntervalEdited 280"}},
+      {"IntervalEdit typed again",
+       [&] { QTest::keyClick(w.ControlWidget(Control::IntervalEdit), '5'); },
+       {"IntervalEdited 2805"}},
       // The keys, pressed in the window.
       {"F5", [&] { Press(Qt::Key_F5); }, {"OnRunButtonClicked"}},
       {"Ctrl+S", [&] { Press(Qt::Key_S, Qt::ControlModifier); }, {"SaveProjects"}},
@@ -317,6 +353,41 @@ TEST(ProgramHandlers, ClicksOnTheListsAndTheSaveButton) {
   EXPECT_EQ(Shown(app.window, Control::ProjectList).RowCount(), 1);
   EXPECT_EQ(Shown(app.window, Control::ProjectList).Cell(0, kSiteNameColumn), Gbk("示例论坛"));
   EXPECT_EQ(context.projects.Count(), 1);
+}
+
+// The interval lives in the core: what the user types reaches it through the edit's event, a
+// save writes it as typed, and the program's own setting of the text is no edit.
+TEST(ProgramHandlers, TheIntervalTypedReachesTheCoreAndTheSave) {
+  TempDir dir;
+  AppWindow app;
+  AppContext context(app.ops);
+  context.settingsPath = dir.path() / "wzconfig.inf";
+  BindEvents(app.window, DefaultEventHandlers(context));
+  app.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app.window));
+  QWidget* edit = app.window.ControlWidget(Control::IntervalEdit);
+  ASSERT_EQ(context.projects.watch.interval, "280");
+
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(edit, QStringLiteral("75"));
+  EXPECT_EQ(context.projects.watch.interval, "75");
+  QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);  // an undo is the user's edit too
+  EXPECT_NE(app.ops.GetText(Control::IntervalEdit), "75");
+  EXPECT_EQ(context.projects.watch.interval, app.ops.GetText(Control::IntervalEdit));
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(edit, QStringLiteral("75"));
+  app.ops.SetText(Control::IntervalEdit, "9");
+  EXPECT_EQ(context.projects.watch.interval, "75");
+  QTest::mouseClick(app.window.Button(Control::SaveConfigButton), Qt::LeftButton);
+  EXPECT_EQ(test::ReadBytes(context.settingsPath), test::GbkLines("[配置]\n项目数=0\n频率=75\n"));
+
+  // Emptied with the keyboard: saved empty, as typed.
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  EXPECT_EQ(context.projects.watch.interval, "");
+  QTest::mouseClick(app.window.Button(Control::SaveConfigButton), Qt::LeftButton);
+  EXPECT_EQ(test::ReadBytes(context.settingsPath), test::GbkLines("[配置]\n项目数=0\n频率=\n"));
 }
 
 TEST(ProgramHandlers, SaveButtonTakesARealClickAtItsCentre) {

@@ -114,7 +114,10 @@ TEST_F(NotifierTest, OneBalloonPerRoundTheCountInTheTitleAndReadingTakesItOff) {
   EXPECT_EQ(Title(), QString::fromUtf8("(2) 论坛哨兵 v1.0"));
 
   // 不提醒: neither balloon nor hint, the count all the same.
-  ShowAlertMode(app_.ops, AlertMode::None);
+  app_.ops.SetCurrentTab(3);
+  QTest::mouseClick(app_.window.ControlWidget(Control::NoAlertRadio), Qt::LeftButton, {},
+                    QPoint(5, 12));
+  ASSERT_EQ(context_.projects.watch.alert, AlertMode::None);
   Serve({4, 1, 2, 3});
   Round();
   EXPECT_EQ(tray_->messages.size(), 1u);

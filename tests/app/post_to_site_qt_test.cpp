@@ -65,6 +65,8 @@ TEST_F(PostToSiteQt, ChoosingItAndTypingTheAddressThenSavingWritesBothKeys) {
   const std::string address = "http://127.0.0.1:8080/in.php?a=1&b=2";
   ChoosePostTo(address);
   EXPECT_EQ(app_.ops.GetText(Control::PostUrlEdit), address);
+  EXPECT_EQ(context_.projects.watch.alert, AlertMode::Post);
+  EXPECT_EQ(context_.projects.watch.postAddress, address);
   ClickThroughWindow(app_.window.Button(Control::SaveConfigButton));
   EXPECT_EQ(Status(), Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：0"));
   EXPECT_EQ(ReadSetting(context_.settingsPath, Gbk("配置"), Gbk("提醒")), "2");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -109,7 +110,14 @@ class RunControlQtTest : public testing::Test {
       server_.Answer(ProjectTarget(i), LoopbackServer::Response(AnchorPage(i)));
     }
     test::CheckedBefore(context_.projects, context_.posts);
-    app_.ops.SetText(Control::IntervalEdit, "4");  // 4 × 25 ms
+    TypeInterval("4");  // 4 × 25 ms
+  }
+  // Replaces IntervalEdit's text by typing, as the user would: only an edit reaches the core.
+  void TypeInterval(const char* seconds) {
+    auto* edit = qobject_cast<QLineEdit*>(app_.window.ControlWidget(Control::IntervalEdit));
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromLatin1(seconds));
+    ASSERT_EQ(context_.projects.watch.interval, seconds);
   }
   void ClickRun() { ClickThroughWindow(app_.window.Button(Control::RunButton)); }
   Text Caption() { return app_.ops.GetText(Control::RunButton); }
@@ -191,7 +199,7 @@ TEST_F(RunControlQtTest, CaptionsStatusTextsAndStartTimes) {
 // interval, where a new round would fetch it again at once.
 TEST_F(RunControlQtTest, TheFirstChecksComeAtOnceAndAContinueFetchesNothingNotDue) {
   AddProjects(3);
-  app_.ops.SetText(Control::IntervalEdit, "400");
+  TypeInterval("400");
   auto clicked = Clock::now();
   ClickRun();
   ASSERT_TRUE(WaitForRounds(1));
@@ -251,7 +259,7 @@ TEST_F(RunControlQtTest, AnAddressChangedThroughTheEditorReportsNothingAgain) {
   server_.Answer("/l?inajax=1", LoopbackServer::Response(AnchorPage(1) + AnchorPage(2)));
   server_.Answer("/l?orderby=dateline&inajax=1",
                  LoopbackServer::Response(AnchorPage(3) + AnchorPage(2) + AnchorPage(1)));
-  app_.ops.SetText(Control::IntervalEdit, "4");
+  TypeInterval("4");
   ClickRun();
   ASSERT_TRUE(ProcessUntil([&] { return roundsEnded_ >= 1; }, 5s));  // the first check
   ClickRun();                                                        // pause

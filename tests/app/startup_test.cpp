@@ -77,6 +77,7 @@ TEST(Startup, StoredNameBecomesTheTitleAndTheFileStaysUntouched) {
   EXPECT_EQ(ReadBytes(path), file);
   EXPECT_EQ(std::filesystem::last_write_time(path), writtenAt);
   EXPECT_EQ(app.ops.GetText(Control::IntervalEdit), "60");
+  EXPECT_EQ(context.projects.watch.interval, "60");
   ASSERT_EQ(Shown(app.window, Control::ProjectList).RowCount(), 2);
   EXPECT_EQ(Shown(app.window, Control::ProjectList).Cell(1, kSiteNameColumn), Gbk("技术交流"));
   EXPECT_EQ(context.projects.Count(), 2);

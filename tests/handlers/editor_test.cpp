@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "handlers/list_actions.h"
+#include "handlers/settings_actions.h"
 #include "lists/post_list.h"
 #include "lists/project_list.h"
 #include "monitor/monitor_round.h"
@@ -49,7 +50,7 @@ class EditorTest : public ::testing::Test {
       p.expression = Gbk(cells[9]);
       app_.projects.Append(p);
     }
-    window_.SetText(Control::IntervalEdit, "60");
+    OnIntervalEdited(app_, "60");
     app_.settingsPath = File();
   }
   // Changes one field of a stored project, as a load or an earlier edit would have left it.

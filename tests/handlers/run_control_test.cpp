@@ -30,7 +30,7 @@ class RunControlTest : public test::StoresTest {
       test::AddProject(projects_, server_, i);
       server_.Answer(test::ProjectTarget(i), LoopbackServer::Response(test::AnchorPage("s", {i})));
     }
-    window_.SetText(Control::IntervalEdit, "4");  // 4 × 25 ms
+    projects_.watch.interval = "4";  // 4 × 25 ms
   }
   Text Caption() { return window_.GetText(Control::RunButton); }
   // How often monitoring was started or continued: each says so in the status bar.
@@ -71,24 +71,46 @@ class RunControlTest : public test::StoresTest {
 };
 
 TEST_F(RunControlTest, NoProjectsShowsTheMessageAndStartsNothing) {
-  MemoryWindow window;
-  ProjectStore projects;
-  PostStore posts;
-  Fetcher fetcher;
-  RunControl run(window, projects, posts, fetcher, timings_);
+  const Project kept = *projects_.At(0);
+  while (projects_.Count() > 0) projects_.Remove(0);
+  RunControl run(window_, projects_, posts_, fetcher_, timings_);
   run.OnRunButtonClicked();
-  ASSERT_EQ(window.Messages().size(), 1u);
-  EXPECT_EQ(window.Messages()[0].text, Gbk("当前需监控的网址列表为空，请先添加！"));
-  EXPECT_EQ(window.Messages()[0].title, Gbk("信息："));
-  EXPECT_EQ(window.CurrentTab(), 3);
-  EXPECT_EQ(window.GetText(Control::RunButton), Gbk("开 始"));
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text, Gbk("当前需监控的网址列表为空，请先添加！"));
+  EXPECT_EQ(window_.Messages()[0].title, Gbk("信息："));
+  EXPECT_EQ(window_.CurrentTab(), 3);
+  EXPECT_EQ(Caption(), Gbk("开 始"));
+  EXPECT_EQ(Starts(), 0);
 
   // While running, the same click still pauses.
-  window.SetText(Control::RunButton, Gbk("暂 停"));
+  projects_.Append(kept);
   run.OnRunButtonClicked();
-  EXPECT_EQ(window.GetText(Control::RunButton), Gbk("继 续"));
-  EXPECT_EQ(window.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
-  EXPECT_EQ(window.CurrentTab(), 1);
+  ASSERT_EQ(Caption(), Gbk("暂 停"));
+  projects_.Remove(0);
+  run.OnRunButtonClicked();
+  EXPECT_EQ(window_.Messages().size(), 2u);
+  EXPECT_EQ(Caption(), Gbk("继 续"));
+  EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
+  EXPECT_EQ(window_.CurrentTab(), 1);
+}
+
+// The run state and the interval are the core's: a caption or a text the window shows that
+// the core was not told of steers nothing.
+TEST_F(RunControlTest, TheStateAndTheIntervalAreKeptInTheCoreNotReadFromTheWindow) {
+  RunControl run(window_, projects_, posts_, fetcher_, timings_);
+  window_.SetText(Control::IntervalEdit, "0");        // never typed: the core still has 4
+  window_.SetText(Control::RunButton, Gbk("暂 停"));  // not running, whatever it says
+  run.OnRunButtonClicked();
+  EXPECT_EQ(Caption(), Gbk("暂 停"));
+  EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk(" 正在启动..."));
+  ASSERT_TRUE(WaitForRounds(1, 5s));
+
+  window_.SetText(Control::RunButton, Gbk("继 续"));  // running, whatever it says
+  run.StartUnlessRunning();
+  EXPECT_EQ(Starts(), 1);
+  run.OnRunButtonClicked();
+  EXPECT_EQ(Caption(), Gbk("继 续"));
+  EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
 }
 
 TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
@@ -109,7 +131,7 @@ TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
 
   // Pause: nothing more happens but the one request that may already be on its way, where a
   // runner that went on would fetch three pages every 100 ms.
-  window_.SetText(Control::IntervalEdit, "8");
+  projects_.watch.interval = "8";
   run.OnRunButtonClicked();
   EXPECT_EQ(Caption(), Gbk("继 续"));
   EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
@@ -135,7 +157,7 @@ TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
 // continue goes on with what was due: what was checked just before the pause waits for its
 // interval, where a new round would fetch it again at once.
 TEST_F(RunControlTest, TheFirstChecksComeAtOnceAndAContinueFetchesNothingNotDue) {
-  window_.SetText(Control::IntervalEdit, "400");
+  projects_.watch.interval = "400";
   RunControl run(window_, projects_, posts_, fetcher_, timings_);
   CountEndedRounds(run);
   auto clicked = Clock::now();
@@ -167,7 +189,7 @@ TEST_F(RunControlTest, StartUnlessRunningStartsContinuesAndNeverPauses) {
 }
 
 TEST_F(RunControlTest, TheEndOfARoundCountsDownToTheNextRoundInUseNotTheIntervalAsTyped) {
-  window_.SetText(Control::IntervalEdit, "1e309");  // read as 1: 25 ms here
+  projects_.watch.interval = "1e309";  // read as 1: 25 ms here
   RunControl run(window_, projects_, posts_, fetcher_, timings_);
   run.OnRunButtonClicked();
   ASSERT_TRUE(WaitForRounds(2, 5s));
@@ -192,7 +214,7 @@ TEST_F(RunControlTest, TheEndOfARoundCountsDownToTheNextRoundInUseNotTheInterval
 TEST_F(RunControlTest, AnIntervalBelowOneSecondIsRefused) {
   RunControl run(window_, projects_, posts_, fetcher_, timings_);
   for (const char* interval : {"", "0", "abc"}) {
-    window_.SetText(Control::IntervalEdit, interval);
+    projects_.watch.interval = interval;
     run.OnRunButtonClicked();
     EXPECT_EQ(Caption(), Gbk("开 始")) << interval;
     EXPECT_EQ(window_.StatusText(kStatusMessagePart),
@@ -219,6 +241,7 @@ TEST_F(RunControlTest, EndingTheProgramWhileARoundRunsStopsCleanly) {
 TEST_F(RunControlTest, ATrialCountsTowardItsForumsSpacing) {
   AppContext app(window_);
   test::AddProject(app.projects, server_, 0);
+  app.projects.watch.interval = "4";  // 4 × 25 ms
   RunControl run(window_, app.projects, app.posts, app.fetcher,
                  {.projectPauseMs = 2000, .msPerSecond = 25});
   app.runControl = &run;

@@ -137,11 +137,12 @@ TEST_F(SettingsTest, FirstStartWritesOnlyTheSoftwareName) {
   LoadProjects(app_);
   EXPECT_EQ(window_.ListShown(kList)->RowCount(), 0);
   EXPECT_EQ(window_.GetText(Control::IntervalEdit), "");
+  EXPECT_EQ(app_.projects.watch.interval, "");
 }
 
 TEST_F(SettingsTest, GbkRowsSurviveASaveAndALoad) {
   for (const Row& row : {kRowA, kRowB, kRowC}) AddRow(app_, row);
-  window_.SetText(Control::IntervalEdit, "120");
+  OnIntervalEdited(app_, "120");
   ASSERT_TRUE(app_.projects.HasUnsavedChanges());
   SaveProjects(app_);
   EXPECT_EQ(window_.StatusText(kStatusMessagePart), SavedStatus(3));
@@ -155,6 +156,7 @@ TEST_F(SettingsTest, GbkRowsSurviveASaveAndALoad) {
   EXPECT_EQ(RowOf(loaded, 1), kRowB);
   EXPECT_EQ(RowOf(loaded, 2), kRowC);
   EXPECT_EQ(loaded.GetText(Control::IntervalEdit), "120");
+  EXPECT_EQ(second.app.projects.watch.interval, "120");
   EXPECT_EQ(loaded.StatusText(kStatusMessagePart), LoadedStatus(3));
 }
 
@@ -346,6 +348,7 @@ TEST_F(SettingsTest, QuotesAndSurroundingBlanksAreDroppedOnLoad) {
   LoadProjects(app_);
   ASSERT_EQ(window_.ListShown(kList)->RowCount(), 1);
   EXPECT_EQ(window_.GetText(Control::IntervalEdit), "45");
+  EXPECT_EQ(app_.projects.watch.interval, "45");
   const std::pair<int, const char*> cells[] = {
       {kSiteNameColumn, "站名"},
       {kUrlColumn, "http://a/?x=1"},
@@ -360,7 +363,7 @@ TEST_F(SettingsTest, QuotesAndSurroundingBlanksAreDroppedOnLoad) {
 
 TEST_F(SettingsTest, EmptyCellsAreSavedAsEmptyKeysAndLoadBackEmpty) {
   AddRow(app_, {"1", "站", "http://x/", "", "", "", "", "", "1", ""});
-  window_.SetText(Control::IntervalEdit, "");
+  OnIntervalEdited(app_, "");
   SaveProjects(app_);
   std::string file = ReadBytes(File());
   for (const char* key : {"title=\r\n", "lastT=\r\n", "catalog=\r\n", "regular=\r\n"})
@@ -480,9 +483,11 @@ TEST_F(SettingsTest, ProjectsBeyondTheCapAreSaidAndNotLoaded) {
 TEST_F(SettingsTest, MissingFileGivesNoRowsAndAnEmptyInterval) {
   AddRow(app_, {"1", "old"});
   ASSERT_EQ(window_.GetText(Control::IntervalEdit), "280");
+  ASSERT_EQ(app_.projects.watch.interval, "280");
   LoadProjects(app_);
   EXPECT_EQ(window_.ListShown(kList)->RowCount(), 0);
   EXPECT_EQ(window_.GetText(Control::IntervalEdit), "");
+  EXPECT_EQ(app_.projects.watch.interval, "");
   EXPECT_EQ(app_.projects.Count(), 0);
   EXPECT_EQ(window_.StatusText(kStatusMessagePart), LoadedStatus(0));
   EXPECT_FALSE(std::filesystem::exists(File()));  // loading never creates the file
@@ -697,7 +702,9 @@ TEST(MarkedSettingsFile, LoadsEveryProjectSaysSoAndTheSaveWritesGbk) {
     EXPECT_EQ(Utf8(window.ListShown(kList)->Cell(0, kLastTitleColumn)), "新帖 “标题”");
     EXPECT_EQ(Utf8(window.ListShown(kList)->Cell(1, kSiteNameColumn)), "远景");
     EXPECT_EQ(window.GetText(Control::IntervalEdit), "90");
-    EXPECT_EQ(ChosenAlertMode(window), AlertMode::None);
+    EXPECT_EQ(app.projects.watch.interval, "90");
+    EXPECT_EQ(app.projects.watch.alert, AlertMode::None);
+    EXPECT_TRUE(window.IsTicked(Control::NoAlertRadio));
 
     SaveProjects(app);
     EXPECT_EQ(window.StatusText(kStatusMessagePart), SavedStatus(2));
@@ -724,8 +731,9 @@ class AlertSetting : public testing::Test {
 using PostAddressSetting = AlertSetting;
 
 TEST_F(AlertSetting, AFileWithoutTheKeyMeansBalloonsAndKeepsWithoutItUntilTheChoiceChanges) {
-  EXPECT_EQ(ChosenAlertMode(window), AlertMode::Balloon);
+  EXPECT_EQ(app.projects.watch.alert, AlertMode::Balloon);
   EXPECT_TRUE(window.IsTicked(Control::BalloonRadio));
+  EXPECT_EQ(app.projects.watch.postAddress, "");
   EXPECT_EQ(window.GetText(Control::PostUrlEdit), "");
   SaveProjects(app);
   EXPECT_EQ(test::ReadBytes(file), before);  // no new key for the default
@@ -738,14 +746,14 @@ TEST_F(AlertSetting, AFileWithoutTheKeyMeansBalloonsAndKeepsWithoutItUntilTheCho
                {AlertMode::Post, "2", Control::PostRadio},
                {AlertMode::Balloon, "1", Control::BalloonRadio}};  // kept once the file has it
   for (const Case& c : cases) {
-    ShowAlertMode(window, c.mode);
+    OnAlertModeChosen(app, c.mode);
     SaveProjects(app);
     EXPECT_EQ(ReadSetting(file, Gbk("配置"), Gbk("提醒")), c.stored);
     MemoryWindow loaded;
     AppContext again(loaded);
     again.settingsPath = file;
     LoadProjects(again);
-    EXPECT_EQ(ChosenAlertMode(loaded), c.mode);
+    EXPECT_EQ(again.projects.watch.alert, c.mode);
     for (Control radio : {Control::NoAlertRadio, Control::BalloonRadio, Control::PostRadio})
       EXPECT_EQ(loaded.IsTicked(radio), radio == c.ticked) << ControlName(radio);
   }
@@ -754,8 +762,8 @@ TEST_F(AlertSetting, AFileWithoutTheKeyMeansBalloonsAndKeepsWithoutItUntilTheCho
 TEST_F(PostAddressSetting, KeptUnderItsOwnKeyBesideTheChoiceAndEmptiedOnlyWhereItWas) {
   // A file without either key stays without them: see AlertSetting above.
   const Text address = "http://127.0.0.1:8080/receive.php?from=qw&x=1";
-  ShowAlertMode(window, AlertMode::Post);
-  window.SetText(Control::PostUrlEdit, address);
+  OnAlertModeChosen(app, AlertMode::Post);
+  OnPostAddressEdited(app, address);
   SaveProjects(app);
   EXPECT_EQ(window.StatusText(kStatusMessagePart), SavedStatus(0));
   EXPECT_EQ(test::ReadBytes(file),
@@ -764,15 +772,31 @@ TEST_F(PostAddressSetting, KeptUnderItsOwnKeyBesideTheChoiceAndEmptiedOnlyWhereI
   AppContext again(loaded);
   again.settingsPath = file;
   LoadProjects(again);
-  EXPECT_EQ(ChosenAlertMode(loaded), AlertMode::Post);
+  EXPECT_EQ(again.projects.watch.alert, AlertMode::Post);
+  EXPECT_TRUE(loaded.IsTicked(Control::PostRadio));
+  EXPECT_EQ(again.projects.watch.postAddress, address);
   EXPECT_EQ(loaded.GetText(Control::PostUrlEdit), address);
 
   // Emptying the field empties the key the file has; it is not left to come back.
-  window.SetText(Control::PostUrlEdit, "");
-  ShowAlertMode(window, AlertMode::Balloon);
+  OnPostAddressEdited(app, "");
+  OnAlertModeChosen(app, AlertMode::Balloon);
   SaveProjects(app);
   EXPECT_EQ(test::ReadBytes(file),
             test::GbkLines("[配置]\n项目数=0\n频率=60\n提醒=1\nPOST地址=\n"));
+}
+
+// The core keeps what the user set; controls the program changes without telling it (no edit
+// of the user's) are not what a save writes.
+TEST_F(AlertSetting, ASaveWritesWhatTheUserSetNotWhatTheControlsShow) {
+  OnIntervalEdited(app, "75");
+  OnAlertModeChosen(app, AlertMode::Post);
+  OnPostAddressEdited(app, "http://127.0.0.1/in");
+  window.SetText(Control::IntervalEdit, "5");
+  ShowAlertMode(window, AlertMode::None);
+  window.SetText(Control::PostUrlEdit, "http://elsewhere/");
+  SaveProjects(app);
+  EXPECT_EQ(test::ReadBytes(file),
+            test::GbkLines("[配置]\n项目数=0\n频率=75\n提醒=2\nPOST地址=http://127.0.0.1/in\n"));
 }
 
 TEST_F(PostAddressSetting, AnAddressNewPostsCannotGoToIsSaidWhenChosenSavedAndLoaded) {
@@ -793,10 +817,9 @@ TEST_F(PostAddressSetting, AnAddressNewPostsCannotGoToIsSaidWhenChosenSavedAndLo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.address) + " / " + std::to_string(static_cast<int>(c.mode)));
-    window.SetText(Control::PostUrlEdit, c.address);
-    ShowAlertMode(window, c.mode);
+    OnPostAddressEdited(app, c.address);
     window.SetStatusText(kStatusMessagePart, "before");
-    OnPostAlertChosen(app);
+    OnAlertModeChosen(app, c.mode);
     EXPECT_EQ(window.StatusText(kStatusMessagePart), *c.note ? Gbk(c.note) : Text("before"));
     SaveProjects(app);
     EXPECT_EQ(window.StatusText(kStatusMessagePart), SavedStatus(0) + Gbk(c.note));

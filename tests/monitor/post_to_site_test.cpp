@@ -97,9 +97,8 @@ class PostToSiteTest : public test::StoresTest {
     forum_.Answer("/list?inajax=1", LoopbackServer::Response(page + "</root>"));
   }
   void Choose(const Text& address) {
-    window_.SetTicked(Control::BalloonRadio, false);
-    window_.SetTicked(Control::PostRadio, true);
-    window_.SetText(Control::PostUrlEdit, address);
+    projects_.watch.alert = AlertMode::Post;
+    projects_.watch.postAddress = address;
   }
   void Round(std::stop_token stop = {}) {
     test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, stop, timings_);
@@ -182,8 +181,10 @@ TEST_F(PostToSiteTest, TheReceiverGetsNoneOfTheForumsCookies) {
 
 TEST_F(PostToSiteTest, NothingGoesWithAnotherWayOfTellingChosen) {
   forum_.Answer("/receive", LoopbackServer::Response("ok"));
-  window_.SetTicked(Control::PostRadio, false);
-  window_.SetTicked(Control::BalloonRadio, true);
+  projects_.watch.alert = AlertMode::Balloon;
+  // What the window shows is not the choice: only the user's click, through the core, is.
+  window_.SetTicked(Control::BalloonRadio, false);
+  window_.SetTicked(Control::PostRadio, true);
   Round();
   EXPECT_EQ(posts_.ShownCount(), 1);
   EXPECT_TRUE(Posts().empty());
