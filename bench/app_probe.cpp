@@ -164,11 +164,15 @@ void PrepareFiles(const std::filesystem::path& directory, int posts, int port, c
   std::string problem;
   auto database = PostDatabase::Open(PostDatabasePath(directory), &problem);
   if (!database) std::exit(1);
-  std::vector<StoredPost> batch;
+  std::vector<Post> batch;
   for (int n = 0; n < posts; ++n) {
     const Project p = ForumProject(n % projects, port);
-    batch.push_back({p.id, p.siteName, "Thread " + std::to_string(n),
-                     p.url + "/thread-" + std::to_string(n), "12-13 01:00:00", 1765587600 + n});
+    batch.push_back({.project = p.id,
+                     .site = p.siteName,
+                     .title = "Thread " + std::to_string(n),
+                     .address = p.url + "/thread-" + std::to_string(n),
+                     .time = "12-13 01:00:00",
+                     .found = 1765587600 + n});
     if (batch.size() == 50000 || n + 1 == posts) {
       if (!database->Add(batch, &problem)) std::exit(1);
       batch.clear();

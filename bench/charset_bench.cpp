@@ -95,13 +95,8 @@ void Convert(benchmark::State& state, qw::Text (*conversion)(const std::string&)
 }
 
 qw::Text PageBytes(const std::string& page) { return qw::Utf8BytesToGbkText(page); }
-qw::Text PageText(const std::string& page) { return qw::Utf8TextToGbk(page); }
 
 BENCHMARK_CAPTURE(Convert, Utf8BytesToGbkText, &PageBytes)
-    ->Arg(32)
-    ->Arg(50)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Convert, Utf8TextToGbk, &PageText)
     ->Arg(32)
     ->Arg(50)
     ->Unit(benchmark::kMillisecond);

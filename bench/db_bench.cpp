@@ -60,10 +60,10 @@ Text AddressOf(int n, bool stored = true) {
          std::to_string(3000000 + 2 * n + (stored ? 0 : 1));
 }
 
-StoredPost PostNumber(int n) {
+Post PostNumber(int n) {
   static const Text site = Gbk("卡饭论坛");
   static const Text title = Gbk("【讨论】新版本发布后的一些使用体验与问题汇总");
-  StoredPost post;
+  Post post;
   post.project = ProjectOf(n);
   post.address = AddressOf(n);
   post.site = site;
@@ -86,7 +86,7 @@ const std::filesystem::path& DatabaseOf(int count) {
     std::exit(1);
   }
   const int batch = 50000;
-  std::vector<StoredPost> posts;
+  std::vector<Post> posts;
   for (int start = 0; start < count; start += batch) {
     posts.clear();
     for (int n = start; n < std::min(count, start + batch); ++n) posts.push_back(PostNumber(n));
@@ -172,7 +172,7 @@ void BM_AddOutcome(benchmark::State& state) {
     return;
   }
   static int next = 10000000;  // beyond every stored post, across repetitions
-  std::vector<StoredPost> outcome;
+  std::vector<Post> outcome;
   for (auto _ : state) {
     state.PauseTiming();
     outcome.clear();
@@ -218,7 +218,7 @@ void BM_OpenAndNewest300(benchmark::State& state) {
       state.SkipWithError(problem.c_str());
       break;
     }
-    std::vector<StoredPost> rows = db->Newest(300);
+    std::vector<Post> rows = db->Newest(300);
     benchmark::DoNotOptimize(rows.data());
     state.PauseTiming();
     if (rows.size() != 300) {

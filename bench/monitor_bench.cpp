@@ -40,7 +40,7 @@ Project BenchProject(int expression) {
 // What a round does with a page once it is in: search it on the worker, then pick the new
 // posts and put them into the store and PostList.
 int ApplyPage(const Project& p, const Text& address, const Bytes& page, PostStore& posts) {
-  std::vector<PageWork> pages{TakePosts(PageUse::Monitoring, p, address, page, true)};
+  std::vector<PageWork> pages{SearchListPage(PageUse::Monitoring, p, address, page, true)};
   std::vector<Post> fresh = SelectNewPosts(pages, p, posts);
   posts.Add(std::move(fresh));
   return static_cast<int>(pages.front().posts.size());
@@ -152,7 +152,7 @@ void BM_RunawayExpressionEnds(benchmark::State& s) {
   const PostPattern pattern("<b>(\\d)</b>|(a+)+$");
   for (auto _ : s) {
     const PostSearch search = pattern.FindAll(text);
-    if (search.outcome != PostSearch::Outcome::LimitReached) s.SkipWithError("no limit met");
+    if (search.end != SearchEnd::LimitReached) s.SkipWithError("no limit met");
   }
 }
 BENCHMARK(BM_RunawayExpressionEnds)->Unit(benchmark::kMillisecond);

@@ -56,7 +56,8 @@ struct QtBench {
     QCoreApplication::processEvents();
   }
   int Take() {
-    const std::vector<PageWork> pages{TakePosts(PageUse::Monitoring, project, address, page, true)};
+    const std::vector<PageWork> pages{
+        SearchListPage(PageUse::Monitoring, project, address, page, true)};
     int rows = 0;
     ops.RunOnWindowThread([&] {
       posts->Add(SelectNewPosts(pages, project, *posts));

@@ -48,19 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(after == questionMarks, "Utf8BytesToGbkText: no character of UTF-8 is lost");
   }
 
-  // UTF-16, as a settings file may be saved, and BIG5.
-  const qw::Text fromUtf16 = qw::Utf16ToGbkText(bytes);
-  qw::fuzz::RequireGbkText(fromUtf16, "Utf16ToGbkText: whole GBK");
+  // The page as a BIG5 forum sends it.
   const qw::Text fromBig5 = qw::Big5ToGbk(text);
   qw::fuzz::RequireGbkText(fromBig5, "Big5ToGbk: whole GBK");
-  const qw::Text simplified = qw::ToSimplifiedChinese(fromBig5);
-  qw::fuzz::RequireGbkText(simplified, "ToSimplifiedChinese: whole GBK");
-
-  // UTF-16 units and back.
-  if (IsValidUtf8(text)) {
-    const qw::Utf16Buffer units = qw::TextToUtf16(text, qw::kCodePageUtf8);
-    Require(units.size() % 2 == 0, "TextToUtf16: whole units");
-    Require(qw::Utf16ToText(units, qw::kCodePageUtf8) == text, "UTF-8 -> UTF-16 -> UTF-8 stays");
-  }
   return 0;
 }

@@ -19,10 +19,10 @@ using qw::fuzz::Require;
 
 void CheckSearch(const qw::PostPattern& pattern, std::string_view page) {
   const qw::PostSearch search = pattern.FindAll(page);
-  Require((search.outcome == qw::PostSearch::Outcome::NotCompiled) == !pattern.Compiled(),
+  Require((search.end == qw::SearchEnd::NotCompiled) == !pattern.Compiled(),
           "FindAll: no search without a compiled expression");
   size_t last = 0;
-  for (const qw::PostMatch& m : search.matches) {
+  for (const qw::FoundPost& m : search.matches) {
     Require(m.offset >= last && m.offset < page.size() + 1, "FindAll: matches in page order");
     Require(m.address.size() <= page.size() - m.offset && m.title.size() <= page.size(),
             "FindAll: groups within the page");
@@ -55,22 +55,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckSearch(pattern, page);
 
   const qw::Text address = qw::WithInajax(project.url);
-  const qw::PageWork work = qw::TakePosts(use, project, address, page, true);
-  Require(work.fetched && work.address == address, "TakePosts: the page as fetched");
+  const qw::PageWork work = qw::SearchListPage(use, project, address, page, true);
+  Require(work.fetched && work.address == address, "SearchListPage: the page as fetched");
   for (const qw::FoundPost& post : work.posts) {
-    Require(post.title.size() <= qw::kMaxCaptureBytes, "TakePosts: titles capped");
-    Require(!HasZeroByte(post.title) && !HasZeroByte(post.address), "TakePosts: no zero byte");
+    Require(post.title.size() <= qw::kMaxCaptureBytes, "SearchListPage: titles capped");
+    Require(!HasZeroByte(post.title) && !HasZeroByte(post.address), "SearchListPage: no zero byte");
     if (use == qw::PageUse::Trial) {
-      Require(post.address.size() <= qw::kMaxCaptureBytes, "TakePosts: addresses capped");
+      Require(post.address.size() <= qw::kMaxCaptureBytes, "SearchListPage: addresses capped");
       Require(!post.sticky || page.find("separatorline") != std::string::npos,
-              "TakePosts: sticky only above a separator");
+              "SearchListPage: sticky only above a separator");
     } else {
-      Require(qw::HasScheme(post.address), "TakePosts: monitored addresses are absolute");
+      Require(qw::HasScheme(post.address), "SearchListPage: monitored addresses are absolute");
     }
   }
-  if (!work.posts.empty()) Require(!work.needsLogin, "TakePosts: a page with posts needs no login");
+  if (!work.posts.empty())
+    Require(!work.needsLogin, "SearchListPage: a page with posts needs no login");
   if (use == qw::PageUse::Monitoring && !work.nextPage.empty())
-    Require(qw::HasScheme(work.nextPage), "TakePosts: the next page's address is absolute");
+    Require(qw::HasScheme(work.nextPage), "SearchListPage: the next page's address is absolute");
 
   const qw::PostStore store;
   const std::vector<qw::Post> fresh = qw::SelectNewPosts({work}, project, store);

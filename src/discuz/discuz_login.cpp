@@ -122,7 +122,8 @@ bool HasAuthCookie(const Text& cookies) {
   return false;
 }
 
-LoginOutcome Outcome(LoginOutcome::Kind kind, const Text& message, const Text& forumWords = {}) {
+LoginOutcome LoginOutcomeOf(LoginOutcome::Kind kind, const Text& message,
+                            const Text& forumWords = {}) {
   LoginOutcome out;
   out.kind = kind;
   out.message =
@@ -132,11 +133,11 @@ LoginOutcome Outcome(LoginOutcome::Kind kind, const Text& message, const Text& f
 
 LoginOutcome FetchTrouble(const FetchResult& result) {
   if (!result.Ok()) {
-    return Outcome(LoginOutcome::Kind::Network,
-                   Gbk("无法连接论坛：") + FetchFailureText(result.failure));
+    return LoginOutcomeOf(LoginOutcome::Kind::Network,
+                          Gbk("无法连接论坛：") + FetchFailureText(result.failure));
   }
-  return Outcome(LoginOutcome::Kind::Network,
-                 Gbk("论坛返回错误 HTTP ") + IntToText(static_cast<int>(result.httpStatus)));
+  return LoginOutcomeOf(LoginOutcome::Kind::Network,
+                        Gbk("论坛返回错误 HTTP ") + IntToText(static_cast<int>(result.httpStatus)));
 }
 
 Text CaptchaMessage() {
@@ -150,23 +151,23 @@ LoginOutcome Judge(const Text& page, const Text& cookies) {
   using Kind = LoginOutcome::Kind;
   const Text words = ForumMessage(page);
   if (HasAuthCookie(cookies)) {
-    LoginOutcome out = Outcome(Kind::LoggedIn, Gbk("登录成功"));
+    LoginOutcome out = LoginOutcomeOf(Kind::LoggedIn, Gbk("登录成功"));
     out.cookie = cookies;
     return out;
   }
   // In this order: the lock-out message speaks of wrong passwords too.
-  if (Holds(page, "验证码")) return Outcome(Kind::Captcha, CaptchaMessage(), words);
+  if (Holds(page, "验证码")) return LoginOutcomeOf(Kind::Captcha, CaptchaMessage(), words);
   if (Holds(page, "次数过多")) {
-    return Outcome(Kind::TooManyAttempts, Gbk("密码错误次数过多，论坛暂时不让登录，请过一阵再试"),
-                   words);
+    return LoginOutcomeOf(Kind::TooManyAttempts,
+                          Gbk("密码错误次数过多，论坛暂时不让登录，请过一阵再试"), words);
   }
   if (Holds(page, "安全提问")) {
-    return Outcome(Kind::WrongAnswer, Gbk("登录失败：安全提问或答案不对"), words);
+    return LoginOutcomeOf(Kind::WrongAnswer, Gbk("登录失败：安全提问或答案不对"), words);
   }
   if (Holds(page, "登录失败") || Holds(page, "密码有误") || Holds(page, "密码错误")) {
-    return Outcome(Kind::WrongPassword, Gbk("登录失败：用户名或密码不对"), words);
+    return LoginOutcomeOf(Kind::WrongPassword, Gbk("登录失败：用户名或密码不对"), words);
   }
-  return Outcome(Kind::Unrecognised, Gbk("登录没有成功，论坛没有给出登录 Cookie"), words);
+  return LoginOutcomeOf(Kind::Unrecognised, Gbk("登录没有成功，论坛没有给出登录 Cookie"), words);
 }
 
 }  // namespace
@@ -211,7 +212,7 @@ LoginOutcome LogInToForum(Fetcher& fetcher, const Text& listAddress, bool pageIs
   get.timeoutSeconds = timeoutSeconds;
   get.storedCookies = false;  // a session of its own, whoever else is logged in
   const FetchResult formPage = fetcher.Fetch(loginPage, get, stop);
-  if (formPage.failure == FetchFailure::Stopped) return Outcome(Kind::Network, {});
+  if (formPage.failure == FetchFailure::Stopped) return LoginOutcomeOf(Kind::Network, {});
   if (!formPage.Ok() || formPage.httpStatus >= 400) return FetchTrouble(formPage);
 
   const PageCharset charset =
@@ -220,11 +221,11 @@ LoginOutcome LogInToForum(Fetcher& fetcher, const Text& listAddress, bool pageIs
   const bool forumIsGbk = charset == PageCharset::Gbk;
   LoginForm form;
   if (!FindLoginForm(page, form)) {
-    return Outcome(Kind::NoLoginForm, Gbk("没有找到论坛的登录表单（") + loginPage +
-                                          Gbk("），请检查采集地址是不是 Discuz 论坛的版块"));
+    return LoginOutcomeOf(Kind::NoLoginForm, Gbk("没有找到论坛的登录表单（") + loginPage +
+                                                 Gbk("），请检查采集地址是不是 Discuz 论坛的版块"));
   }
   // Posting without the code would only cost one of the attempts the forum allows.
-  if (form.asksCaptcha) return Outcome(Kind::Captcha, CaptchaMessage());
+  if (form.asksCaptcha) return LoginOutcomeOf(Kind::Captcha, CaptchaMessage());
 
   Text body =
       JoinTexts({"formhash=", FormValue(form.formHash, forumIsGbk),
@@ -241,8 +242,8 @@ LoginOutcome LogInToForum(Fetcher& fetcher, const Text& listAddress, bool pageIs
       AbsolutePostAddress(form.action, formPage.finalUrl.empty() ? loginPage : formPage.finalUrl);
   // The forum is the list's host, over http or https alike.
   if (!SameHost(action, listAddress)) {
-    return Outcome(Kind::Elsewhere, JoinTexts({Gbk("登录表单指向别的网站（"), HostOf(action),
-                                               Gbk("），没有发送密码")}));
+    return LoginOutcomeOf(Kind::Elsewhere, JoinTexts({Gbk("登录表单指向别的网站（"), HostOf(action),
+                                                      Gbk("），没有发送密码")}));
   }
   RequestOptions post;
   post.method = HttpMethod::Post;
@@ -255,12 +256,12 @@ LoginOutcome LogInToForum(Fetcher& fetcher, const Text& listAddress, bool pageIs
   // As the forum's own page posts it: the short inajax answer.
   const FetchResult answer =
       fetcher.Fetch(action + (action.find('?') == Text::npos ? "?" : "&") + "inajax=1", post, stop);
-  if (answer.failure == FetchFailure::Stopped) return Outcome(Kind::Network, {});
+  if (answer.failure == FetchFailure::Stopped) return LoginOutcomeOf(Kind::Network, {});
   if (!answer.Ok() || answer.httpStatus >= 400) return FetchTrouble(answer);
   const Text cookies = MergeCookies({formPage.cookiesSet, answer.cookiesSet});
   // A redirect that brings the login cookie is a login all the same.
   if (answer.httpStatus >= 300 && !HasAuthCookie(cookies)) {
-    return Outcome(Kind::Elsewhere, Gbk("论坛把登录转到了别处，没有跟随，请在浏览器中登录"));
+    return LoginOutcomeOf(Kind::Elsewhere, Gbk("论坛把登录转到了别处，没有跟随，请在浏览器中登录"));
   }
   return Judge(PageBytesToGbkText(answer.body, AnswerCharset(answer, charset)), cookies);
 }

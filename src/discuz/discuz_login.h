@@ -15,8 +15,6 @@ inline constexpr const char* kSecurityQuestionsUtf8[] = {
     "无（未设置请忽略）",   "母亲的名字",         "爷爷的名字",         "父亲出生的城市",
     "您其中一位老师的名字", "您个人计算机的型号", "您最喜欢的餐馆名称", "驾驶执照最后四位数字",
 };
-inline constexpr int kSecurityQuestionCount =
-    static_cast<int>(sizeof(kSecurityQuestionsUtf8) / sizeof(kSecurityQuestionsUtf8[0]));
 
 struct LoginCredentials {
   Text userName;  // GBK, as every text; sent in the forum's own charset

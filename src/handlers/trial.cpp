@@ -65,7 +65,7 @@ void RunTrial(AppContext& app) {
     editor.id = stored->id;
 
   RunInBackground(window, [&](std::stop_token stop) {
-    const PageWork work = ExtractPosts(app.fetcher, PageUse::Trial, editor, stop);
+    const PageWork work = FetchFirstListPage(app.fetcher, PageUse::Trial, editor, stop);
     // Long texts are put together here rather than on the window's thread.
     const Text titles = TitlesText(work);
     const Text trouble = TroubleText(PageProblem(work, editor));

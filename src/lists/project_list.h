@@ -18,9 +18,6 @@ enum ProjectColumn {
   kUrlColumn = 2,
   kLastTitleColumn = 3,
   kLastTimeColumn = 4,
-  kCatalogColumn = 5,
-  kSortColumn = 6,
-  kAgreeColumn = 7,
   kGbkColumn = 8,
   kRegexColumn = 9,
 };

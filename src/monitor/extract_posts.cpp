@@ -17,14 +17,14 @@ namespace {
 
 // What went wrong with an expression, or "" when all is well.
 Text SearchProblem(const PostSearch& search) {
-  switch (search.outcome) {
-    case PostSearch::Outcome::NotCompiled:
+  switch (search.end) {
+    case SearchEnd::NotCompiled:
       // The engine's words are English; where it stopped helps the user as much.
       return JoinTexts({Gbk("正则表达式有误，无法匹配！（第 "),
                         IntToText(static_cast<int>(search.compileErrorOffset)), Gbk(" 个字节处："),
                         search.compileError, Gbk("）")});
-    case PostSearch::Outcome::LimitReached: return Gbk("正则表达式过于复杂，匹配已中止！");
-    case PostSearch::Outcome::Complete: break;
+    case SearchEnd::LimitReached: return Gbk("正则表达式过于复杂，匹配已中止！");
+    case SearchEnd::Complete: break;
   }
   if (search.emptyMatches > 0) return Gbk("正则表达式匹配到空文本，已跳过！");
   return {};
@@ -48,8 +48,8 @@ const ForumEngine& EngineOf(const Project& /*project*/) { return Discuz(); }
 
 }  // namespace
 
-PageWork ExtractPosts(Fetcher& fetcher, PageUse use, const Project& project, std::stop_token stop,
-                      int timeoutSeconds) {
+PageWork FetchFirstListPage(Fetcher& fetcher, PageUse use, const Project& project,
+                            std::stop_token stop, int timeoutSeconds) {
   return FetchListPage(fetcher, use, project, EngineOf(project).ListPageAddress(project.url),
                        std::move(stop), timeoutSeconds);
 }
@@ -66,8 +66,8 @@ PageWork FetchListPage(Fetcher& fetcher, PageUse use, const Project& project, co
   // A body cut short or an error page is no thread list: it must neither report posts nor
   // move the marker.
   const bool fetched = result.Ok() && result.httpStatus < 400;
-  PageWork work =
-      TakePosts(use, project, address, fetched ? result.body : Bytes(), fetched, result.headers);
+  PageWork work = SearchListPage(use, project, address, fetched ? result.body : Bytes(), fetched,
+                                 result.headers);
   work.failure = result.failure;
   work.httpStatus = result.httpStatus;
   // A guest sent to the login page, whether the redirect was followed or not.
@@ -76,8 +76,8 @@ PageWork FetchListPage(Fetcher& fetcher, PageUse use, const Project& project, co
   return work;
 }
 
-PageWork TakePosts(PageUse use, const Project& project, const Text& address, const Bytes& answer,
-                   bool fetched, const Text& headers) {
+PageWork SearchListPage(PageUse use, const Project& project, const Text& address,
+                        const Bytes& answer, bool fetched, const Text& headers) {
   PageWork work;
   work.address = address;
   work.fetched = fetched;
@@ -103,19 +103,16 @@ PageWork TakePosts(PageUse use, const Project& project, const Text& address, con
   const size_t pinnedEnd = engine.PinnedEnd(page);
   work.posts.reserve(search.matches.size());
   int oversized = 0;
-  for (PostMatch& m : search.matches) {
+  for (FoundPost& found : search.matches) {
     // A title or an address this long is no thread but a runaway group; shown, it would make
     // every repaint of the lists slow.
-    if (m.title.size() > kMaxCaptureBytes || m.address.size() > kMaxCaptureBytes) {
+    if (found.title.size() > kMaxCaptureBytes || found.address.size() > kMaxCaptureBytes) {
       ++oversized;
       continue;
     }
-    FoundPost found;
-    found.title = std::move(m.title);
-    found.address = use == PageUse::Trial
-                        ? std::move(m.address)
-                        : engine.ThreadKey(AbsolutePostAddress(m.address, address));
-    found.sticky = pinnedEnd != Text::npos && m.offset < pinnedEnd;
+    if (use == PageUse::Monitoring)
+      found.address = engine.ThreadKey(AbsolutePostAddress(found.address, address));
+    found.sticky = pinnedEnd != Text::npos && found.offset < pinnedEnd;
     work.posts.push_back(std::move(found));
   }
   if (oversized > 0) {

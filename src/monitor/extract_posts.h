@@ -5,6 +5,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "monitor/post_pattern.h"
 #include "store/post_store.h"
 #include "store/project.h"
 #include "text/text.h"
@@ -20,14 +21,6 @@ enum class PageUse { Monitoring, Trial };
 
 // The longest title or address a match may give; a longer one is skipped and said.
 inline constexpr size_t kMaxCaptureBytes = 4096;
-
-struct FoundPost {
-  Text title;
-  // In monitoring the thread's key (ForumEngine::ThreadKey) of the absolute address; as
-  // written in a trial.
-  Text address;
-  bool sticky = false;  // above Discuz's "separatorline": pinned, not in date order
-};
 
 // What one page of a project's thread list gave.
 struct PageWork {
@@ -45,24 +38,25 @@ struct PageWork {
   Text pageView;  // the address and the page, for PageTextView
 };
 
-// Fetches the project's list page (its url with the inajax suffix, its cookie, its expression
+// Fetches the project's first list page (its url with the inajax suffix, its cookie, its expression
 // and gbk flag) and searches it. An answer that sends the guest to the forum's login page
 // (member.php?mod=logging...), by a redirect followed or not, needs a login. A stop request ends
 // the fetch at once; the result is then not to be used. The fetcher keeps what the forum sets
 // in the project's own jar, named by its id.
-PageWork ExtractPosts(Fetcher& fetcher, PageUse use, const Project& project,
-                      std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds);
+PageWork FetchFirstListPage(Fetcher& fetcher, PageUse use, const Project& project,
+                            std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds);
 // The same for another page of the list, at address. The project's cookie goes along only
 // when address is on the host of the project's url (any scheme or port).
 PageWork FetchListPage(Fetcher& fetcher, PageUse use, const Project& project, const Text& address,
                        std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds);
 
-// ExtractPosts after the fetch: answer is the page that came back for address with its
+// The search of a fetched page: answer is the page that came back for address with its
 // response headers, fetched whether one came back at all. A page is read in the charset it
 // declares (DeclaredCharset), and in the one the project's gbk flag names when it declares
-// none.
-PageWork TakePosts(PageUse use, const Project& project, const Text& address, const Bytes& answer,
-                   bool fetched, const Text& headers = {});
+// none. Each post found keeps its title; in monitoring its address becomes the thread's key
+// (ForumEngine::ThreadKey) of the absolute address, in a trial it stays as written.
+PageWork SearchListPage(PageUse use, const Project& project, const Text& address,
+                        const Bytes& answer, bool fetched, const Text& headers = {});
 
 // What the status bar adds when a page declared another charset than the gbk flag names; ""
 // when it did not.

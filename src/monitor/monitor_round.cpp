@@ -27,7 +27,7 @@ constexpr int kMaxPagesPerOutcome = 5;
 constexpr int kFirstCheckPages = 2;
 
 // What a project's turn gave: its list pages, from the first on.
-struct Outcome {
+struct CheckPages {
   std::vector<PageWork> pages;
   bool pageLimitReached = false;  // the last page was all new, and no more were fetched
   bool pagerElsewhere = false;    // the last page's next page is on another host: not fetched
@@ -48,11 +48,11 @@ bool ReachesWhatWasSeen(WindowOps& window, const PostStore& posts, const Project
 
 // Fetches the project's first list page and, when every thread on it is new, the pages after
 // it; at the project's first check, its first two pages. False when a stop came first.
-bool FetchOutcome(WindowOps& window, const PostStore& posts, Fetcher& fetcher,
-                  const Project& project, bool firstCheck, const MonitorTimings& timings,
-                  const std::stop_token& stop, Outcome& outcome) {
+bool FetchCheckPages(WindowOps& window, const PostStore& posts, Fetcher& fetcher,
+                     const Project& project, bool firstCheck, const MonitorTimings& timings,
+                     const std::stop_token& stop, CheckPages& outcome) {
   outcome.pages.push_back(
-      ExtractPosts(fetcher, PageUse::Monitoring, project, stop, timings.fetchTimeoutSeconds));
+      FetchFirstListPage(fetcher, PageUse::Monitoring, project, stop, timings.fetchTimeoutSeconds));
   if (stop.stop_requested()) return false;
   for (;;) {
     const PageWork& last = outcome.pages.back();
@@ -134,10 +134,10 @@ void AddTroubled(Pass& pass, const Text& site) {
 // On the window's thread: the outcome's new posts, the project's new marker and what went
 // wrong into the stores (the lists follow them), and the pass's count. At the project's
 // first check its threads are known from then on, not reported. Returns what the check gave.
-CheckReport ApplyOutcome(ProjectStore& projects, PostStore& posts, ProjectHandle handle,
-                         const Project& project, bool firstCheck, const Outcome& outcome,
-                         const Text& stamp, const MonitorTimings& timings, Pass& pass,
-                         Reachability& reach) {
+CheckReport ApplyCheckPages(ProjectStore& projects, PostStore& posts, ProjectHandle handle,
+                            const Project& project, bool firstCheck, const CheckPages& outcome,
+                            const Text& stamp, const MonitorTimings& timings, Pass& pass,
+                            Reachability& reach) {
   const PageWork& first = outcome.pages.front();
   CheckReport report{
       .handle = handle, .site = project.siteName, .stamp = stamp, .pageView = first.pageView};
@@ -439,9 +439,9 @@ class Watcher {
         !exists) {
       return;
     }
-    Outcome outcome;
-    if (!FetchOutcome(window_, posts_, fetcher_, project, firstCheck, options_.timings, stop_,
-                      outcome))
+    CheckPages outcome;
+    if (!FetchCheckPages(window_, posts_, fetcher_, project, firstCheck, options_.timings, stop_,
+                         outcome))
       return;
     std::vector<Post> fresh;
     PostTarget target;
@@ -451,8 +451,8 @@ class Watcher {
             shared_.schedule.Finished(handle, Clock::now());
           }
           lane.finished = true;
-          CheckReport report = ApplyOutcome(projects_, posts_, handle, project, firstCheck, outcome,
-                                            stamp, options_.timings, pass_, reach_);
+          CheckReport report = ApplyCheckPages(projects_, posts_, handle, project, firstCheck,
+                                               outcome, stamp, options_.timings, pass_, reach_);
           listener_.CheckEnded(report);
           fresh = std::move(report.fresh);
           target = pass_.target;
@@ -463,9 +463,7 @@ class Watcher {
     if (!target.chosen || fresh.empty()) return;
     // After the window work, so that the lists never wait for the receiver; a stop abandons
     // the POST at once.
-    std::vector<SitePost> outgoing;
-    for (const Post& post : fresh) outgoing.push_back(SitePostOf(post, project));
-    const Text report = SendPostsToSite(fetcher_, target.address, outgoing, stop_,
+    const Text report = SendPostsToSite(fetcher_, target.address, fresh, project, stop_,
                                         options_.timings.postTimeoutSeconds);
     if (report.empty()) return;
     window_.RunUnlessStopped(stop_, [&] { listener_.PostsSent(report); });

@@ -61,7 +61,7 @@ Text Group(std::string_view text, const PCRE2_SIZE* ovector, int groups, int n) 
 PostSearch PostPattern::FindAll(std::string_view text) const {
   PostSearch search;
   if (!Compiled()) {
-    search.outcome = PostSearch::Outcome::NotCompiled;
+    search.end = SearchEnd::NotCompiled;
     search.compileError = engine_->compileError;
     search.compileErrorOffset = engine_->compileErrorOffset;
     return search;
@@ -73,7 +73,7 @@ PostSearch PostPattern::FindAll(std::string_view text) const {
   const auto deadline = std::chrono::steady_clock::now() + kSearchTimeLimit;
   while (start <= text.size()) {
     if (std::chrono::steady_clock::now() > deadline) {
-      search.outcome = PostSearch::Outcome::LimitReached;
+      search.end = SearchEnd::LimitReached;
       break;
     }
     int rc =
@@ -87,7 +87,7 @@ PostSearch PostPattern::FindAll(std::string_view text) const {
       continue;
     }
     if (rc < 0) {  // match limit, JIT stack, or anything else the engine gives up on
-      search.outcome = PostSearch::Outcome::LimitReached;
+      search.end = SearchEnd::LimitReached;
       break;
     }
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
@@ -97,8 +97,9 @@ PostSearch PostPattern::FindAll(std::string_view text) const {
       ++search.emptyMatches;
       options = PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED;
     } else {
-      search.matches.push_back(
-          {Group(text, ovector, groups, 1), Group(text, ovector, groups, 2), ovector[0]});
+      search.matches.push_back({.title = Group(text, ovector, groups, 2),
+                                .address = Group(text, ovector, groups, 1),
+                                .offset = ovector[0]});
       options = 0;
     }
     start = ovector[1];

@@ -13,23 +13,29 @@
 
 namespace qw {
 
-struct PostMatch {
-  Text address;       // group 1; empty when the group is missing or took no part
-  Text title;         // group 2, likewise
-  size_t offset = 0;  // where the whole match begins in the searched text
+// A post found on a page. The expression gives its title, its address as the page writes it
+// and where it is; the search of a list page then tells whether it is pinned and, in
+// monitoring, turns its address into the thread's key.
+struct FoundPost {
+  Text title;           // group 2; empty when the group is missing or took no part
+  Text address;         // group 1, likewise; see SearchListPage for what monitoring makes of it
+  bool sticky = false;  // above Discuz's "separatorline": pinned, not in date order
+  size_t offset = 0;    // where the whole match begins in the searched text
+};
+
+// How a search of a page ended.
+enum class SearchEnd {
+  Complete,      // every match of the page was found
+  NotCompiled,   // the expression has an error: no matches
+  LimitReached,  // a runaway expression met a limit; the matches before it are kept
 };
 
 struct PostSearch {
-  enum class Outcome {
-    Complete,      // every match of the page was found
-    NotCompiled,   // the expression has an error: no matches
-    LimitReached,  // a runaway expression met a limit; the matches before it are kept
-  };
-  Outcome outcome = Outcome::Complete;
+  SearchEnd end = SearchEnd::Complete;
   // NotCompiled: the engine's own words for the error, and the byte where it stopped.
   std::string compileError;
   size_t compileErrorOffset = 0;
-  std::vector<PostMatch> matches;
+  std::vector<FoundPost> matches;
   int emptyMatches = 0;  // matches of empty text, stepped over and not taken as posts
 };
 

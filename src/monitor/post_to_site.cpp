@@ -44,35 +44,25 @@ Text PostAddressProblem(const Text& address) {
   return {};
 }
 
-SitePost SitePostOf(const Post& post, const Project& project) {
-  return {.site = post.site,
-          .title = post.title,
-          .address = post.address,
-          .time = post.time,
-          .catalog = project.catalog,
-          .sort = project.sort,
-          .agree = project.agree};
-}
-
-Bytes PostBody(const std::vector<SitePost>& posts) {
+Bytes PostBody(const std::vector<Post>& posts, const Project& project) {
   // Members in this order, whatever the library's own order of keys.
   nlohmann::ordered_json body = nlohmann::ordered_json::array();
-  for (const SitePost& post : posts) {
+  for (const Post& post : posts) {
     body.push_back({{"site", Utf8(post.site)},
                     {"title", PageTextToUtf8(post.title)},
                     {"address", PageTextToUtf8(post.address)},
                     {"time", Utf8(post.time)},
-                    {"catalog", Utf8(post.catalog)},
-                    {"sort", Utf8(post.sort)},
-                    {"agree", Utf8(post.agree)}});
+                    {"catalog", Utf8(project.catalog)},
+                    {"sort", Utf8(project.sort)},
+                    {"agree", Utf8(project.agree)}});
   }
   // Characters outside ASCII go as they are, in UTF-8; the conversions above never give
   // invalid UTF-8, and should one slip through it becomes U+FFFD rather than an exception.
   return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Text SendPostsToSite(Fetcher& fetcher, const Text& address, const std::vector<SitePost>& posts,
-                     std::stop_token stop, int timeoutSeconds) {
+Text SendPostsToSite(Fetcher& fetcher, const Text& address, const std::vector<Post>& posts,
+                     const Project& project, std::stop_token stop, int timeoutSeconds) {
   if (posts.empty()) return {};
   const Text count = IntToText(static_cast<int>(posts.size()));
   // A failed POST is not sent again: the posts stay in PostList for the user to see.
@@ -82,7 +72,7 @@ Text SendPostsToSite(Fetcher& fetcher, const Text& address, const std::vector<Si
   RequestOptions options;
   options.method = HttpMethod::Post;
   options.headers = "Content-Type: application/json\r\n";
-  options.postData = PostBody(posts);
+  options.postData = PostBody(posts, project);
   options.timeoutSeconds = timeoutSeconds;
   // An answer that sends the POST elsewhere is no receipt.
   options.followRedirects = false;

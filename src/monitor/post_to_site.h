@@ -28,28 +28,19 @@ PostTarget PostTargetOf(const WatchSettings& watch);
 // and https addresses are taken; one without a scheme counts as http, as everywhere else.
 Text PostAddressProblem(const Text& address);
 
-// One post as the receiver gets it: the post and the posting fields of its project.
-struct SitePost {
-  Text site{};
-  Text title{};    // as the page holds it; the body carries it as PostList shows it
-  Text address{};  // absolute, as the page wrote it
-  Text time{};
-  Text catalog{};
-  Text sort{};
-  Text agree{};
-};
-SitePost SitePostOf(const Post& post, const Project& project);
-
 // The body: a JSON array, in UTF-8, of one object per post in the given order, with the
-// members site, title, address, time, catalog, sort and agree, all strings. Titles and
-// addresses have their character references decoded ("&amp;" becomes "&"), as a browser
-// reads them.
-Bytes PostBody(const std::vector<SitePost>& posts);
+// members site, title, address, time, catalog, sort and agree, all strings: the post's site,
+// title, address and time, and its project's posting fields (栏目ID, 分类ID, 需审核) as typed.
+// Titles and addresses have their character references decoded ("&amp;" becomes "&"), as a
+// browser reads them.
+Bytes PostBody(const std::vector<Post>& posts, const Project& project);
 
-// Sends the posts to the address as one POST, unless there are none; a stop abandons it at
-// once. Returns what the status bar says of it: that they went, or why not; "" when there
-// was nothing to send or the stop came first. No cookie of any project's jar goes with it.
-Text SendPostsToSite(Fetcher& fetcher, const Text& address, const std::vector<SitePost>& posts,
-                     std::stop_token stop, int timeoutSeconds = kPostTimeoutSeconds);
+// Sends the posts, all the project's, to the address as one POST, unless there are none; a
+// stop abandons it at once. Returns what the status bar says of it: that they went, or why
+// not; "" when there was nothing to send or the stop came first. No cookie of any project's
+// jar goes with it.
+Text SendPostsToSite(Fetcher& fetcher, const Text& address, const std::vector<Post>& posts,
+                     const Project& project, std::stop_token stop,
+                     int timeoutSeconds = kPostTimeoutSeconds);
 
 }  // namespace qw

@@ -169,37 +169,6 @@ bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
   return false;
 }
 
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    SetError(error, SystemMessage(GetLastError()));
-    return false;
-  }
-  bool ok = true;
-  DWORD failure = 0;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-      ok = false;
-      failure = GetLastError();
-    }
-    done += written;
-  }
-  if (ok && !FlushFileBuffers(file)) {
-    ok = false;
-    failure = GetLastError();
-  }
-  if (!CloseHandle(file) && ok) {
-    ok = false;
-    failure = GetLastError();
-  }
-  if (!ok) SetError(error, SystemMessage(failure));
-  return ok;
-}
-
 ReadOutcome ReadRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes,
                             std::string* bytes, std::string* error) {
   bytes->clear();
@@ -353,17 +322,6 @@ bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
     ::close(fd);
   }
   return true;
-}
-
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    SetError(error, SystemMessage(errno));
-    return false;
-  }
-  int failure = WriteFlushAndClose(fd, bytes, 0);
-  if (failure != 0) SetError(error, SystemMessage(failure));
-  return failure == 0;
 }
 
 ReadOutcome ReadRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes,

@@ -16,11 +16,6 @@ std::filesystem::path ProgramDirectory();
 bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
                  std::string* error);
 
-// Creates or truncates `path`, writes `bytes` as its whole content and flushes it to the
-// disk before returning. Returns false and sets error on failure; the file may then hold
-// part of the bytes, so callers write a temporary name and ReplaceFile it into place.
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, std::string* error);
-
 enum class ReadOutcome { Read, Missing, Refused };
 // Reads the whole of `file` (a link to a file counts as the file) when it is a regular file of
 // at most maxBytes. Anything else (a folder, a FIFO, a device, a larger file) is refused

@@ -1,5 +1,7 @@
-// One thread found on a watched page.
+// One thread found on a watched page, as it is kept.
 #pragma once
+
+#include <cstdint>
 
 #include "text/text.h"
 
@@ -13,6 +15,11 @@ struct Post {
   Text time{};           // when it was found
   bool read = false;     // opened or marked read by the user
   bool starred = false;  // kept among the user's favourites (我的收藏)
+  std::int64_t found = 0;  // unix seconds; set when the post store keeps it
+  // False for a post recorded at its project's first check: known, never shown nor reported.
+  bool shown = true;
+
+  bool operator==(const Post&) const = default;
 };
 
 }  // namespace qw

@@ -257,14 +257,14 @@ std::unique_ptr<PostDatabase> PostDatabase::Open(const std::filesystem::path& fi
   for (size_t i = 0; i < std::size(kCompanions); ++i)
     hadCompanion[i] = std::filesystem::exists(WithSuffix(file, kCompanions[i]), ec);
   std::string reason;
-  Outcome outcome = database->OpenFile(file, &reason);
-  if (outcome == Outcome::Opened) {
+  OpenResult opened = database->OpenFile(file, &reason);
+  if (opened == OpenResult::Opened) {
     SetProblem(problem, {});
     return database;
   }
-  if (outcome != Outcome::Damaged) database->CheckpointOnClose(true);
+  if (opened != OpenResult::Damaged) database->CheckpointOnClose(true);
   database->CloseFile();
-  if (outcome == Outcome::Damaged) {
+  if (opened == OpenResult::Damaged) {
     // The empty journal the attempt itself made holds nothing of the damaged file.
     for (size_t i = 0; i < std::size(kCompanions); ++i) {
       std::filesystem::path companion = WithSuffix(file, kCompanions[i]);
@@ -272,11 +272,11 @@ std::unique_ptr<PostDatabase> PostDatabase::Open(const std::filesystem::path& fi
         std::filesystem::remove(companion, ec);
     }
   }
-  if (outcome == Outcome::InUse) {
+  if (opened == OpenResult::InUse) {
     SetProblem(problem, "帖子数据库已被另一个程序使用");
     return nullptr;
   }
-  if (outcome == Outcome::Failed) {
+  if (opened == OpenResult::Failed) {
     SetProblem(problem, "帖子数据库无法打开：" + reason);
     return nullptr;
   }
@@ -287,7 +287,7 @@ std::unique_ptr<PostDatabase> PostDatabase::Open(const std::filesystem::path& fi
     return nullptr;
   }
   const std::string name = Utf8Name(aside.filename());
-  if (database->OpenFile(file, &reason) != Outcome::Opened) {
+  if (database->OpenFile(file, &reason) != OpenResult::Opened) {
     database->CloseFile();
     SetProblem(problem, "帖子数据库已损坏，已改名保存为 " + name + "，但无法新建：" + reason);
     return nullptr;
@@ -311,24 +311,25 @@ void PostDatabase::CloseFile() {
   unread_ = 0;
 }
 
-PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
-                                             std::string* reason) {
-  if (!db_.Open(file, sql::kOpenReadWrite | sql::kOpenCreate, reason)) return Outcome::Failed;
+PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& file,
+                                                std::string* reason) {
+  if (!db_.Open(file, sql::kOpenReadWrite | sql::kOpenCreate, reason)) return OpenResult::Failed;
   auto failed = [&](int code, std::string why) {
     *reason = std::move(why);
-    if (IsDamage(code)) return Outcome::Damaged;
-    return IsInUse(code) ? Outcome::InUse : Outcome::Failed;
+    if (IsDamage(code)) return OpenResult::Damaged;
+    return IsInUse(code) ? OpenResult::InUse : OpenResult::Failed;
   };
   auto failedExec = [&](const char* sql) {
     std::string why;
-    if (db_.Exec(sql, &why)) return Outcome::Opened;
+    if (db_.Exec(sql, &why)) return OpenResult::Opened;
     return failed(db_.ErrorCode(), why);
   };
   // A file that turns out damaged must be set aside as it was: closing would otherwise
   // checkpoint its journal into it.
   CheckpointOnClose(false);
   // Exclusive before the first read: no shared-memory index, and no second copy gets in.
-  if (Outcome o = failedExec("PRAGMA locking_mode = EXCLUSIVE"); o != Outcome::Opened) return o;
+  if (OpenResult o = failedExec("PRAGMA locking_mode = EXCLUSIVE"); o != OpenResult::Opened)
+    return o;
 
   // Checked before anything is written, the WAL switch included.
   {
@@ -340,7 +341,7 @@ PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
       return failed(check.ErrorCode(), check.ErrorMessage());
     if (result != sql::Statement::Result::Row || check.ColumnBytes(0) != "ok") {
       *reason = result == sql::Statement::Result::Row ? check.ColumnBytes(0) : "no result";
-      return Outcome::Damaged;
+      return OpenResult::Damaged;
     }
   }
   {
@@ -351,10 +352,10 @@ PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
       return failed(mode.ErrorCode(), mode.ErrorMessage());
     if (mode.ColumnBytes(0) != "wal") {
       *reason = "journal_mode " + mode.ColumnBytes(0);
-      return Outcome::Failed;
+      return OpenResult::Failed;
     }
   }
-  if (Outcome o = failedExec("PRAGMA synchronous = NORMAL"); o != Outcome::Opened) return o;
+  if (OpenResult o = failedExec("PRAGMA synchronous = NORMAL"); o != OpenResult::Opened) return o;
 
   {
     std::string why;
@@ -368,12 +369,12 @@ PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
     version.Finalize();
     if (found > kPostDatabaseVersion) {
       *reason = "version " + std::to_string(found) + " is newer than this program's";
-      return Outcome::Failed;
+      return OpenResult::Failed;
     }
     if (found == 0) {
-      if (Outcome o = failedExec(kSchema); o != Outcome::Opened) return o;
+      if (OpenResult o = failedExec(kSchema); o != OpenResult::Opened) return o;
     } else if (found == 1) {
-      if (Outcome o = failedExec(kUpgradeFrom1); o != Outcome::Opened) return o;
+      if (OpenResult o = failedExec(kUpgradeFrom1); o != OpenResult::Opened) return o;
     }
     // Inside the transaction: a failed upgrade leaves the file as it was.
     if (int code = 0; (found == 1 || found == 2) && !UpgradeFrom2(db_, &why, &code))
@@ -422,7 +423,7 @@ PostDatabase::Outcome PostDatabase::OpenFile(const std::filesystem::path& file,
   }
   // Sound: closing may now fold the journal back into the file.
   CheckpointOnClose(true);
-  return Outcome::Opened;
+  return OpenResult::Opened;
 }
 
 bool PostDatabase::Contains(std::string_view project, std::string_view address) {
@@ -459,7 +460,7 @@ Text PostDatabase::ProjectIdFor(std::string_view listAddress, std::string* probl
   return id;
 }
 
-bool PostDatabase::Add(const std::vector<StoredPost>& posts, std::string* problem) {
+bool PostDatabase::Add(const std::vector<Post>& posts, std::string* problem) {
   if (posts.empty()) return true;
   std::string reason;
   int addedUnread = 0;
@@ -467,7 +468,7 @@ bool PostDatabase::Add(const std::vector<StoredPost>& posts, std::string* proble
     sql::Transaction transaction(db_, &reason);
     bool ok = transaction.Active();
     for (size_t i = 0; ok && i < posts.size(); ++i) {
-      const StoredPost& post = posts[i];
+      const Post& post = posts[i];
       sql::StatementRun run(insert_);
       ok = insert_.BindBytes(1, post.project) && insert_.BindBytes(2, post.site) &&
            insert_.BindBytes(3, post.title) && insert_.BindBytes(4, post.address) &&
@@ -491,10 +492,10 @@ bool PostDatabase::Add(const std::vector<StoredPost>& posts, std::string* proble
   return true;
 }
 
-std::vector<StoredPost> PostDatabase::ReadPosts(sql::Statement& query) {
-  std::vector<StoredPost> posts;
+std::vector<Post> PostDatabase::ReadPosts(sql::Statement& query) {
+  std::vector<Post> posts;
   while (query.Step() == sql::Statement::Result::Row) {
-    StoredPost& post = posts.emplace_back();
+    Post& post = posts.emplace_back();
     post.project = query.ColumnBytes(0);
     post.site = query.ColumnBytes(1);
     post.title = query.ColumnBytes(2);
@@ -508,14 +509,14 @@ std::vector<StoredPost> PostDatabase::ReadPosts(sql::Statement& query) {
   return posts;
 }
 
-std::vector<StoredPost> PostDatabase::Newest(int count) {
+std::vector<Post> PostDatabase::Newest(int count) {
   if (count <= 0) return {};
   sql::StatementRun run(newest_);
   if (!newest_.BindInt64(1, count)) return {};
   return ReadPosts(newest_);
 }
 
-std::vector<StoredPost> PostDatabase::Starred() {
+std::vector<Post> PostDatabase::Starred() {
   sql::StatementRun run(starred_);
   return ReadPosts(starred_);
 }

@@ -10,25 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "store/post.h"
 #include "store/sqlite.h"
 #include "text/text.h"
 
 namespace qw {
-
-struct StoredPost {
-  Text project;  // the project's lasting id (Project::id)
-  Text site;
-  Text title;              // as the page holds it
-  Text address;            // absolute
-  Text time;               // the time column's text; may be empty
-  std::int64_t found = 0;  // unix seconds
-  bool read = false;
-  bool starred = false;
-  // False for a post recorded at its project's first check: known, never shown nor reported.
-  bool shown = true;
-
-  bool operator==(const StoredPost&) const = default;
-};
 
 // 1: without the order in which posts were starred. 2: posts known by their project's list
 // address. 3: posts known by their address as found, and every one shown.
@@ -62,13 +48,13 @@ class PostDatabase {
   // Stores posts in the given order, all or none; those already stored are left as they are.
   // Returns false with *problem set when nothing could be stored. An empty address or
   // project is refused.
-  bool Add(const std::vector<StoredPost>& posts, std::string* problem);
+  bool Add(const std::vector<Post>& posts, std::string* problem);
 
   // The last count shown, the last stored first. A read that fails part way gives the posts
   // read before it.
-  std::vector<StoredPost> Newest(int count);
+  std::vector<Post> Newest(int count);
   // Every starred post, the last starred first.
-  std::vector<StoredPost> Starred();
+  std::vector<Post> Starred();
 
   int UnreadCount() const { return unread_; }
 
@@ -80,11 +66,11 @@ class PostDatabase {
 
  private:
   PostDatabase() = default;
-  enum class Outcome { Opened, Damaged, InUse, Failed };
-  Outcome OpenFile(const std::filesystem::path& file, std::string* reason);
+  enum class OpenResult { Opened, Damaged, InUse, Failed };
+  OpenResult OpenFile(const std::filesystem::path& file, std::string* reason);
   void CloseFile();
   void CheckpointOnClose(bool checkpoint);
-  std::vector<StoredPost> ReadPosts(sql::Statement& query);
+  std::vector<Post> ReadPosts(sql::Statement& query);
 
   // Declared first so that it is destroyed last, after its statements.
   sql::Connection db_;

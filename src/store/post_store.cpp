@@ -21,19 +21,10 @@ std::string PostStore::Open(const std::filesystem::path& file) {
   std::string problem;
   database_ = PostDatabase::Open(file, &problem);
   if (!database_) return problem;
-  auto toPost = [](StoredPost& s) {
-    return Post{std::move(s.project),
-                std::move(s.site),
-                std::move(s.title),
-                std::move(s.address),
-                std::move(s.time),
-                s.read,
-                s.starred};
-  };
   shown_.clear();
-  for (StoredPost& s : database_->Newest(kMaxPostRows)) shown_.push_back(toPost(s));
+  for (Post& p : database_->Newest(kMaxPostRows)) shown_.push_back(std::move(p));
   starred_.clear();
-  for (StoredPost& s : database_->Starred()) starred_.push_back(toPost(s));
+  for (Post& p : database_->Starred()) starred_.push_back(std::move(p));
   unread_ = database_->UnreadCount();
   for (Listener* l : listeners_) l->PostsReplaced(*this);
   for (Listener* l : listeners_) l->StarredChanged(*this);
@@ -58,27 +49,22 @@ bool PostStore::KnowsProject(std::string_view project) const {
          (database_ && database_->ContainsProject(project));
 }
 
-std::string PostStore::Keep(const std::vector<Post>& posts, std::int64_t foundAt, bool shown) {
+std::string PostStore::Keep(const std::vector<Post>& posts) {
   std::string problem;
   bool saved = false;
   if (database_) {
     // Stored oldest first, so that the newest comes back first: what a failed write left
     // over, then these.
-    std::vector<StoredPost> stored;
+    std::vector<Post> stored;
     stored.reserve(pending_.size() + posts.size());
-    auto keep = [&stored](const Post& p, std::int64_t at, bool isShown) {
-      stored.push_back(
-          {p.project, p.site, p.title, p.address, p.time, at, p.read, p.starred, isShown});
-    };
-    for (const Pending& p : pending_) keep(p.post, p.foundAt, p.shown);
-    for (auto p = posts.rbegin(); p != posts.rend(); ++p) keep(*p, foundAt, shown);
+    stored.insert(stored.end(), pending_.begin(), pending_.end());
+    stored.insert(stored.end(), posts.rbegin(), posts.rend());
     saved = database_->Add(stored, &problem);
     if (saved) {
-      for (const Pending& p : pending_) unsaved_.erase(Key(p.post.project, p.post.address));
+      for (const Post& p : pending_) unsaved_.erase(Key(p.project, p.address));
       pending_.clear();
     } else {
-      for (auto p = posts.rbegin(); p != posts.rend(); ++p)
-        pending_.push_back({*p, foundAt, shown});
+      pending_.insert(pending_.end(), posts.rbegin(), posts.rend());
     }
   }
   if (!saved) {
@@ -92,13 +78,21 @@ std::string PostStore::Keep(const std::vector<Post>& posts, std::int64_t foundAt
 
 std::string PostStore::Record(std::vector<Post> posts, std::int64_t foundAt) {
   if (posts.empty()) return {};
-  for (Post& p : posts) p.read = true;
-  return Keep(posts, foundAt, false);
+  for (Post& p : posts) {
+    p.read = true;
+    p.found = foundAt;
+    p.shown = false;
+  }
+  return Keep(posts);
 }
 
 std::string PostStore::Add(std::vector<Post> posts, std::int64_t foundAt) {
   if (posts.empty()) return {};
-  const std::string problem = Keep(posts, foundAt, true);
+  for (Post& p : posts) {
+    p.found = foundAt;
+    p.shown = true;
+  }
+  const std::string problem = Keep(posts);
   const int count = static_cast<int>(posts.size());
   for (const Post& p : posts) unread_ += p.read ? 0 : 1;
   shown_.insert(shown_.begin(), std::make_move_iterator(posts.begin()),
@@ -135,8 +129,8 @@ void PostStore::MarkPostRead(const Post& post) {
   auto same = [&](const Post& p) {
     return p.project == marked.project && p.address == marked.address;
   };
-  for (Pending& p : pending_)
-    if (same(p.post)) p.post.read = true;
+  for (Post& p : pending_)
+    if (same(p)) p.read = true;
   for (int row = 0; row < ShownCount(); ++row) {
     Post& shown = shown_[static_cast<size_t>(row)];
     if (!same(shown)) continue;
@@ -152,7 +146,7 @@ void PostStore::MarkPostRead(const Post& post) {
 void PostStore::MarkAllRead() {
   for (Post& post : shown_) post.read = true;
   for (Post& post : starred_) post.read = true;
-  for (Pending& p : pending_) p.post.read = true;
+  for (Post& p : pending_) p.read = true;
   unread_ = 0;
   if (database_) database_->SetAllRead();
   for (Listener* l : listeners_) l->PostsReplaced(*this);
@@ -179,8 +173,8 @@ std::string PostStore::Unstar(int starredRow) {
 }
 
 std::string PostStore::KeepStar(const Post& post, bool starred) {
-  for (Pending& p : pending_)
-    if (p.post.project == post.project && p.post.address == post.address) p.post.starred = starred;
+  for (Post& p : pending_)
+    if (p.project == post.project && p.address == post.address) p.starred = starred;
   if (!database_ || database_->SetStarred(post.project, post.address, starred)) return {};
   return "帖子数据库写入失败：收藏的改动只在本次运行中有效";
 }

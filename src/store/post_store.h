@@ -102,7 +102,7 @@ class PostStore {
   static Text Key(std::string_view project, std::string_view address);
   // Writes posts to the database with those a failed write left over, or keeps them in
   // memory; returns what went wrong (UTF-8), or "".
-  std::string Keep(const std::vector<Post>& posts, std::int64_t foundAt, bool shown);
+  std::string Keep(const std::vector<Post>& posts);
   // Marks the post read wherever the store holds it and tells the listeners.
   void MarkPostRead(const Post& post);
   std::string KeepStar(const Post& post, bool starred);
@@ -114,12 +114,7 @@ class PostStore {
   std::unordered_set<Text> unsaved_;
   std::unordered_set<Text> unsavedProjects_;  // the projects of those keys
   // Posts a database write failed to keep, oldest first, for the next write to try again.
-  struct Pending {
-    Post post;
-    std::int64_t foundAt = 0;
-    bool shown = true;
-  };
-  std::vector<Pending> pending_;
+  std::vector<Post> pending_;
   int unread_ = 0;
   std::vector<Listener*> listeners_;
 };

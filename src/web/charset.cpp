@@ -5,31 +5,14 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/utf16.h>
-#include <unicode/utrans.h>
 
 #include <algorithm>
-#include <memory>
 #include <string_view>
-#include <unordered_map>
 
 #include "text/icu_codec.h"
 
 namespace qw {
 namespace {
-
-struct TransliteratorCloser {
-  void operator()(UTransliterator* t) const { utrans_close(t); }
-};
-
-UConverter* ConverterFor(int codePage) {
-  switch (codePage) {
-    case kCodePageAnsi:
-    case kCodePageGbk: return GbkConverter();
-    case kCodePageBig5: return Big5Converter();
-    case kCodePageUtf8: return Utf8Converter();
-    default: return nullptr;
-  }
-}
 
 // The bytes of the units in front of the first one that GBK lacks.
 std::string EncodeGbkUntilUnmappable(std::u16string_view units) {
@@ -44,26 +27,6 @@ std::string EncodeGbkUntilUnmappable(std::u16string_view units) {
                    nullptr, true, &status);
   bytes.resize(static_cast<size_t>(target - bytes.data()));
   return bytes;
-}
-
-Utf16Buffer ToLittleEndian(std::u16string_view units) {
-  Utf16Buffer bytes;
-  bytes.reserve(units.size() * 2);
-  for (char16_t u : units) {
-    bytes.push_back(static_cast<char>(u & 0xFF));
-    bytes.push_back(static_cast<char>(u >> 8));
-  }
-  return bytes;
-}
-
-// An odd last byte is not a unit and is left out.
-std::u16string FromLittleEndian(const Utf16Buffer& bytes) {
-  std::u16string units(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-  }
-  return units;
 }
 
 // Windows' composite check: a base character followed by combining marks takes the
@@ -146,11 +109,14 @@ void AppendGbk(UConverter* to, std::u16string_view units, bool flush, std::strin
   }
 }
 
-// UTF-8 to GBK a slice at a time, so that a big page never exists as a whole in UTF-16.
-// The bytes end at the first zero byte: nothing after it would reach the text.
-Text Utf8ToGbk(std::string_view utf8, UConverter* to, bool composeMarks) {
-  utf8 = utf8.substr(0, utf8.find('\0'));
+}  // namespace
+
+// A slice at a time, so that a big page never exists as a whole in UTF-16. The bytes end at
+// the first zero byte: nothing after it would reach the text.
+Text Utf8BytesToGbkText(const Bytes& page) {
+  const std::string_view utf8 = std::string_view(page).substr(0, page.find('\0'));
   UConverter* from = Utf8Converter();
+  UConverter* to = ReferencingGbkConverter();
   if (from == nullptr || to == nullptr || utf8.empty()) return {};
   ucnv_reset(from);
   ucnv_reset(to);
@@ -174,11 +140,6 @@ Text Utf8ToGbk(std::string_view utf8, UConverter* to, bool composeMarks) {
     if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return {};
     last = source == end && status != U_BUFFER_OVERFLOW_ERROR;
     pending.append(units.data(), static_cast<size_t>(target - units.data()));
-    if (!composeMarks) {
-      AppendGbk(to, pending, last, out);
-      pending.clear();
-      continue;
-    }
     const size_t ready = last ? pending.size() : LastRunStart(pending);
     const std::u16string_view slice = std::u16string_view(pending).substr(0, ready);
     if (MayHoldMarks(slice)) {
@@ -193,100 +154,8 @@ Text Utf8ToGbk(std::string_view utf8, UConverter* to, bool composeMarks) {
   return out;
 }
 
-// Whether b starts a double-byte character for code page 936's own decoder, which
-// ToSimplifiedChinese hands each character to. Narrower than the text rules' IsLeadByte:
-// the decoder reads 0x80 as the euro sign on its own and knows no character starting 0xFF.
-bool IsGbkDecoderLeadByte(char b) { return IsLeadByte(b) && b != '\x80' && b != '\xFF'; }
-
-UTransliterator* SimplifiedTransliterator() {
-  thread_local std::unique_ptr<UTransliterator, TransliteratorCloser> t = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UTransliterator, TransliteratorCloser> open(
-        utrans_openU(u"Traditional-Simplified", -1, UTRANS_FORWARD, nullptr, 0, nullptr, &status));
-    if (U_FAILURE(status)) open.reset();
-    return open;
-  }();
-  return t.get();
-}
-
-// The two GBK bytes of the simplified form of one double-byte GBK character; the character
-// itself when its simplified form is not one character with a two-byte GBK form.
-std::string SimplifiedGbkCharacter(std::string_view character) {
-  std::u16string units = Decode(GbkConverter(), character);
-  UTransliterator* trans = SimplifiedTransliterator();
-  if (units.size() != 1 || units[0] == u'\xFFFD' || trans == nullptr) return std::string(character);
-  UChar buffer[8] = {units[0]};
-  int32_t length = 1;
-  int32_t limit = 1;
-  UErrorCode status = U_ZERO_ERROR;
-  utrans_transUChars(trans, buffer, &length, 8, 0, &limit, &status);
-  if (U_FAILURE(status) || length != 1 || buffer[0] == units[0]) return std::string(character);
-  // Only a form that reads back as the same character: a best-fit stand-in is not one.
-  std::u16string simplified(1, buffer[0]);
-  std::string bytes = EncodeGbkUntilUnmappable(simplified);
-  if (bytes.size() != character.size() || Decode(GbkConverter(), bytes) != simplified) {
-    return std::string(character);
-  }
-  return bytes;
-}
-
-}  // namespace
-
-// Converts straight from UTF-8: the same text as by way of a whole UTF-16 buffer, but for
-// the characters GBK lacks, which a page keeps as references instead of "?".
-Text Utf8BytesToGbkText(const Bytes& utf8) {
-  return Utf8ToGbk(utf8, ReferencingGbkConverter(), true);
-}
-
-Text Utf16ToGbkText(const Utf16Buffer& units) {
-  std::u16string composed;
-  ComposeMarks(FromLittleEndian(units), composed);
-  return BytesToText(Encode(GbkConverter(), composed));
-}
-
-// Straight from UTF-8, as Utf16ToText(TextToUtf16(utf8), kCodePageGbk) would.
-Text Utf8TextToGbk(const Text& utf8) { return Utf8ToGbk(utf8, GbkConverter(), false); }
-
-// The result carries the terminating zero unit, as the text it was made from would.
-Utf16Buffer TextToUtf16(const Text& text, int codePage) {
-  return ToLittleEndian(Decode(ConverterFor(codePage), BytesToText(text))) + Bytes(2, '\0');
-}
-
-Text Utf16ToText(const Utf16Buffer& units, int codePage) {
-  std::u16string read = FromLittleEndian(units);
-  size_t end = read.find(u'\0');
-  if (end != std::u16string::npos) read.resize(end);
-  return BytesToText(Encode(ConverterFor(codePage), read));
-}
-
-Text Big5ToSimplifiedGbk(const Text& big5) { return ToSimplifiedChinese(Big5ToGbk(big5)); }
-
 Text Big5ToGbk(const Text& big5) {
   return BytesToText(EncodeGbkUntilUnmappable(Decode(Big5Converter(), BytesToText(big5))));
-}
-
-Text ToSimplifiedChinese(const Text& gbk) {
-  // Each traditional character maps to one simplified one, so the byte length stays and
-  // the mapping can be cached per character.
-  thread_local std::unordered_map<std::string, std::string> cache;
-  Text text = BytesToText(gbk);
-  Text out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    if (!IsGbkDecoderLeadByte(text[i]) || i + 1 == text.size()) {
-      out.push_back(text[i]);
-      ++i;
-      continue;
-    }
-    std::string character = text.substr(i, 2);
-    auto found = cache.find(character);
-    if (found == cache.end()) {
-      found = cache.emplace(character, SimplifiedGbkCharacter(character)).first;
-    }
-    out += found->second;
-    i += 2;
-  }
-  return out;
 }
 
 namespace {

@@ -1,32 +1,17 @@
-// Pages in UTF-8 or BIG5 turned into GBK texts, always by way of UTF-16.
-// Code pages: 936 GBK (Windows' table), 950 BIG5 (Windows' table), UTF-8.
+// Pages in UTF-8 or BIG5 turned into GBK texts (Windows' tables of GBK and BIG5).
 #pragma once
 
 #include "text/text.h"
 
 namespace qw {
 
-inline constexpr int kCodePageAnsi = 0;  // the system's ANSI code page: GBK here
-inline constexpr int kCodePageGbk = 936;
-inline constexpr int kCodePageBig5 = 950;
-inline constexpr int kCodePageUtf8 = 65001;
-
-// UTF-16 units, little-endian, two bytes each.
-using Utf16Buffer = Bytes;
-
 // A page's UTF-8 bytes as a GBK text. A character GBK lacks (an emoji, Hangul, a rare
 // ideograph) is written as the reference "&#N;" with its decimal code point, which reads
 // back as that character (PageTextToUtf8); bytes that are no UTF-8 become "?".
 Text Utf8BytesToGbkText(const Bytes& utf8);
-// For text saved as UTF-16, such as a settings file (big-endian units swapped first); marks
-// are composed as in pages.
-Text Utf16ToGbkText(const Utf16Buffer& units);
-Text Utf8TextToGbk(const Text& utf8);
-Utf16Buffer TextToUtf16(const Text& text, int codePage = kCodePageUtf8);
-Text Utf16ToText(const Utf16Buffer& units, int codePage = kCodePageAnsi);
-Text Big5ToSimplifiedGbk(const Text& big5);
+// A page's BIG5 bytes as a GBK text, traditional characters as they are; it ends before the
+// first character GBK lacks.
 Text Big5ToGbk(const Text& big5);
-Text ToSimplifiedChinese(const Text& gbk);
 
 // The character set a page says it is written in.
 enum class PageCharset { Undeclared, Gbk, Utf8, Big5 };

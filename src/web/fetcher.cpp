@@ -31,7 +31,7 @@ struct Exchange {
   FetchResult result;
 };
 
-enum class Outcome { Finished, TimedOut, Stopped };
+enum class ExchangeEnd { Finished, TimedOut, Stopped };
 
 // The threads that carry out exchanges, kept for the next request: starting a thread costs
 // about as much as a whole fetch from a nearby server, and each thread keeps the connections
@@ -173,7 +173,7 @@ FetchResult Fetcher::Fetch(const Text& url, const RequestOptions& options, std::
       });
 
   const auto deadline = Clock::now() + std::chrono::seconds(options.timeoutSeconds);
-  Outcome outcome = Outcome::TimedOut;
+  ExchangeEnd end = ExchangeEnd::TimedOut;
   {
     std::unique_lock lock(exchange->mutex);
     exchange->finished.wait_until(lock, stop, deadline, [&] { return exchange->done; });
@@ -182,11 +182,11 @@ FetchResult Fetcher::Fetch(const Text& url, const RequestOptions& options, std::
     lock.lock();
     // A fetch that ends in the same moment in which the time runs out counts as timed out.
     if (Clock::now() >= deadline) {
-      outcome = Outcome::TimedOut;
+      end = ExchangeEnd::TimedOut;
     } else if (stop.stop_requested()) {
-      outcome = Outcome::Stopped;
+      end = ExchangeEnd::Stopped;
     } else {
-      outcome = Outcome::Finished;
+      end = ExchangeEnd::Finished;
     }
   }
 
@@ -195,16 +195,16 @@ FetchResult Fetcher::Fetch(const Text& url, const RequestOptions& options, std::
   // stuck (a name lookup that does not answer) keeps what it shares with this call alive
   // and ends by itself later.
   cancel.request_stop();
-  if (started && outcome != Outcome::Finished) {
+  if (started && end != ExchangeEnd::Finished) {
     std::unique_lock lock(exchange->mutex);
     exchange->finished.wait_for(lock, kAbandonWait, [&] { return exchange->done; });
   }
 
-  if (outcome == Outcome::TimedOut) {
+  if (end == ExchangeEnd::TimedOut) {
     return Failed(FetchFailure::TimedOut,
                   "no whole answer within " + std::to_string(options.timeoutSeconds) + " s");
   }
-  if (outcome == Outcome::Stopped) return Failed(FetchFailure::Stopped, "stopped");
+  if (end == ExchangeEnd::Stopped) return Failed(FetchFailure::Stopped, "stopped");
   // Finished: the exchange thread is done with what it shares.
   std::lock_guard lock(exchange->mutex);
   return std::move(exchange->result);

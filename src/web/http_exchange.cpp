@@ -90,16 +90,6 @@ bool SetCookieValue(std::string_view line, Text& value) {
   return true;
 }
 
-// Calls take with the value of every Set-Cookie line of a raw header block.
-template <typename Take>
-void ForEachSetCookie(const Text& rawHeaders, Take take) {
-  Text value;
-  for (std::string_view line : SplitLines(rawHeaders)) {
-    // Only a Set-Cookie header itself: a line merely quoting the name sets nothing.
-    if (SetCookieValue(line, value)) take(value);
-  }
-}
-
 std::string LowerAscii(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -463,13 +453,6 @@ PreparedHeaders PrepareHeaders(const Text& url, HttpMethod method, const Text& h
   if (!cookieText.empty()) text += "Cookie: " + cookieText + "\r\n\r\n";
   out.headerText = std::move(text);
   return out;
-}
-
-Text CookiesSetBy(const Text& rawHeaders) {
-  Text cookies;
-  ForEachSetCookie(rawHeaders,
-                   [&cookies](const Text& value) { cookies += BeforeSemicolon(value) + ";"; });
-  return cookies;
 }
 
 FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {

@@ -63,7 +63,4 @@ struct PreparedHeaders {
 PreparedHeaders PrepareHeaders(const Text& url, HttpMethod method, const Text& headerText,
                                const Bytes& body, const Text& cookieText);
 
-// "name=value;" for every Set-Cookie line of a raw header block, joined without blanks.
-Text CookiesSetBy(const Text& rawHeaders);
-
 }  // namespace qw

@@ -28,7 +28,7 @@ constexpr const char* kSimple = R"re(<a href="(.*?)">(.*?)</a>)re";
 
 // One project in the store and on ProjectList, a server for its list page, and rounds over
 // it as monitoring runs them.
-class ExtractPostsTest : public testing::Test {
+class ListPageTest : public testing::Test {
  protected:
   void AddProject(const Text& site, const Text& url, const Text& expression, const Text& gbk = "1",
                   const Text& marker = "") {
@@ -69,12 +69,12 @@ class ExtractPostsTest : public testing::Test {
   LoopbackServer server_;
 };
 
-TEST_F(ExtractPostsTest, RealGbkListGivesEveryThreadWithThePinnedOnesMarked) {
+TEST_F(ListPageTest, RealGbkListGivesEveryThreadWithThePinnedOnesMarked) {
   server_.Answer("/forum.php?mod=forumdisplay&fid=2&inajax=1",
                  LoopbackServer::Response(test::ReadFixture("forumdisplay_inajax_gbk.html")));
   Text url = server_.Url("/forum.php?mod=forumdisplay&fid=2");
   AddProject(Gbk("测试论坛"), url, kAnchorKeyed);
-  PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, *projects_.At(0));
+  PageWork work = FetchFirstListPage(fetcher_, PageUse::Monitoring, *projects_.At(0));
   ASSERT_EQ(work.posts.size(), 20u);
   const int tids[] = {4, 3, 35, 34};
   for (int i = 0; i < 20; ++i) {
@@ -118,7 +118,7 @@ TEST_F(ExtractPostsTest, RealGbkListGivesEveryThreadWithThePinnedOnesMarked) {
   EXPECT_EQ(projects_.At(0)->lastTime, firstStamp);
 }
 
-TEST_F(ExtractPostsTest, Utf8ListIsDecodedOnlyWhenTheFlagSaysZero) {
+TEST_F(ListPageTest, Utf8ListIsDecodedOnlyWhenTheFlagSaysZero) {
   // Without its XML declaration, which would otherwise name the charset.
   std::string page = test::ReadFixture("forumdisplay_inajax_utf8.html");
   ASSERT_EQ(page.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>", 0), 0u);
@@ -131,7 +131,7 @@ TEST_F(ExtractPostsTest, Utf8ListIsDecodedOnlyWhenTheFlagSaysZero) {
     p.url = server_.Url("/f?fid=2");
     p.expression = kAnchorKeyed;
     p.gbk = flag;
-    PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, p);
+    PageWork work = FetchFirstListPage(fetcher_, PageUse::Monitoring, p);
     ASSERT_EQ(work.posts.size(), 20u) << flag;
     EXPECT_EQ(work.posts[3].title == title34, Text(flag) == "0") << flag;
   }
@@ -139,7 +139,7 @@ TEST_F(ExtractPostsTest, Utf8ListIsDecodedOnlyWhenTheFlagSaysZero) {
 
 // A UTF-8 forum's title with characters GBK lacks keeps them as references: in the list,
 // as the project's marker, and in the next round's comparison, which then finds nothing new.
-TEST_F(ExtractPostsTest, AUtf8TitleKeepsTheCharactersGbkLacksAsReferences) {
+TEST_F(ListPageTest, AUtf8TitleKeepsTheCharactersGbkLacksAsReferences) {
   Bytes page = test::ReadFixture("forumdisplay_inajax_utf8.html");
   const Bytes typed = "new thread after first visit #034741";
   const size_t at = page.find(typed);
@@ -161,18 +161,18 @@ TEST_F(ExtractPostsTest, AUtf8TitleKeepsTheCharactersGbkLacksAsReferences) {
   EXPECT_EQ(projects_.At(0)->lastTitle, title);
 }
 
-TEST_F(ExtractPostsTest, AZeroByteInAPageHidesNothingAfterIt) {
+TEST_F(ListPageTest, AZeroByteInAPageHidesNothingAfterIt) {
   Text page = Anchors({1, 2, 3});
   page.insert(page.find("T1") + 1, 1, '\0');
   server_.Answer("/l?inajax=1", LoopbackServer::Response(page));
   AddProject("S", server_.Url("/l"), kSimple);
-  PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, *projects_.At(0));
+  PageWork work = FetchFirstListPage(fetcher_, PageUse::Monitoring, *projects_.At(0));
   ASSERT_EQ(work.posts.size(), 3u);
   EXPECT_EQ(work.posts[0].title, "T 1");
   EXPECT_EQ(work.posts[2].title, "T3");
 }
 
-TEST_F(ExtractPostsTest, AHugeCaptureIsSkippedAndSaid) {
+TEST_F(ListPageTest, AHugeCaptureIsSkippedAndSaid) {
   Text page = "<root>";
   page += "<a href=\"" + std::string(1 << 20, 'x') + "\">huge address</a>";
   page += "<a href=\"t.php?tid=2\">" + std::string(5000, 'y') + "</a>";
@@ -180,13 +180,13 @@ TEST_F(ExtractPostsTest, AHugeCaptureIsSkippedAndSaid) {
   page += "<a href=\"t.php?tid=4\">T4</a></root>";
   server_.Answer("/l?inajax=1", LoopbackServer::Response(page));
   AddProject("S", server_.Url("/l"), kSimple);
-  PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, *projects_.At(0));
+  PageWork work = FetchFirstListPage(fetcher_, PageUse::Monitoring, *projects_.At(0));
   ASSERT_EQ(work.posts.size(), 2u);  // a title of exactly the bound is kept
   EXPECT_EQ(work.posts[1].title, "T4");
   EXPECT_NE(work.problem.find(Gbk("已跳过 2 处")), Text::npos) << Utf8(work.problem);
 }
 
-TEST_F(ExtractPostsTest, AKnownFirstPostStillGivesTheProjectItsOwnMarker) {
+TEST_F(ListPageTest, AKnownFirstPostStillGivesTheProjectItsOwnMarker) {
   server_.Answer("/l?inajax=1", LoopbackServer::Response(Anchors({1, 2, 3, 4, 5})));
   AddProject("S", server_.Url("/l"), kSimple);
   Project p = *projects_.At(0);
@@ -206,7 +206,7 @@ TEST_F(ExtractPostsTest, AKnownFirstPostStillGivesTheProjectItsOwnMarker) {
   EXPECT_EQ(ProjectCell(kLastTimeColumn), "old time");
 }
 
-TEST_F(ExtractPostsTest, AFailedFetchAddsNothingAndKeepsTheMarker) {
+TEST_F(ListPageTest, AFailedFetchAddsNothingAndKeepsTheMarker) {
   Text url = "http://127.0.0.1:" + std::to_string(test::ClosedPort()) + "/l";
   AddProject("S", url, kSimple, "1", "marker");
   Round();
@@ -216,7 +216,7 @@ TEST_F(ExtractPostsTest, AFailedFetchAddsNothingAndKeepsTheMarker) {
   EXPECT_EQ(window_.GetText(Control::PageTextView), url + "?inajax=1\r\n");
 }
 
-TEST_F(ExtractPostsTest, AnErrorPageOrABodyCutShortIsNoPage) {
+TEST_F(ListPageTest, AnErrorPageOrABodyCutShortIsNoPage) {
   const Text anchors = Anchors({1, 2});
   struct Case {
     const char* name;
@@ -236,7 +236,7 @@ TEST_F(ExtractPostsTest, AnErrorPageOrABodyCutShortIsNoPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server_.Answer("/l?inajax=1", c.raw);
-    PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, *projects_.At(0));
+    PageWork work = FetchFirstListPage(fetcher_, PageUse::Monitoring, *projects_.At(0));
     EXPECT_FALSE(work.fetched);
     EXPECT_TRUE(work.posts.empty());
     EXPECT_EQ(work.failure, c.failure);
@@ -247,10 +247,10 @@ TEST_F(ExtractPostsTest, AnErrorPageOrABodyCutShortIsNoPage) {
   }
 }
 
-TEST_F(ExtractPostsTest, ABrokenExpressionIsReportedWithTheProject) {
+TEST_F(ListPageTest, ABrokenExpressionIsReportedWithTheProject) {
   server_.Answer("/l?inajax=1", LoopbackServer::Response(Anchors({1, 2})));
   AddProject(Gbk("论坛甲"), server_.Url("/l"), "(unclosed");
-  PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, *projects_.At(0));
+  PageWork work = FetchFirstListPage(fetcher_, PageUse::Monitoring, *projects_.At(0));
   EXPECT_TRUE(work.posts.empty());
   EXPECT_NE(work.problem, "");
   test::RecordingWindow window;
@@ -264,13 +264,13 @@ TEST_F(ExtractPostsTest, ABrokenExpressionIsReportedWithTheProject) {
   EXPECT_NE(statuses[0].find(work.problem), Text::npos);
 }
 
-TEST_F(ExtractPostsTest, ATrialSearchesTheWholePageAndKeepsAddressesAsFound) {
+TEST_F(ListPageTest, ATrialSearchesTheWholePageAndKeepsAddressesAsFound) {
   server_.Answer("/l?inajax=1", LoopbackServer::Response(
                                     "<a href=\"1\">A</a><a href=\"2\">B</a><a href=\"3\">C</a>"));
   Project p;
   p.url = server_.Url("/l");
   p.expression = kSimple;
-  PageWork work = ExtractPosts(fetcher_, PageUse::Trial, p);
+  PageWork work = FetchFirstListPage(fetcher_, PageUse::Trial, p);
   ASSERT_EQ(work.posts.size(), 3u);
   EXPECT_EQ(work.posts[2].title, "C");
   EXPECT_EQ(work.posts[2].address, "3");
@@ -306,7 +306,7 @@ std::string DeclaringPage(PageCharset charset, Declared where, const std::string
   return LoopbackServer::Response(anchor, "Content-Type: text/html\r\n");
 }
 
-TEST_F(ExtractPostsTest, APageIsReadInTheCharsetItDeclaresWhateverTheGbkTickSays) {
+TEST_F(ListPageTest, APageIsReadInTheCharsetItDeclaresWhateverTheGbkTickSays) {
   struct Case {
     const char* what;
     PageCharset charset;
@@ -335,7 +335,7 @@ TEST_F(ExtractPostsTest, APageIsReadInTheCharsetItDeclaresWhateverTheGbkTickSays
       p.url = server_.Url(path);
       p.expression = kSimple;
       p.gbk = Text(ticked ? "1" : "0");
-      const PageWork work = ExtractPosts(fetcher_, PageUse::Monitoring, p);
+      const PageWork work = FetchFirstListPage(fetcher_, PageUse::Monitoring, p);
       ASSERT_EQ(work.posts.size(), 1u);
       const bool declared = c.where != Declared::None;
       const bool tickFits = ticked == (c.charset == PageCharset::Gbk);
@@ -346,14 +346,14 @@ TEST_F(ExtractPostsTest, APageIsReadInTheCharsetItDeclaresWhateverTheGbkTickSays
   }
   Project p;
   p.gbk = Text("1");
-  PageWork utf8 = TakePosts(PageUse::Monitoring, p, "http://h/", "<a>", true,
-                            "Content-Type: text/html; charset=utf-8\r\n");
+  PageWork utf8 = SearchListPage(PageUse::Monitoring, p, "http://h/", "<a>", true,
+                                 "Content-Type: text/html; charset=utf-8\r\n");
   EXPECT_EQ(Utf8(CharsetOverrideNote(utf8.charsetOverride)),
             "页面声明为 UTF-8 编码，已按声明读取，未按“gbk编码”的勾选！");
 }
 
 // However many of a project's pages declare their own charset, its status says so once.
-TEST_F(ExtractPostsTest, ARoundSaysTheOverrideOncePerProjectWithItsStatus) {
+TEST_F(ListPageTest, ARoundSaysTheOverrideOncePerProjectWithItsStatus) {
   test::RecordingWindow window;
   ProjectStore projects;
   PostStore posts;
@@ -393,7 +393,7 @@ TEST_F(ExtractPostsTest, ARoundSaysTheOverrideOncePerProjectWithItsStatus) {
 
 // A project's cookie is its forum's: a request for a page of another host goes without it,
 // one for the same host over https carries it.
-TEST_F(ExtractPostsTest, TheProjectsCookieGoesToItsOwnHostOnly) {
+TEST_F(ListPageTest, TheProjectsCookieGoesToItsOwnHostOnly) {
   LoopbackServer other(LoopbackServer::Mode::Plain, "127.0.0.2");
   other.Answer("/l?page=2&inajax=1", LoopbackServer::Response(Anchors({1})));
   server_.Answer("/l?page=2&inajax=1", LoopbackServer::Response(Anchors({1})));
@@ -416,7 +416,7 @@ TEST_F(ExtractPostsTest, TheProjectsCookieGoesToItsOwnHostOnly) {
 
 // What a forum's page sets goes back with that project's next fetch, and never with another
 // project's, though both lists are on one host.
-TEST_F(ExtractPostsTest, EachProjectGetsBackOnlyTheCookiesItsOwnPagesSet) {
+TEST_F(ListPageTest, EachProjectGetsBackOnlyTheCookiesItsOwnPagesSet) {
   server_.Answer("/a?inajax=1",
                  LoopbackServer::Response(Anchors({1}), "Set-Cookie: sid=of-a; path=/\r\n"));
   server_.Answer("/b?inajax=1", LoopbackServer::Response(Anchors({2})));
@@ -440,7 +440,7 @@ TEST_F(ExtractPostsTest, EachProjectGetsBackOnlyTheCookiesItsOwnPagesSet) {
 
 // A forum that moves its list from http to https keeps the project's cookie: the same host is
 // the same forum, whatever its scheme and port.
-TEST_F(ExtractPostsTest, TheProjectsCookieFollowsTheForumToHttps) {
+TEST_F(ListPageTest, TheProjectsCookieFollowsTheForumToHttps) {
   if (!test::HasTlsSupport()) GTEST_SKIP() << "tests built without OpenSSL";
   LoopbackServer secure(LoopbackServer::Mode::Tls);
   Fetcher trusting({.certificateAuthorities = test::TestAuthorityFile()});
@@ -454,7 +454,7 @@ TEST_F(ExtractPostsTest, TheProjectsCookieFollowsTheForumToHttps) {
   p.url = server_.Url("/l");
   p.expression = kSimple;
   p.cookie = "sid=secret; auth=1";
-  const PageWork work = ExtractPosts(trusting, PageUse::Monitoring, p);
+  const PageWork work = FetchFirstListPage(trusting, PageUse::Monitoring, p);
   EXPECT_FALSE(work.needsLogin);
   EXPECT_EQ(work.posts.size(), 2u);
   ASSERT_EQ(secure.Requests().size(), 1u);
@@ -466,7 +466,7 @@ TEST_F(ExtractPostsTest, TheProjectsCookieFollowsTheForumToHttps) {
 // A pager whose next page is on another host is not followed, and the status bar says so
 // once; the forum's own host over https is the same forum, and its next page is followed
 // with the project's cookie.
-TEST_F(ExtractPostsTest, APagerLeadingToAnotherHostIsNotFollowed) {
+TEST_F(ListPageTest, APagerLeadingToAnotherHostIsNotFollowed) {
   LoopbackServer other(LoopbackServer::Mode::Plain, "127.0.0.2");
   std::unique_ptr<LoopbackServer> secure;
   FetcherOptions trust;

@@ -50,7 +50,7 @@ TEST(PostPattern, MatchesAsTheProjectsExpect) {
     PostPattern pattern(c.expression);
     ASSERT_TRUE(pattern.Compiled()) << c.name;
     PostSearch search = pattern.FindAll(c.text);
-    EXPECT_EQ(search.outcome, PostSearch::Outcome::Complete) << c.name;
+    EXPECT_EQ(search.end, SearchEnd::Complete) << c.name;
     ASSERT_EQ(search.matches.size(), c.expected.size()) << c.name;
     for (size_t i = 0; i < c.expected.size(); ++i) {
       EXPECT_EQ(search.matches[i].address, c.expected[i].first) << c.name << " #" << i;
@@ -66,7 +66,7 @@ TEST(PostPattern, EmptyMatchesAreSteppedOverAsPerlDoes) {
   ASSERT_EQ(search.matches.size(), 1u);
   EXPECT_EQ(search.matches[0].address, "a");
   EXPECT_EQ(search.emptyMatches, 3);  // before "b", after "a", at the end
-  EXPECT_EQ(search.outcome, PostSearch::Outcome::Complete);
+  EXPECT_EQ(search.end, SearchEnd::Complete);
   // An expression that only ever matches empty text ends too.
   EXPECT_EQ(PostPattern("x*").FindAll(std::string(10000, 'y')).emptyMatches, 10001);
 }
@@ -75,7 +75,7 @@ TEST(PostPattern, AnExpressionWithAnErrorFindsNothing) {
   PostPattern pattern("(unclosed");
   EXPECT_FALSE(pattern.Compiled());
   PostSearch search = pattern.FindAll("(unclosed");
-  EXPECT_EQ(search.outcome, PostSearch::Outcome::NotCompiled);
+  EXPECT_EQ(search.end, SearchEnd::NotCompiled);
   EXPECT_TRUE(search.matches.empty());
   // The error is named, with where the engine stopped.
   EXPECT_EQ(search.compileError, "missing closing parenthesis");
@@ -92,7 +92,7 @@ TEST(PostPattern, ARunawayExpressionEndsQuicklyKeepingEarlierMatches) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   start)
                 .count();
-  EXPECT_EQ(search.outcome, PostSearch::Outcome::LimitReached);
+  EXPECT_EQ(search.end, SearchEnd::LimitReached);
   ASSERT_EQ(search.matches.size(), 1u);
   EXPECT_EQ(search.matches[0].address, "1");
   // The match limit ends it within moments (monitor_bench's figure); without it the one match
@@ -108,10 +108,10 @@ TEST(PostPattern, MatchesThatEachCostNearlyTheLimitEndWithinTheTimeForAPage) {
   const auto start = std::chrono::steady_clock::now();
   const PostSearch search = pattern.FindAll(text);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(search.outcome, PostSearch::Outcome::LimitReached);
+  EXPECT_EQ(search.end, SearchEnd::LimitReached);
   EXPECT_GT(search.matches.size(), 0u);
   EXPECT_LT(search.matches.size(), text.size());
-  for (const PostMatch& m : search.matches) ASSERT_EQ(m.address, "a");
+  for (const FoundPost& m : search.matches) ASSERT_EQ(m.address, "a");
   EXPECT_LT(elapsed, kSearchTimeLimit + std::chrono::seconds(3));  // not a minute
 }
 
@@ -124,7 +124,7 @@ TEST_P(RealPages, PresetsAsWrittenAndTheAnchorKeyedExpression) {
   PostSearch first = PostPattern(RegexPresets()[0]).FindAll(page);
   ASSERT_EQ(first.matches.size(), 20u);
   int ownAddresses = 0;
-  for (const PostMatch& m : first.matches) {
+  for (const FoundPost& m : first.matches) {
     if (m.address.find("mod=viewthread") != Text::npos) ++ownAddresses;
   }
   EXPECT_EQ(ownAddresses, 0);
@@ -152,7 +152,7 @@ TEST(AnchorKeyedPreset, FindsEveryThreadOnEveryFixtureAndNothingElsewhere) {
     if (entry.path().extension() != ".html") continue;
     SCOPED_TRACE(name);
     PostSearch search = PostPattern(kAnchorKeyed).FindAll(test::ReadFixture(name));
-    EXPECT_EQ(search.outcome, PostSearch::Outcome::Complete);
+    EXPECT_EQ(search.end, SearchEnd::Complete);
     if (name.rfind("forumdisplay", 0) != 0) {
       ++others;
       EXPECT_TRUE(search.matches.empty());
@@ -161,7 +161,7 @@ TEST(AnchorKeyedPreset, FindsEveryThreadOnEveryFixtureAndNothingElsewhere) {
     ++lists;
     ASSERT_EQ(search.matches.size(), 20u);
     std::set<Text> addresses;
-    for (const PostMatch& m : search.matches) {
+    for (const FoundPost& m : search.matches) {
       EXPECT_EQ(m.address.rfind("forum.php?mod=viewthread&amp;tid=", 0), 0u) << m.address;
       EXPECT_FALSE(m.title.empty());
       EXPECT_EQ(m.title.find('<'), Text::npos) << m.title;

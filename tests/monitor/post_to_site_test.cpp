@@ -29,24 +29,29 @@ std::string BodyOf(const std::string& request) {
 }
 
 TEST(PostBody, OneObjectPerPostInOrderEscapedAsJsonInUtf8) {
-  const SitePost first{.site = Gbk("论坛甲"),
-                       // A quote, a backslash, a tab, a control byte, Chinese, and the
-                       // references a page writes: the receiver gets what PostList shows.
-                       .title = Gbk("\"新帖\" a\\b\tc\x1f 标题 &amp; &#128512;"),
-                       .address = "http://bbs.example.com/forum.php?mod=viewthread&amp;tid=7",
-                       .time = "12-13 01:02:03",
-                       .catalog = "12",
-                       .sort = "3",
-                       .agree = Gbk("是")};
-  const SitePost second{.site = "b", .title = "t", .address = "http://b/", .time = "x"};
-  EXPECT_EQ(PostBody({first, second}),
+  Project project;
+  project.catalog = "12";
+  project.sort = "3";
+  project.agree = Gbk("是");
+  const Post first{.site = Gbk("论坛甲"),
+                   // A quote, a backslash, a tab, a control byte, Chinese, and the
+                   // references a page writes: the receiver gets what PostList shows.
+                   .title = Gbk("\"新帖\" a\\b\tc\x1f 标题 &amp; &#128512;"),
+                   .address = "http://bbs.example.com/forum.php?mod=viewthread&amp;tid=7",
+                   .time = "12-13 01:02:03"};
+  const Post second{.site = "b", .title = "t", .address = "http://b/", .time = "x"};
+  EXPECT_EQ(PostBody({first, second}, project),
             "[{\"site\":\"论坛甲\","
             "\"title\":\"\\\"新帖\\\" a\\\\b\\tc\\u001f 标题 & 😀\","
             "\"address\":\"http://bbs.example.com/forum.php?mod=viewthread&tid=7\","
             "\"time\":\"12-13 01:02:03\",\"catalog\":\"12\",\"sort\":\"3\",\"agree\":\"是\"},"
             "{\"site\":\"b\",\"title\":\"t\",\"address\":\"http://b/\",\"time\":\"x\","
+            "\"catalog\":\"12\",\"sort\":\"3\",\"agree\":\"是\"}]");
+  // A project whose posting fields were left empty sends them empty.
+  EXPECT_EQ(PostBody({second}, Project{}),
+            "[{\"site\":\"b\",\"title\":\"t\",\"address\":\"http://b/\",\"time\":\"x\","
             "\"catalog\":\"\",\"sort\":\"\",\"agree\":\"\"}]");
-  EXPECT_EQ(PostBody({}), "[]");
+  EXPECT_EQ(PostBody({}, project), "[]");
 }
 
 TEST(PostAddressProblem, OnlyHttpAndHttpsAddressesAreTaken) {

@@ -89,7 +89,7 @@ TEST(Restart, KilledBetweenOutcomesNothingLostNothingTwice) {
     auto stored = PostDatabase::Open(database, &problem);
     ASSERT_NE(stored, nullptr) << problem;
     EXPECT_EQ(problem, "");  // not damaged
-    for (const StoredPost& p : stored->Newest(1000)) EXPECT_TRUE(kept.insert(p.address).second);
+    for (const Post& p : stored->Newest(1000)) EXPECT_TRUE(kept.insert(p.address).second);
   }
   EXPECT_EQ(kept.size() % kThreadsPerProject, 0u);  // whole outcomes only
   EXPECT_GE(kept.size(), static_cast<size_t>(kThreadsPerProject));

@@ -55,28 +55,6 @@ TEST(ReplaceFile, AMissingSourceFailsAndLeavesTheTarget) {
   EXPECT_EQ(test::ReadBytes(to), "old");
 }
 
-TEST(WriteWholeFile, WritesExactlyTheBytesAndTruncates) {
-  test::TempDir dir;
-  std::filesystem::path file = dir.path() / "f";
-  test::WriteBytes(file, std::string(5000, 'o'));
-  const std::string bytes = std::string("a\0\r\n\xD6\xD0", 6) + std::string(100000, 'z');
-  std::string error;
-  ASSERT_TRUE(platform::WriteWholeFile(file, bytes, &error)) << error;
-  EXPECT_EQ(test::ReadBytes(file), bytes);
-  ASSERT_TRUE(platform::WriteWholeFile(file, "", &error)) << error;
-  EXPECT_EQ(std::filesystem::file_size(file), 0u);
-}
-
-TEST(WriteWholeFile, FailsWithAReason) {
-  test::TempDir dir;
-  for (const std::filesystem::path& bad :
-       {dir.path() / "missing" / "f", dir.path()}) {  // no such folder; a folder itself
-    std::string error;
-    EXPECT_FALSE(platform::WriteWholeFile(bad, "x", &error)) << bad;
-    EXPECT_FALSE(error.empty()) << bad;
-  }
-}
-
 // The names in a folder with the kind of each, links not followed.
 std::map<std::string, std::filesystem::file_type> Entries(const std::filesystem::path& dir) {
   std::map<std::string, std::filesystem::file_type> entries;

@@ -106,7 +106,7 @@ TEST(PostDatabaseProcesses, AFolderThatCannotBeWrittenIsReportedAndLeftAsItIs) {
     if (withDatabase) {
       auto db = PostDatabase::Open(file, nullptr);
       ASSERT_NE(db, nullptr);
-      ASSERT_TRUE(db->Add(test::Outcome(1), nullptr));
+      ASSERT_TRUE(db->Add(test::RoundPosts(1), nullptr));
     }
     test::GiveToUnprivilegedUser(dir.path());
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
@@ -134,9 +134,9 @@ TEST(PostDatabaseProcesses, AnOutcomeThatDoesNotFitOnTheDiskLeavesNothingBehind)
   {
     auto db = PostDatabase::Open(file, nullptr);
     ASSERT_NE(db, nullptr);
-    ASSERT_TRUE(db->Add(test::Outcome(1, 3), nullptr));
+    ASSERT_TRUE(db->Add(test::RoundPosts(1, 3), nullptr));
   }
-  const std::vector<StoredPost> large = test::Outcome(2, 20, 8000);
+  const std::vector<Post> large = test::RoundPosts(2, 20, 8000);
   std::string wrong = test::RunInChild(
       [&]() -> std::string {
         auto db = PostDatabase::Open(file, nullptr);
@@ -159,7 +159,7 @@ TEST(PostDatabaseProcesses, AnOutcomeThatDoesNotFitOnTheDiskLeavesNothingBehind)
   ASSERT_NE(db, nullptr) << problem;
   EXPECT_EQ(problem, "");
   EXPECT_EQ(test::StoredCount(*db), 3);
-  for (const StoredPost& post : large) EXPECT_FALSE(db->Contains(post.project, post.address));
+  for (const Post& post : large) EXPECT_FALSE(db->Contains(post.project, post.address));
   EXPECT_TRUE(db->Add(large, nullptr));  // without the limit it fits
   db.reset();
   EXPECT_EQ(Pragma(file, "PRAGMA integrity_check"), "ok");
@@ -184,7 +184,7 @@ TEST(PostDatabaseProcesses, AWriterKilledAtAnyMomentLeavesOnlyWholeOutcomes) {
       auto db = PostDatabase::Open(file, nullptr);
       if (!db) ::_exit(1);
       for (int n = 0;; ++n) {
-        if (!db->Add(test::Outcome(life * 1000000 + n, 20, 300), nullptr)) ::_exit(2);
+        if (!db->Add(test::RoundPosts(life * 1000000 + n, 20, 300), nullptr)) ::_exit(2);
         if (n == 0 && ::write(ready[1], "r", 1) != 1) ::_exit(3);
       }
     }
@@ -205,7 +205,7 @@ TEST(PostDatabaseProcesses, AWriterKilledAtAnyMomentLeavesOnlyWholeOutcomes) {
     EXPECT_EQ(test::StoredCount(*db) % 20, 0) << test::StoredCount(*db);
     EXPECT_GT(test::StoredCount(*db), before);
     // The newest outcome is whole: its first post is there, and its last is the newest.
-    std::vector<StoredPost> newest = db->Newest(20);
+    std::vector<Post> newest = db->Newest(20);
     ASSERT_EQ(newest.size(), 20u);
     EXPECT_EQ(newest.front().address.substr(newest.front().address.rfind('-')), "-19.html");
     EXPECT_EQ(newest.back().address.substr(newest.back().address.rfind('-')), "-0.html");
@@ -222,7 +222,7 @@ TEST(PostDatabaseProcesses, PostsAFailedWriteLeftAreKeptByTheNextWrite) {
   test::TempDir dir;
   const std::filesystem::path file = dir.path() / "posts.db";
   std::vector<Post> large;
-  for (const StoredPost& s : test::Outcome(1, 20, 8000))
+  for (const Post& s : test::RoundPosts(1, 20, 8000))
     large.push_back({.project = s.project, .site = s.site, .title = s.title, .address = s.address});
   const Post later{.project = "p", .site = "s", .title = "later", .address = "http://h/later"};
   std::string wrong = test::RunInChild(
@@ -251,7 +251,7 @@ TEST(PostDatabaseProcesses, PostsAFailedWriteLeftAreKeptByTheNextWrite) {
   EXPECT_EQ(test::StoredCount(*db), 21);
   for (const Post& p : large) EXPECT_TRUE(db->Contains(p.project, p.address)) << p.address;
   // Newest first as they were found, and the read mark made while they waited is kept.
-  const std::vector<StoredPost> newest = db->Newest(2);
+  const std::vector<Post> newest = db->Newest(2);
   ASSERT_EQ(newest.size(), 2u);
   EXPECT_EQ(newest[0].address, later.address);
   EXPECT_EQ(newest[1].address, large.front().address);

@@ -12,8 +12,8 @@
 
 namespace qw::test {
 
-inline StoredPost MakePost(const Text& project, const Text& address, const Text& title = "t") {
-  StoredPost post;
+inline Post MakePost(const Text& project, const Text& address, const Text& title = "t") {
+  Post post;
   post.project = project;
   post.address = address;
   post.site = Text("site");
@@ -24,8 +24,8 @@ inline StoredPost MakePost(const Text& project, const Text& address, const Text&
 }
 
 // The posts one project's page gave in round `round`: `size` of them, each address unique.
-inline std::vector<StoredPost> Outcome(int round, int size = 20, size_t titleBytes = 60) {
-  std::vector<StoredPost> posts;
+inline std::vector<Post> RoundPosts(int round, int size = 20, size_t titleBytes = 60) {
+  std::vector<Post> posts;
   for (int i = 0; i < size; ++i)
     posts.push_back(MakePost("https://bbs.example.cn/forum-2-1.html",
                              "https://bbs.example.cn/thread-" + std::to_string(round) + "-" +

@@ -43,12 +43,12 @@ class PostDatabaseTest : public ::testing::Test {
   }
   std::vector<Text> StarredAddresses(PostDatabase& db) {
     std::vector<Text> addresses;
-    for (const StoredPost& post : db.Starred()) addresses.push_back(post.address);
+    for (const Post& post : db.Starred()) addresses.push_back(post.address);
     return addresses;
   }
   std::vector<Text> NewestAddresses(PostDatabase& db, int count) {
     std::vector<Text> addresses;
-    for (const StoredPost& post : db.Newest(count)) addresses.push_back(post.address);
+    for (const Post& post : db.Newest(count)) addresses.push_back(post.address);
     return addresses;
   }
   test::TempDir dir_;
@@ -73,9 +73,9 @@ TEST_F(PostDatabaseTest, CreatesAnEmptyDatabaseOfTheCurrentVersion) {
 TEST_F(PostDatabaseTest, GivesBackEveryByteOfEveryText) {
   const Text odd[] = {Text("ab\x81"), Text("\x80\xFF"), Gbk("卡饭论坛【讨论】"),
                       Text("\xA1\xA1 x "), Text("t\r\n\t'\"%_")};
-  std::vector<StoredPost> posts;
+  std::vector<Post> posts;
   for (const Text& text : odd) {
-    StoredPost post;
+    Post post;
     post.project = text + "p";
     post.address = text;
     post.site = text;
@@ -93,10 +93,10 @@ TEST_F(PostDatabaseTest, GivesBackEveryByteOfEveryText) {
   }
   auto db = OpenOrFail();
   ASSERT_NE(db, nullptr);
-  std::vector<StoredPost> back = db->Newest(100);
+  std::vector<Post> back = db->Newest(100);
   std::reverse(back.begin(), back.end());
   EXPECT_EQ(back, posts);
-  for (const StoredPost& post : posts) EXPECT_TRUE(db->Contains(post.project, post.address));
+  for (const Post& post : posts) EXPECT_TRUE(db->Contains(post.project, post.address));
   // Stored as BLOBs: no text conversion can have touched them.
   db.reset();
   EXPECT_EQ(Pragma(File(),
@@ -142,10 +142,10 @@ TEST_F(PostDatabaseTest, AddStoresAWholeOutcomeOrNothingOfIt) {
   ASSERT_NE(db, nullptr);
   ASSERT_TRUE(db->Add({MakePost("p", "earlier")}, nullptr));
   // A post nobody could find again is refused by the table itself, in the middle of a vector.
-  StoredPost noAddress = MakePost("p", "");
-  StoredPost noProject = MakePost("", "x");
-  for (const StoredPost& bad : {noAddress, noProject}) {
-    std::vector<StoredPost> posts = test::Outcome(1, 5);
+  Post noAddress = MakePost("p", "");
+  Post noProject = MakePost("", "x");
+  for (const Post& bad : {noAddress, noProject}) {
+    std::vector<Post> posts = test::RoundPosts(1, 5);
     posts.insert(posts.begin() + 3, bad);
     std::string problem;
     EXPECT_FALSE(db->Add(posts, &problem));
@@ -153,11 +153,11 @@ TEST_F(PostDatabaseTest, AddStoresAWholeOutcomeOrNothingOfIt) {
     EXPECT_NE(problem.find("CHECK constraint failed"), std::string::npos) << problem;
     EXPECT_EQ(test::StoredCount(*db), 1);
     EXPECT_EQ(db->UnreadCount(), 1);
-    for (const StoredPost& post : posts) EXPECT_FALSE(db->Contains(post.project, post.address));
+    for (const Post& post : posts) EXPECT_FALSE(db->Contains(post.project, post.address));
     EXPECT_EQ(NewestAddresses(*db, 10), std::vector<Text>{"earlier"});
   }
   // Nothing stays open after the failure.
-  EXPECT_TRUE(db->Add(test::Outcome(1, 5), nullptr));
+  EXPECT_TRUE(db->Add(test::RoundPosts(1, 5), nullptr));
   EXPECT_EQ(test::StoredCount(*db), 6);
   db.reset();
   EXPECT_EQ(test::StoredCount(*OpenOrFail()), 6);
@@ -167,15 +167,15 @@ TEST_F(PostDatabaseTest, APostAlreadyStoredIsLeftAsItWas) {
   auto db = OpenOrFail();
   ASSERT_NE(db, nullptr);
   ASSERT_TRUE(db->Add({MakePost("p", "a", "first"), MakePost("p", "b")}, nullptr));
-  StoredPost again = MakePost("p", "a", "second");
+  Post again = MakePost("p", "a", "second");
   again.read = true;
   again.starred = true;
-  StoredPost readOne = MakePost("p", "c");
+  Post readOne = MakePost("p", "c");
   readOne.read = true;
   ASSERT_TRUE(db->Add({again, readOne, MakePost("q", "a"), MakePost("q", "a", "twice")}, nullptr));
   EXPECT_EQ(test::StoredCount(*db), 4);
   EXPECT_EQ(db->UnreadCount(), 3);
-  std::vector<StoredPost> newest = db->Newest(10);
+  std::vector<Post> newest = db->Newest(10);
   ASSERT_EQ(newest.size(), 4u);
   EXPECT_EQ(newest[0].project + newest[0].address + newest[0].title, "qat");
   EXPECT_EQ(newest[1].address, "c");
@@ -214,7 +214,7 @@ TEST_F(PostDatabaseTest, ReadAndStarredMarksAndTheirCountsSurviveAReopen) {
   {
     auto db = OpenOrFail();
     ASSERT_NE(db, nullptr);
-    StoredPost readOne = MakePost("p", "d");
+    Post readOne = MakePost("p", "d");
     readOne.read = true;
     ASSERT_TRUE(
         db->Add({MakePost("p", "a"), MakePost("p", "b"), MakePost("p", "c"), readOne}, nullptr));
@@ -237,10 +237,10 @@ TEST_F(PostDatabaseTest, ReadAndStarredMarksAndTheirCountsSurviveAReopen) {
   EXPECT_EQ(test::StoredCount(*db), 4);
   EXPECT_EQ(db->UnreadCount(), 3);
   std::vector<Text> starred;
-  for (const StoredPost& post : db->Starred()) starred.push_back(post.address);
+  for (const Post& post : db->Starred()) starred.push_back(post.address);
   EXPECT_EQ(starred, (std::vector<Text>{"c", "a"}));
   std::string marks;
-  for (const StoredPost& post : db->Newest(10))
+  for (const Post& post : db->Newest(10))
     marks += post.address + (post.read ? "R" : "-") + (post.starred ? "S" : "-") + " ";
   EXPECT_EQ(marks, "d-- c-S b-- aRS ");
 
@@ -278,7 +278,7 @@ class DamagedFileTest : public PostDatabaseTest, public ::testing::WithParamInte
   Damage DatabaseWithAPageOverwritten(bool withJournal) {
     {
       auto db = OpenOrFail();
-      for (int round = 0; round < 10; ++round) db->Add(test::Outcome(round, 50, 200), nullptr);
+      for (int round = 0; round < 10; ++round) db->Add(test::RoundPosts(round, 50, 200), nullptr);
     }
     EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"posts.db"});
     const size_t page = 4096;
@@ -533,7 +533,7 @@ TEST_F(PostDatabaseTest,
     EXPECT_EQ(test::StoredCount(*db), 4);
     EXPECT_EQ(db->UnreadCount(), 2);
     // Every row, in its order, with its marks, under its list address's id.
-    std::vector<StoredPost> newest = db->Newest(10);
+    std::vector<Post> newest = db->Newest(10);
     ASSERT_EQ(newest.size(), 4u);
     const std::pair<Text, Text> keys[] = {
         {idA, "http://a/4"}, {idB, "http://b/3"}, {idA, "http://a/2"}, {idA, "http://a/1"}};
@@ -640,7 +640,7 @@ TEST_F(PostDatabaseTest, AVersion3DatabaseKnowsItsThreadsByTheirKeys) {
     EXPECT_EQ(NewestAddresses(*db, 10),
               (std::vector<Text>{"http://h/forum.php?mod=viewthread&tid=9", thread35,
                                  "http://h/t.php?tid=8", thread35}));
-    const std::vector<StoredPost> newest = db->Newest(10);
+    const std::vector<Post> newest = db->Newest(10);
     ASSERT_EQ(newest.size(), 4u);
     EXPECT_EQ(newest[1].project, "p2");
     EXPECT_EQ(newest[3].project, "p1");
@@ -664,7 +664,7 @@ TEST_F(PostDatabaseTest, APostNotShownIsKnownButNeverListed) {
   {
     auto db = OpenOrFail();
     ASSERT_NE(db, nullptr);
-    StoredPost recorded = MakePost("p", "a");
+    Post recorded = MakePost("p", "a");
     recorded.shown = false;
     recorded.read = true;
     ASSERT_TRUE(db->Add({recorded, MakePost("p", "b")}, nullptr));

@@ -28,29 +28,13 @@ const Text kBig5Guo = "\xB0\xEA";
 // BIG5 A145, the hyphenation point U+2027, which GBK lacks.
 const Text kBig5HyphenationPoint = "\xA1\x45";
 
-Bytes LittleEndian(std::u16string_view units) {
-  Bytes bytes;
-  for (char16_t u : units) {
-    bytes.push_back(static_cast<char>(u & 0xFF));
-    bytes.push_back(static_cast<char>(u >> 8));
-  }
-  return bytes;
-}
-
-Bytes Units(std::initializer_list<char16_t> units) {
-  return LittleEndian(std::u16string_view(units.begin(), units.size()));
-}
-
-// All of utf8 as one UTF-16 buffer, read by the same decoder as the conversions use.
-Bytes WholeUtf16(const Bytes& utf8) { return LittleEndian(Decode(Utf8Converter(), utf8)); }
-
 struct Case {
   const char* name;
   Bytes input, expected;
 };
 
-// text with each reference "&#N;" as the "?" that the settings file's conversion writes
-// instead; each N must name a character that GBK lacks.
+// text with each reference "&#N;" as "?", counted in references; each N must name a
+// character that GBK lacks.
 Text ReferencesAsQuestionMarks(const Text& text, int& references) {
   Text read;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -112,13 +96,7 @@ TEST(Utf8BytesToGbkText, ComposesOnlyBaseAndMark) {
       {"mark without a base", "\xCC\x81", acuteAlone},
       {"ideograph and mark", "\xEF\xA4\xAC\xCC\x81", "\xFD\x9C" + acuteAlone},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Utf8BytesToGbkText(c.input), c.expected) << c.name;
-    int references = 0;
-    EXPECT_EQ(Utf16ToGbkText(WholeUtf16(c.input)),
-              ReferencesAsQuestionMarks(c.expected, references))
-        << c.name;
-  }
+  for (const auto& c : cases) EXPECT_EQ(Utf8BytesToGbkText(c.input), c.expected) << c.name;
 }
 
 // Big pages are converted in slices of 32 KiB: a character or a base and its mark cut by
@@ -128,30 +106,38 @@ TEST(Utf8BytesToGbkText, SliceBoundaries) {
   for (size_t pad = kSlice - 4; pad <= kSlice + 1; ++pad) {
     const Bytes input = Bytes(pad, 'a') + "e\xCC\x81\xE4\xB8\xAD\xF0\x9F\x98\x80z";
     EXPECT_EQ(Utf8BytesToGbkText(input), Text(pad, 'a') + "\xA8\xA6\xD6\xD0&#128512;z") << pad;
-    EXPECT_EQ(Utf8TextToGbk(input), Text(pad, 'a') + "e" + Utf8TextToGbk("\xCC\x81") + "\xD6\xD0?z")
-        << pad;
   }
 }
 
-// The sliced conversion gives what the whole-buffer route gives, on a mixed page of
-// several slices: CJK, accents, marks, invalid bytes, supplementary characters. The
-// whole-buffer route writes "?" where the page keeps a reference.
-TEST(Utf8BytesToGbkText, SameAsByWayOfAWholeUtf16Buffer) {
+// The sliced conversion of a mixed page of several slices (CJK, accents, marks, invalid
+// bytes, supplementary characters) gives what its parts give converted one by one, each
+// smaller than a slice: the page is cut before each "<", which no mark follows. Blanks in
+// front move the slice boundaries to other places in the page.
+TEST(Utf8BytesToGbkText, SameAsItsPartsConvertedAlone) {
   const Bytes pieces[] = {"\xE6\x9C\x80",     "e\xCC\x81",   "a\xCC\xA3\xCC\x82",
                           "\xEF\xA4\xAC",     "\xC3\x80",    "\xFF",
                           "\xF0\x9F\x98\x80", "<a>",         "\xE6\x9C",
                           "\xCC\x81\xCC\x81", "\xEA\xB0\x80"};
-  Bytes page;
+  Bytes page = "<a>";
   unsigned seed = 7;
   while (page.size() < 200 * 1024) {
     seed = seed * 1103515245u + 12345u;
     page += pieces[(seed >> 16) % std::size(pieces)];
   }
+  Text byParts;
+  size_t longest = 0;
+  for (size_t start = 0; start < page.size();) {
+    const size_t next = std::min(page.find('<', start + 1), page.size());
+    byParts += Utf8BytesToGbkText(page.substr(start, next - start));
+    longest = std::max(longest, next - start);
+    start = next;
+  }
+  ASSERT_LT(longest, 32u * 1024);
   int references = 0;
-  EXPECT_EQ(ReferencesAsQuestionMarks(Utf8BytesToGbkText(page), references),
-            Utf16ToGbkText(WholeUtf16(page)));
+  ReferencesAsQuestionMarks(byParts, references);
   EXPECT_GT(references, 1000);
-  EXPECT_EQ(Utf8TextToGbk(page), Utf16ToText(TextToUtf16(page), kCodePageGbk));
+  for (size_t blanks = 0; blanks < 8; ++blanks)
+    EXPECT_EQ(Utf8BytesToGbkText(Bytes(blanks, ' ') + page), Text(blanks, ' ') + byParts) << blanks;
 }
 
 // A page's characters that GBK lacks show again as themselves.
@@ -168,57 +154,6 @@ TEST(Utf8BytesToGbkText, ReferencesShowAsThePagesCharacters) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(PageTextToUtf8(Utf8BytesToGbkText(c.page)), c.shown) << c.page;
-}
-
-TEST(Utf16ToGbkText, Table) {
-  const Case cases[] = {
-      {"ends at the first zero byte", Units({u'\x4E2D', u'\0', u'\x6587'}), "\xD6\xD0"},
-      {"odd last byte is not a unit", Units({u'\x4E2D'}) + "A", "\xD6\xD0"},
-      {"unpaired surrogate", Units({u'a', u'\xD800', u'b'}), "a?b"},
-      {"empty", "", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Utf16ToGbkText(c.input), c.expected) << c.name;
-}
-
-TEST(Utf8TextToGbk, Table) {
-  const Case cases[] = {
-      {"four characters", "最新更新", kGbkZuixinGengxin},
-      {"stops reading at a zero byte", Bytes("\xE4\xB8\xAD\0\xE6\x96\x87", 7), "\xD6\xD0"},
-      {"outside gbk", "한", "?"},
-      {"empty", "", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Utf8TextToGbk(c.input), c.expected) << c.name;
-}
-
-TEST(TextToUtf16, ReadsTheGivenCodePageAndEndsWithAZeroUnit) {
-  const struct {
-    Text text;
-    int codePage;
-    Bytes expected;
-  } cases[] = {
-      {"a中", kCodePageUtf8, Units({u'a', u'\x4E2D', u'\0'})},
-      {kGbkZhongwen, kCodePageGbk, Units({u'\x4E2D', u'\x6587', u'\0'})},
-      {kGbkZhongwen, kCodePageAnsi, Units({u'\x4E2D', u'\x6587', u'\0'})},
-      {kBig5Ti, kCodePageBig5, Units({u'\x9AD4', u'\0'})},
-      {Bytes("a\0b", 3), kCodePageUtf8, Units({u'a', u'\0'})},
-      {"", kCodePageUtf8, Units({u'\0'})},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(TextToUtf16(c.text, c.codePage), c.expected) << c.text << " in " << c.codePage;
-  }
-  EXPECT_EQ(TextToUtf16("中"), Units({u'\x4E2D', u'\0'}));  // left out: UTF-8
-}
-
-TEST(Utf16ToText, WritesTheGivenCodePageUpToTheFirstZeroUnit) {
-  const Bytes units = Units({u'\x4E2D', u'\x6587', u'\0', u'x'});
-  EXPECT_EQ(Utf16ToText(units), kGbkZhongwen);  // left out: ANSI, which is GBK
-  EXPECT_EQ(Utf16ToText(units, kCodePageGbk), kGbkZhongwen);
-  EXPECT_EQ(Utf16ToText(units, kCodePageUtf8), "中文");
-  EXPECT_EQ(Utf16ToText(units, kCodePageBig5), kBig5Zhongwen);
-  EXPECT_EQ(Utf16ToText(Units({u'\xD55C', u'!'})), "?!");
-  EXPECT_EQ(Utf16ToText(Units({u'\xD55C', u'!'}), kCodePageBig5), "?!");
-  EXPECT_EQ(Utf16ToText(""), "");
-  EXPECT_EQ(Utf16ToText(Units({u'\0', u'a'})), "");
 }
 
 // The BIG5 character used for truncation must really lack a GBK form; ask ICU itself.
@@ -259,36 +194,6 @@ TEST(Big5ToGbk, Table) {
       {"empty", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Big5ToGbk(c.input), c.expected) << c.name;
-}
-
-TEST(ToSimplifiedChinese, Table) {
-  const Case cases[] = {
-      {"traditional to simplified", Gbk("體育國家對發"), Gbk("体育国家对发")},
-      {"simplified and ascii unchanged", Gbk("最新 thread 更新"), Gbk("最新 thread 更新")},
-      {"mixed", Text("<b>") + Gbk("國") + "</b>", Text("<b>") + Gbk("国") + "</b>"},
-      {"dangling lead byte kept", "a\xF3", "a\xF3"},
-      // 0x80 (the euro sign) and 0xFF stand alone for the decoder, though the text rules
-      // would pair them with the byte after them.
-      {"euro byte is one character", Text("\x80") + Gbk("體"), Text("\x80") + Gbk("体")},
-      {"0xFF is one byte", Text("\xFF") + Gbk("體"), Text("\xFF") + Gbk("体")},
-      {"empty", "", ""},
-  };
-  for (const auto& c : cases) {
-    Text simplified = ToSimplifiedChinese(c.input);
-    EXPECT_EQ(simplified, c.expected) << c.name;
-    EXPECT_EQ(simplified.size(), c.input.size()) << c.name;
-  }
-}
-
-TEST(Big5ToSimplifiedGbk, Table) {
-  const Case cases[] = {
-      {"ti", kBig5Ti, Gbk("体")},
-      {"guo", kBig5Guo, Gbk("国")},
-      {"phrase", kBig5Ti + "\xA8\x7C" + kBig5Guo + "\xAE\x61", Gbk("体育国家")},
-      {"cut, then simplified", kBig5Guo + kBig5HyphenationPoint + kBig5Ti, Gbk("国")},
-      {"empty", "", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Big5ToSimplifiedGbk(c.input), c.expected) << c.name;
 }
 
 std::vector<Text> ThreadTitles(const Text& page) {

@@ -88,22 +88,6 @@ TEST(PrepareHeaders, CompletesTheCallersHeaderText) {
   }
 }
 
-TEST(CookiesSetBy, JoinsNameValuePairs) {
-  const struct {
-    Text headers, expected;
-  } cases[] = {
-      {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2; path=/\r\n\r\n", "a=1;b=2;"},
-      {"HTTP/1.1 200 OK\r\nset-cookie: a=1; path=/\r\n\r\n", "a=1;"},
-      {"HTTP/1.1 200 OK\r\nset-cookie:a=1; path=/\r\nSET-COOKIE:  b=2;\r\n\r\n", "a=1;b=2;"},
-      {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n\r\n", ";"},  // no ";": the name is lost
-      {"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", ""},
-      // A header that merely holds the name sets no cookie.
-      {"HTTP/1.1 200 OK\r\nX-Set-Cookie: a=1; path=/\r\n\r\n", ""},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(CookiesSetBy(c.headers), c.expected) << c.headers;
-}
-
 class HttpExchangeTest : public ::testing::Test {
  protected:
   // A fetch of fetcher's, in the jar of one project unless the options name another.
@@ -145,6 +129,26 @@ TEST_F(HttpExchangeTest, AnswerComesBackInTheResult) {
   EXPECT_EQ(out.headers, head);  // status line, header lines and the empty line, all with CRLF
   EXPECT_EQ(out.detail, "");
   EXPECT_NE(Head(server.LastRequest()).find("\r\nX-Test: 1\r\n"), std::string::npos);
+}
+
+// cookiesSet joins the name=value of every Set-Cookie line, whatever the case of its name and
+// with or without blanks after the colon, without blanks between them.
+TEST_F(HttpExchangeTest, CookiesSetAreTheNameValuePairsOfTheSetCookieLines) {
+  const struct {
+    std::string headers;
+    Text expected;
+  } cases[] = {
+      {"Set-Cookie: a=1; path=/\r\nSet-Cookie: b=2; path=/\r\n", "a=1;b=2;"},
+      {"set-cookie:a=1; path=/\r\nSET-COOKIE:  b=2;\r\n", "a=1;b=2;"},
+      {"Set-Cookie: a=1\r\n", ";"},  // no ";": the name is lost
+      {"Content-Type: text/html\r\n", ""},
+      // A header that merely holds the name sets no cookie.
+      {"X-Set-Cookie: a=1; path=/\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    server.Answer("/set", LoopbackServer::Response("set", c.headers));
+    EXPECT_EQ(HttpExchange(Get(server.Url("/set"))).cookiesSet, c.expected) << c.headers;
+  }
 }
 
 TEST_F(HttpExchangeTest, HeaderBlockLargerThan2048BytesIsKeptWhole) {
