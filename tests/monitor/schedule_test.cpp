@@ -35,8 +35,11 @@ TEST(ScheduleTest, OneCheckAtATimePerHostAndHostsAtOnce) {
 TEST(ScheduleTest, NoMoreChecksAtOnceThanTheLimit) {
   Schedule schedule({.hostSpacing = seconds(2), .parallelChecks = 3});
   std::vector<ScheduledProject> projects;
-  for (ProjectHandle h = 1; h <= 5; ++h)
-    projects.push_back({h, "h" + std::to_string(h), seconds(60)});
+  for (ProjectHandle h = 1; h <= 5; ++h) {
+    Text host = "h";  // appended, against GCC 12's -Wrestrict false alarm in Release
+    host += std::to_string(h);
+    projects.push_back({h, host, seconds(60)});
+  }
   schedule.Update(projects, t0);
   EXPECT_EQ(StartAll(schedule, t0), (std::vector<ProjectHandle>{1, 2, 3}));
   EXPECT_EQ(schedule.NextStart(), std::nullopt);  // a check's end is what to wait for
