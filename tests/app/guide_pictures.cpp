@@ -9,7 +9,6 @@
 #include <QCursor>
 #include <QDir>
 #include <QInputMethodEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -130,7 +129,8 @@ int main(int argc, char** argv) {
   // Submit it as a new row and start monitoring.
   Click(window.Button(qw::Control::SubmitButton));
   if (!Check(projects->model()->rowCount() == 1, "the forum was not added")) return 1;
-  // A short interval, so that the walk need not wait a minute for the second check.
+  // A short interval, so that the walk need not wait a minute for the second check; the
+  // picture shows it as it is.
   Type(window.ControlWidget(qw::Control::IntervalEdit), "3");
   Click(window.Button(qw::Control::RunButton));
   qw::ListView* posts = window.PostList();
@@ -156,8 +156,6 @@ int main(int argc, char** argv) {
                  ops.StatusText(1).c_str(), ops.GetText(qw::Control::RunButton).c_str());
     return 1;
   }
-  qobject_cast<QLineEdit*>(window.ControlWidget(qw::Control::IntervalEdit))->clear();
-  Type(window.ControlWidget(qw::Control::IntervalEdit), "60");  // as the guide suggests
   QTest::qWait(300);
   if (!Save(window.grab(), "guide-posts.png")) return 1;
   Click(window.Button(qw::Control::RunButton));  // pause
