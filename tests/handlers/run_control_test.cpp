@@ -86,7 +86,7 @@ TEST_F(RunControlTest, NoProjectsShowsTheMessageAndStartsNothing) {
   projects_.Append(kept);
   run.OnRunButtonClicked();
   ASSERT_EQ(Caption(), Gbk("暂 停"));
-  projects_.Remove(0);
+  window_.RunOnWindowThread([&] { projects_.Remove(0); });  // the store is the window's thread's
   run.OnRunButtonClicked();
   EXPECT_EQ(window_.Messages().size(), 2u);
   EXPECT_EQ(Caption(), Gbk("继 续"));
@@ -131,7 +131,7 @@ TEST_F(RunControlTest, StartPauseContinueWithTheirCaptionsTextsAndStartTimes) {
 
   // Pause: nothing more happens but the one request that may already be on its way, where a
   // runner that went on would fetch three pages every 100 ms.
-  projects_.watch.interval = "8";
+  window_.RunOnWindowThread([&] { projects_.watch.interval = "8"; });
   run.OnRunButtonClicked();
   EXPECT_EQ(Caption(), Gbk("继 续"));
   EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk(" 已暂停！"));
