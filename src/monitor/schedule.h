@@ -64,8 +64,6 @@ class Schedule {
   // When Start may next give a project if no check ends before; none when every project is
   // under way or the limit of checks is reached (a check's end is then what to wait for).
   std::optional<SteadyTime> NextStart() const;
-  int Running() const { return running_; }
-  const ScheduleLimits& Limits() const { return limits_; }
 
  private:
   struct Entry {

@@ -97,7 +97,6 @@ TEST(ScheduleTest, AbandonedChecksStayDue) {
   schedule.Update({{1, "a", seconds(60)}, {2, "a", seconds(60)}}, t0);
   ASSERT_EQ(schedule.Start(t0), 1u);
   schedule.Abandon(1, t0 + seconds(1));
-  EXPECT_EQ(schedule.Running(), 0);
   EXPECT_EQ(StartAll(schedule, t0 + seconds(3)), (std::vector<ProjectHandle>{1}));
 }
 
