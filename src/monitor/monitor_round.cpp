@@ -330,6 +330,9 @@ class Watcher {
           }
           // A project deleted since the pass began is no longer waited for.
           std::erase_if(pass_.left, [&](ProjectHandle h) { return !present.contains(h); });
+          // A pass left with nothing done and nothing to do (every project it had was
+          // deleted) begins again with the projects there are now.
+          if (pass_.left.empty() && pass_.checked == 0 && !present.empty()) BeginPass();
           std::lock_guard lock(shared_.mutex);
           shared_.schedule.Update(scheduled, Clock::now());
           EndPassIfDone();

@@ -111,6 +111,26 @@ TEST_F(WatchTest, AProjectsOwnIntervalHoldsForItAlone) {
   Stop();
 }
 
+// Every project deleted while monitoring runs, then one added: its checks make passes again,
+// whose ends tell of what they found.
+TEST_F(WatchTest, ProjectsAddedToAnEmptiedListMakePassesAgain) {
+  Add(server_, 0);
+  Start(/*intervalSeconds=*/1);
+  const Text ended = Gbk(" 本轮执行完毕");
+  auto passes = [&] {
+    int n = 0;
+    for (const Text& t : window_.StatusHistory(kStatusMessagePart)) n += t.rfind(ended, 0) == 0;
+    return n;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return passes() >= 1; }));
+  window_.RunOnWindowThread([&] { projects_.Remove(0); });
+  const int before = passes();
+  window_.RunOnWindowThread([&] { Add(other_, 1); });
+  ASSERT_TRUE(WaitUntil([&] { return other_.Requests().size() >= 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return passes() > before; }));
+  Stop();
+}
+
 TEST_F(WatchTest, AHostWithMoreProjectsThanItsSpacingAllowsIsSaid) {
   timings_ = {.projectPauseMs = 50, .msPerSecond = 10};
   schedule_.schedule = Schedule({.hostSpacing = 50ms});
