@@ -17,6 +17,8 @@ packages=(
   clang-format
   clang libclang-rt-14-dev
   libssl-dev
+  libcpp-httplib-dev
+  python3 python3-feedparser libxml2-utils newsboat tmux
 )
 
 missing=()

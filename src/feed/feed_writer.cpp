@@ -1,8 +1,7 @@
 #include "feed/feed_writer.h"
 
-#include <nlohmann/json.hpp>
-
 #include <ctime>
+#include <nlohmann/json.hpp>
 
 namespace qw {
 namespace {

@@ -11,22 +11,22 @@
 namespace qw {
 
 struct FeedEntry {
-  std::string id;            // lasting: the same post has the same id in every feed and run
-  std::string title;         // as a browser shows it
-  std::string link;          // the thread's absolute address
-  std::int64_t updated = 0;  // unix seconds: when the post was found
+  std::string id;              // lasting: the same post has the same id in every feed and run
+  std::string title;           // as a browser shows it
+  std::string link;            // the thread's absolute address
+  std::int64_t updated = 0;    // unix seconds: when the post was found
   std::int64_t published = 0;  // unix seconds: when the thread was posted; 0 when unknown
-  std::string author;        // the thread's author, or the site's name when the row has none
-  std::string category;      // the site's name
-  std::string contentHtml;   // the first post, already reduced to safe HTML; empty when none
+  std::string author;          // the thread's author, or the site's name when the row has none
+  std::string category;        // the site's name
+  std::string contentHtml;     // the first post, already reduced to safe HTML; empty when none
 };
 
 struct Feed {
   std::string id;
   std::string title;
-  std::string selfLink;      // where this feed is served
-  std::string alternateLink;  // the page it watches, for a feed of one project; may be empty
-  std::int64_t updated = 0;  // unix seconds
+  std::string selfLink;            // where this feed is served
+  std::string alternateLink;       // the page it watches, for a feed of one project; may be empty
+  std::int64_t updated = 0;        // unix seconds
   std::vector<FeedEntry> entries;  // newest first
 };
 

@@ -17,19 +17,34 @@ TEST(FeedText, KeepsTextAndMakesTheRestInert) {
   const TextCase cases[] = {
       {"chinese and ascii", "新帖 Q&A <b>", "新帖 Q&A <b>"},
       {"tab and newline kept", "a\tb\nc", "a\tb\nc"},
-      {"controls dropped", std::string("a\x01\x08\x1b" "b\x7f", 6), "ab"},
+      {"controls dropped",
+       std::string("a\x01\x08\x1b"
+                   "b\x7f",
+                   6),
+       "ab"},
       {"nul dropped", std::string("a\0b", 3), "ab"},
-      {"C1 control dropped", "a\xC2\x85" "b", "ab"},
-      {"right-to-left override dropped", "abc\xE2\x80\xAE" "gpj.exe", "abcgpj.exe"},
+      {"C1 control dropped",
+       "a\xC2\x85"
+       "b",
+       "ab"},
+      {"right-to-left override dropped",
+       "abc\xE2\x80\xAE"
+       "gpj.exe",
+       "abcgpj.exe"},
       {"isolates and marks dropped", "\xE2\x81\xA6x\xE2\x81\xA9\xE2\x80\x8F", "x"},
-      {"lone continuation byte", "a\x80" "b", "a\xEF\xBF\xBD" "b"},
+      {"lone continuation byte",
+       "a\x80"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"cut-off character at the end", "a\xE4\xB8", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"past U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"noncharacter FFFE", "\xEF\xBF\xBE", ""},
       {"emoji kept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"GBK bytes are not UTF-8", "\xD0\xC2\xCC\xFB", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"GBK bytes are not UTF-8", "\xD0\xC2\xCC\xFB",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(FeedText(c.in), c.out) << c.name;
 }
@@ -44,7 +59,8 @@ TEST(EntryId, IsATagUriOfTheProjectAndTheThread) {
             "tag:quillwatch,2026:0123456789abcdef/http://bbs.example.com/"
             "forum.php?mod=viewthread&tid=35");
   // Blanks, quotes, markup and bytes beyond ASCII are percent-encoded.
-  EXPECT_EQ(EntryId("p", "http://h/a b\"<#\xE4"), "tag:quillwatch,2026:p/http://h/a%20b%22%3C%23%E4");
+  EXPECT_EQ(EntryId("p", "http://h/a b\"<#\xE4"),
+            "tag:quillwatch,2026:p/http://h/a%20b%22%3C%23%E4");
   EXPECT_NE(EntryId("p", "http://h/1"), EntryId("q", "http://h/1"));
 }
 
@@ -76,7 +92,10 @@ Feed SampleFeed() {
 
 TEST(WriteAtom, EscapesEveryTextAndKeepsTheEntriesInOrder) {
   const std::string atom = WriteAtom(SampleFeed());
-  EXPECT_EQ(atom.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">", 0), 0u);
+  EXPECT_EQ(atom.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed "
+                       "xmlns=\"http://www.w3.org/2005/Atom\">",
+                       0),
+            0u);
   EXPECT_NE(atom.find("<title type=\"text\">新帖 &lt;script&gt;alert(1)&lt;/script&gt; &amp; "
                       "&quot;quotes&quot;</title>"),
             std::string::npos);
@@ -114,8 +133,7 @@ TEST(WriteJsonFeed, InvalidBytesNeverBreakTheDocument) {
   feed.entries[0].title = "\xD0\xC2\xCC\xFB\xE2\x80\xAE";
   feed.entries[0].author = std::string("\0\xFF", 2);
   const auto json = nlohmann::json::parse(WriteJsonFeed(feed));
-  EXPECT_EQ(json.at("items").at(0).at("title"),
-            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(json.at("items").at(0).at("title"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(json.at("items").at(0).at("authors").at(0).at("name"), "\xEF\xBF\xBD");
 }
 
