@@ -31,7 +31,9 @@ void* Take(std::size_t n) {
   return block + kHeader;
 }
 
-void Give(void* p) {
+// Not inlined into operator delete: GCC 12 then takes the header in front of a block for a
+// read outside what operator new returned (-Warray-bounds, -Wmismatched-new-delete).
+[[gnu::noinline]] void Give(void* p) {
   if (p == nullptr) return;
   char* block = static_cast<char*>(p) - kHeader;
   std::size_t n = 0;
