@@ -1,6 +1,7 @@
 // The post database at the sizes a long-running watcher reaches: the known-post lookup among
 // 10,000, 100,000 and 1,000,000 stored posts, storing one outcome of 20 posts, and a start-up
-// (open and the newest 300 rows) with 100,000 posts stored.
+// (open and the newest 300 rows) with 100,000 posts stored; a feed's read of the newest 50
+// shown posts among 1,000,000.
 //
 // The databases are built once per run, in large transactions, in a folder under
 // QW_BENCH_DIR (default: the system's temporary folder, which must be on a real disk for the
@@ -233,5 +234,30 @@ void BM_OpenAndNewest300(benchmark::State& state) {
   state.counters["sqlite_heap_kB"] = static_cast<double>(sqliteBytes / 1024);
 }
 BENCHMARK(BM_OpenAndNewest300)->Arg(100000)->ArgName("stored")->Unit(benchmark::kMillisecond);
+
+// What a feed reads when it is made again: the newest 50 shown posts of every project, of one
+// of the 50 projects, or of a project with none stored (without an index on the project that
+// would be a walk through the whole history).
+void BM_NewestForFeed(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const int stored = static_cast<int>(state.range(1));
+  double openSeconds = 0;
+  PostDatabase& db = Opened(stored, &openSeconds);
+  const Text project = kind == 0 ? Text() : kind == 1 ? ProjectOf(7) : Text("no such project");
+  const size_t expected = kind == 2 ? 0 : 50;
+  for (auto _ : state) {
+    std::vector<Post> posts = db.Newest(project, 50);
+    if (posts.size() != expected) {
+      state.SkipWithError("wrong answer");
+      break;
+    }
+    benchmark::DoNotOptimize(posts.data());
+  }
+  state.counters["stored"] = stored;
+}
+BENCHMARK(BM_NewestForFeed)
+    ->ArgsProduct({{0, 1, 2}, {1000000}})
+    ->ArgNames({"project", "stored"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

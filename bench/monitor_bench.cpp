@@ -80,6 +80,32 @@ void BM_SteadyState(benchmark::State& s) {
 }
 BENCHMARK(BM_SteadyState)->Arg(0)->Arg(1)->ArgName("anchorKeyed")->Unit(benchmark::kMicrosecond);
 
+// The same for another forum's page, with none of Discuz's rows to read authors from: 100
+// threads in 50 KB of markup, each found by a plain expression.
+void BM_SteadyStateOtherForum(benchmark::State& s) {
+  Bytes page = "<html><body><table>";
+  for (int i = 100; i > 0; --i) {
+    page += "<tr><td class=\"subject\"><a href=\"view.php?id=" + std::to_string(i) + "\">Thread " +
+            std::to_string(i) + "</a></td>";
+    for (int cell = 0; cell < 20; ++cell)
+      page += "<td><span>" + std::to_string(cell) + "</span></td>";
+    page += "<td class=\"by\"><cite><a href=\"u.php\">name</a></cite></td></tr>\n";
+  }
+  page += "</table></body></html>";
+  Project p = BenchProject(0);
+  p.expression = R"re(<a href="(view\.php[^"]*)">(.*?)</a>)re";
+  const Text address = p.url;
+  MemoryWindow window;
+  PostStore posts;
+  PostListSource list(posts);
+  window.ShowList(Control::PostList, &list);
+  if (ApplyPage(p, address, page, posts) != 100) s.SkipWithError("not 100 threads");
+  p.lastTitle = posts.Shown()[0].title;
+  for (auto _ : s) benchmark::DoNotOptimize(ApplyPage(p, address, page, posts));
+  s.counters["page_kB"] = static_cast<double>(page.size()) / 1024;
+}
+BENCHMARK(BM_SteadyStateOtherForum)->Unit(benchmark::kMicrosecond);
+
 // User and system time of every thread of this process, ended ones included, in µs.
 double ProcessCpuMicros() {
   rusage usage{};

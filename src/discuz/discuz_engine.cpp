@@ -98,6 +98,11 @@ class DiscuzEngine final : public ForumEngine {
   }
 
   Text ThreadKey(const Text& address) const override { return DiscuzThreadKey(address); }
+
+  ThreadRow RowDetails(const Text& page, size_t matchOffset, size_t spanEnd,
+                       const PageClock& clock) const override {
+    return DiscuzRowDetails(page, matchOffset, spanEnd, clock);
+  }
 };
 
 }  // namespace

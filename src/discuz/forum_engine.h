@@ -4,11 +4,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "text/text.h"
 #include "web/fetcher.h"
 
 namespace qw {
+
+// What a list page's times are read against. Discuz writes the times of its lists in the
+// forum's local time without saying so (China's, +08:00, unless its owner set another), and
+// recent ones as the time since it served the page ("4 秒前").
+struct PageClock {
+  // When the page was fetched, unix seconds: by the forum's own clock where its answer said
+  // (its Date header), which its relative times count back from. 0 when unknown.
+  std::int64_t fetchedAt = 0;
+  int utcOffsetSeconds = 8 * 3600;  // the forum's local time against UTC
+};
+
+// What a thread's row on a list page says of it besides its title and address.
+struct ThreadRow {
+  // The poster's name as the page writes it, character references and all, like a title;
+  // "" for an anonymous or guest thread, and when the row names nobody.
+  Text author;
+  std::int64_t posted = 0;  // when the thread was posted, unix seconds; 0 when unknown
+};
 
 class ForumEngine {
  public:
@@ -36,6 +55,11 @@ class ForumEngine {
   // What a thread is known by: an absolute thread address with what changes from page to page
   // and visit to visit (session, list page) left out, itself an address that opens the thread.
   virtual Text ThreadKey(const Text& address) const = 0;
+  // The row of the thread that an expression matched on a list page (the program's text of
+  // it): the match begins at matchOffset, and the next match (or the page) ends the span at
+  // spanEnd. Nothing is known when the page holds no row there.
+  virtual ThreadRow RowDetails(const Text& page, size_t matchOffset, size_t spanEnd,
+                               const PageClock& clock) const = 0;
 };
 
 }  // namespace qw

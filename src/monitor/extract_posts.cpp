@@ -1,6 +1,7 @@
 #include "monitor/extract_posts.h"
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 #include "text/codepage.h"
 #include "web/charset.h"
 #include "web/fetcher.h"
+#include "web/http_exchange.h"
 #include "web/url.h"
 
 namespace qw {
@@ -101,17 +103,27 @@ PageWork SearchListPage(PageUse use, const Project& project, const Text& address
   PostSearch search = CompiledPattern(project.expression).FindAll(page);
   work.problem = SearchProblem(search);
   const size_t pinnedEnd = engine.PinnedEnd(page);
+  // The page's relative times count back from when the forum made it.
+  const std::int64_t served = AnswerDate(headers);
+  const PageClock clock{.fetchedAt = served != 0 ? served : std::time(nullptr)};
   work.posts.reserve(search.matches.size());
   int oversized = 0;
-  for (FoundPost& found : search.matches) {
+  for (size_t i = 0; i < search.matches.size(); ++i) {
+    FoundPost& found = search.matches[i];
     // A title or an address this long is no thread but a runaway group; shown, it would make
     // every repaint of the lists slow.
     if (found.title.size() > kMaxCaptureBytes || found.address.size() > kMaxCaptureBytes) {
       ++oversized;
       continue;
     }
-    if (use == PageUse::Monitoring)
+    if (use == PageUse::Monitoring) {
       found.address = engine.ThreadKey(AbsolutePostAddress(found.address, address));
+      const size_t spanEnd =
+          i + 1 < search.matches.size() ? search.matches[i + 1].offset : page.size();
+      ThreadRow row = engine.RowDetails(page, found.offset, spanEnd, clock);
+      found.author = std::move(row.author);
+      found.posted = row.posted;
+    }
     found.sticky = pinnedEnd != Text::npos && found.offset < pinnedEnd;
     work.posts.push_back(std::move(found));
   }
@@ -169,7 +181,12 @@ std::vector<Post> SelectNewPosts(const std::vector<PageWork>& pages, const Proje
   for (const PageWork& page : pages) {
     for (const FoundPost& found : page.posts) {
       if (store.Known(project.id, found.address) || !taken.insert(found.address).second) continue;
-      fresh.push_back({project.id, project.siteName, found.title, found.address, {}});
+      fresh.push_back({.project = project.id,
+                       .site = project.siteName,
+                       .title = found.title,
+                       .address = found.address,
+                       .author = found.author,
+                       .posted = found.posted});
     }
   }
   return fresh;

@@ -54,7 +54,9 @@ PageWork FetchListPage(Fetcher& fetcher, PageUse use, const Project& project, co
 // response headers, fetched whether one came back at all. A page is read in the charset it
 // declares (DeclaredCharset), and in the one the project's gbk flag names when it declares
 // none. Each post found keeps its title; in monitoring its address becomes the thread's key
-// (ForumEngine::ThreadKey) of the absolute address, in a trial it stays as written.
+// (ForumEngine::ThreadKey) of the absolute address, and it takes its author and posting time
+// from its row on the list (ForumEngine::RowDetails, times read against the answer's Date, or
+// the clock now without one); in a trial its address stays as written.
 PageWork SearchListPage(PageUse use, const Project& project, const Text& address,
                         const Bytes& answer, bool fetched, const Text& headers = {});
 
@@ -78,7 +80,8 @@ bool PageIsFull(const PageWork& page, const Project& project);
 Text NextPageAddress(const PageWork& page, const Project& project, int pageNumber);
 
 // The new posts of one project's outcome, newest first: the pages in order, every thread on
-// them whose key the store does not know. A post found twice counts once.
+// them whose key the store does not know, with its title, author and posting time as found.
+// A post found twice counts once.
 std::vector<Post> SelectNewPosts(const std::vector<PageWork>& pages, const Project& project,
                                  const PostStore& store);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,12 +16,17 @@ namespace qw {
 
 // A post found on a page. The expression gives its title, its address as the page writes it
 // and where it is; the search of a list page then tells whether it is pinned and, in
-// monitoring, turns its address into the thread's key.
+// monitoring, turns its address into the thread's key and reads its row on the list.
 struct FoundPost {
   Text title;           // group 2; empty when the group is missing or took no part
   Text address;         // group 1, likewise; see SearchListPage for what monitoring makes of it
   bool sticky = false;  // above Discuz's "separatorline": pinned, not in date order
   size_t offset = 0;    // where the whole match begins in the searched text
+  // What the thread's row says where the page is a forum's list (ForumEngine::RowDetails):
+  // who posted it, as the page writes the name (like the title), "" when unknown or nobody;
+  // and when, in unix seconds, 0 when unknown.
+  Text author{};
+  std::int64_t posted = 0;
 };
 
 // How a search of a page ended.

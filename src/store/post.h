@@ -18,6 +18,8 @@ struct Post {
   std::int64_t found = 0;  // unix seconds; set when the post store keeps it
   // False for a post recorded at its project's first check: known, never shown nor reported.
   bool shown = true;
+  Text author{};  // who posted it, as the page holds the name (like the title); "" when unknown
+  std::int64_t posted = 0;  // when it was posted, unix seconds; 0 when unknown
 
   bool operator==(const Post&) const = default;
 };

@@ -27,16 +27,19 @@ CREATE TABLE posts(
   starred INTEGER NOT NULL DEFAULT 0 CHECK(starred IN (0, 1)),
   starred_order INTEGER NOT NULL DEFAULT 0,
   shown INTEGER NOT NULL DEFAULT 1 CHECK(shown IN (0, 1)),
+  author BLOB NOT NULL DEFAULT x'',
+  posted INTEGER NOT NULL DEFAULT 0,
   UNIQUE(project, address)
 );
 CREATE INDEX posts_unread ON posts(id) WHERE read = 0;
 CREATE INDEX posts_starred ON posts(id) WHERE starred = 1;
 CREATE INDEX posts_shown ON posts(id) WHERE shown = 1;
+CREATE INDEX posts_shown_by_project ON posts(project, id) WHERE shown = 1;
 CREATE TABLE project_ids(
   address BLOB PRIMARY KEY CHECK(length(address) > 0),
   project BLOB NOT NULL UNIQUE CHECK(length(project) > 0)
 );
-PRAGMA user_version = 4;
+PRAGMA user_version = 5;
 )";
 
 // Version 1 kept no order of starring: its starred posts keep the order they were stored in.
@@ -154,7 +157,17 @@ bool UpgradeFrom3(sql::Connection& db, std::string* why, int* code) {
   return true;
 }
 
-constexpr const char* kColumns = "project, site, title, address, time, found, read, starred, shown";
+// Version 4 kept neither who posted a thread nor when: its posts have neither. The index
+// finds one project's newest shown posts, as feeds read them, whatever the history.
+constexpr const char* kUpgradeFrom4 = R"(
+ALTER TABLE posts ADD COLUMN author BLOB NOT NULL DEFAULT x'';
+ALTER TABLE posts ADD COLUMN posted INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX posts_shown_by_project ON posts(project, id) WHERE shown = 1;
+PRAGMA user_version = 5;
+)";
+
+constexpr const char* kColumns =
+    "project, site, title, address, time, found, read, starred, shown, author, posted";
 
 std::string Utf8Name(const std::filesystem::path& path) {
   std::u8string name = path.u8string();
@@ -304,8 +317,9 @@ void PostDatabase::CheckpointOnClose(bool checkpoint) {
 }
 
 void PostDatabase::CloseFile() {
-  for (sql::Statement* statement : {&contains_, &insert_, &newest_, &starred_, &setRead_,
-                                    &setStarred_, &setAllRead_, &findId_, &addId_})
+  for (sql::Statement* statement :
+       {&contains_, &containsProject_, &insert_, &newest_, &newestOf_, &starred_, &setRead_,
+        &setStarred_, &setAllRead_, &findId_, &addId_})
     statement->Finalize();
   db_.Close();
   unread_ = 0;
@@ -381,6 +395,9 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
       return failed(code, why);
     if (int code = 0; found >= 1 && found <= 3 && !UpgradeFrom3(db_, &why, &code))
       return failed(code, why);
+    if (found >= 1 && found <= 4) {
+      if (OpenResult o = failedExec(kUpgradeFrom4); o != OpenResult::Opened) return o;
+    }
     if (!transaction.Commit(&why)) return failed(db_.ErrorCode(), why);
   }
 
@@ -389,11 +406,13 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
       {&contains_, "SELECT 1 FROM posts WHERE project = ?1 AND address = ?2"},
       {&containsProject_, "SELECT 1 FROM posts WHERE project = ?1 LIMIT 1"},
       {&insert_, "INSERT INTO posts(" + columns +
-                     ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
+                     ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
                      // Only a post already stored is passed over; any other refusal fails
                      // the whole outcome, which OR IGNORE would not.
                      " ON CONFLICT(project, address) DO NOTHING"},
       {&newest_, "SELECT " + columns + " FROM posts WHERE shown = 1 ORDER BY id DESC LIMIT ?1"},
+      {&newestOf_, "SELECT " + columns +
+                       " FROM posts WHERE shown = 1 AND project = ?1 ORDER BY id DESC LIMIT ?2"},
       {&starred_,
        "SELECT " + columns + " FROM posts WHERE starred = 1 ORDER BY starred_order DESC, id DESC"},
       {&setRead_, "UPDATE posts SET read = ?3 WHERE project = ?1 AND address = ?2 AND read <> ?3"},
@@ -474,8 +493,8 @@ bool PostDatabase::Add(const std::vector<Post>& posts, std::string* problem) {
            insert_.BindBytes(3, post.title) && insert_.BindBytes(4, post.address) &&
            insert_.BindBytes(5, post.time) && insert_.BindInt64(6, post.found) &&
            insert_.BindInt64(7, post.read ? 1 : 0) && insert_.BindInt64(8, post.starred ? 1 : 0) &&
-           insert_.BindInt64(9, post.shown ? 1 : 0) &&
-           insert_.Step() == sql::Statement::Result::Done;
+           insert_.BindInt64(9, post.shown ? 1 : 0) && insert_.BindBytes(10, post.author) &&
+           insert_.BindInt64(11, post.posted) && insert_.Step() == sql::Statement::Result::Done;
       if (!ok) {
         reason = insert_.ErrorMessage();
       } else if (db_.Changes() > 0 && !post.read) {
@@ -505,6 +524,8 @@ std::vector<Post> PostDatabase::ReadPosts(sql::Statement& query) {
     post.read = query.ColumnInt64(6) != 0;
     post.starred = query.ColumnInt64(7) != 0;
     post.shown = query.ColumnInt64(8) != 0;
+    post.author = query.ColumnBytes(9);
+    post.posted = query.ColumnInt64(10);
   }
   return posts;
 }
@@ -514,6 +535,14 @@ std::vector<Post> PostDatabase::Newest(int count) {
   sql::StatementRun run(newest_);
   if (!newest_.BindInt64(1, count)) return {};
   return ReadPosts(newest_);
+}
+
+std::vector<Post> PostDatabase::Newest(std::string_view project, int count) {
+  if (project.empty()) return Newest(count);
+  if (count <= 0) return {};
+  sql::StatementRun run(newestOf_);
+  if (!newestOf_.BindBytes(1, project) || !newestOf_.BindInt64(2, count)) return {};
+  return ReadPosts(newestOf_);
 }
 
 std::vector<Post> PostDatabase::Starred() {

@@ -17,8 +17,9 @@
 namespace qw {
 
 // 1: without the order in which posts were starred. 2: posts known by their project's list
-// address. 3: posts known by their address as found, and every one shown.
-inline constexpr int kPostDatabaseVersion = 4;
+// address. 3: posts known by their address as found, and every one shown. 4: without the
+// authors and posting times of posts.
+inline constexpr int kPostDatabaseVersion = 5;
 
 class PostDatabase {
  public:
@@ -53,6 +54,9 @@ class PostDatabase {
   // The last count shown, the last stored first. A read that fails part way gives the posts
   // read before it.
   std::vector<Post> Newest(int count);
+  // The same of one project, by its lasting id; of every project when project is "". Its cost
+  // does not grow with the history.
+  std::vector<Post> Newest(std::string_view project, int count);
   // Every starred post, the last starred first.
   std::vector<Post> Starred();
 
@@ -74,8 +78,8 @@ class PostDatabase {
 
   // Declared first so that it is destroyed last, after its statements.
   sql::Connection db_;
-  sql::Statement contains_, containsProject_, insert_, newest_, starred_, setRead_, setStarred_,
-      setAllRead_, findId_, addId_;
+  sql::Statement contains_, containsProject_, insert_, newest_, newestOf_, starred_, setRead_,
+      setStarred_, setAllRead_, findId_, addId_;
   int unread_ = 0;
 };
 

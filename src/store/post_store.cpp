@@ -26,6 +26,7 @@ std::string PostStore::Open(const std::filesystem::path& file) {
   starred_.clear();
   for (Post& p : database_->Starred()) starred_.push_back(std::move(p));
   unread_ = database_->UnreadCount();
+  Changed();
   for (Listener* l : listeners_) l->PostsReplaced(*this);
   for (Listener* l : listeners_) l->StarredChanged(*this);
   return problem;
@@ -47,6 +48,24 @@ bool PostStore::Known(std::string_view project, std::string_view address) const 
 bool PostStore::KnowsProject(std::string_view project) const {
   return unsavedProjects_.contains(Text(project)) ||
          (database_ && database_->ContainsProject(project));
+}
+
+std::vector<Post> PostStore::Newest(std::string_view project, int limit) const {
+  std::vector<Post> newest;
+  auto take = [&](const Post& post) {
+    if (static_cast<int>(newest.size()) < limit && post.shown &&
+        (project.empty() || post.project == project))
+      newest.push_back(post);
+  };
+  if (!database_) {
+    for (const Post& post : shown_) take(post);
+    return newest;
+  }
+  // What a failed write left over came after everything the database holds.
+  for (auto post = pending_.rbegin(); post != pending_.rend(); ++post) take(*post);
+  const int stored = limit - static_cast<int>(newest.size());
+  for (Post& post : database_->Newest(project, stored)) newest.push_back(std::move(post));
+  return newest;
 }
 
 std::string PostStore::Keep(const std::vector<Post>& posts) {
@@ -83,6 +102,7 @@ std::string PostStore::Record(std::vector<Post> posts, std::int64_t foundAt) {
     p.found = foundAt;
     p.shown = false;
   }
+  Changed();
   return Keep(posts);
 }
 
@@ -97,6 +117,7 @@ std::string PostStore::Add(std::vector<Post> posts, std::int64_t foundAt) {
   for (const Post& p : posts) unread_ += p.read ? 0 : 1;
   shown_.insert(shown_.begin(), std::make_move_iterator(posts.begin()),
                 std::make_move_iterator(posts.end()));
+  Changed();
   for (Listener* l : listeners_) l->PostsAdded(*this, count);
   return problem;
 }
@@ -104,8 +125,10 @@ std::string PostStore::Add(std::vector<Post> posts, std::int64_t foundAt) {
 int PostStore::Trim(int max) {
   int dropped = std::max(0, ShownCount() - max);
   shown_.resize(static_cast<size_t>(ShownCount() - dropped));
-  if (dropped > 0)
+  if (dropped > 0) {
+    Changed();
     for (Listener* l : listeners_) l->PostsTrimmed(*this);
+  }
   return dropped;
 }
 
@@ -149,6 +172,7 @@ void PostStore::MarkAllRead() {
   for (Post& p : pending_) p.read = true;
   unread_ = 0;
   if (database_) database_->SetAllRead();
+  Changed();
   for (Listener* l : listeners_) l->PostsReplaced(*this);
   for (Listener* l : listeners_) l->StarredChanged(*this);
 }

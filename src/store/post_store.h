@@ -4,6 +4,7 @@
 // thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -66,6 +67,15 @@ class PostStore {
   bool KnowsProject(std::string_view project) const;
 
   const std::deque<Post>& Shown() const { return shown_; }
+  // The newest posts shown (not those recorded at a first check), newest first, at most limit
+  // of them: of one project by its lasting id, or of every project when project is "". Read
+  // from the database, whatever the list has trimmed, with the posts a failed write left over
+  // on top; from the list when there is none. The cost does not grow with the history.
+  std::vector<Post> Newest(std::string_view project, int limit) const;
+  // A count that grows with every change of the posts: added, recorded, trimmed or replaced
+  // (Open, MarkAllRead). Whoever keeps something made of them knows by it when to make it
+  // again. Safe to read from any thread.
+  std::uint64_t Changes() const { return changes_.load(std::memory_order_relaxed); }
   int ShownCount() const { return static_cast<int>(shown_.size()); }
   // The starred posts, the latest starred first, shown or not.
   const std::deque<Post>& Starred() const { return starred_; }
@@ -103,6 +113,7 @@ class PostStore {
   // Writes posts to the database with those a failed write left over, or keeps them in
   // memory; returns what went wrong (UTF-8), or "".
   std::string Keep(const std::vector<Post>& posts);
+  void Changed() { changes_.fetch_add(1, std::memory_order_relaxed); }
   // Marks the post read wherever the store holds it and tells the listeners.
   void MarkPostRead(const Post& post);
   std::string KeepStar(const Post& post, bool starred);
@@ -116,6 +127,7 @@ class PostStore {
   // Posts a database write failed to keep, oldest first, for the next write to try again.
   std::vector<Post> pending_;
   int unread_ = 0;
+  std::atomic<std::uint64_t> changes_ = 0;
   std::vector<Listener*> listeners_;
 };
 

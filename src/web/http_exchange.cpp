@@ -533,4 +533,17 @@ FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
   return result;
 }
 
+std::int64_t AnswerDate(const Text& headers) {
+  constexpr std::string_view kName = "Date:";
+  for (std::string_view line : SplitLines(headers)) {
+    if (line.size() <= kName.size() ||
+        CompareTextIgnoreCase(line.substr(0, kName.size()), kName) != 0)
+      continue;
+    const Text value(TrimSpacesAndTabs(line.substr(kName.size())));
+    const time_t date = curl_getdate(value.c_str(), nullptr);
+    return date > 0 ? static_cast<std::int64_t>(date) : 0;
+  }
+  return 0;
+}
+
 }  // namespace qw

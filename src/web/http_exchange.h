@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -62,5 +63,9 @@ struct PreparedHeaders {
 };
 PreparedHeaders PrepareHeaders(const Text& url, HttpMethod method, const Text& headerText,
                                const Bytes& body, const Text& cookieText);
+
+// When the server made its answer, by its own clock: the Date header among the response
+// headers, in unix seconds; 0 when there is none that reads as a date.
+std::int64_t AnswerDate(const Text& headers);
 
 }  // namespace qw

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
+#include "discuz/regex_presets.h"
 #include "lists/post_list.h"
 #include "lists/project_list.h"
 #include "monitor/monitor_round.h"
@@ -277,6 +279,110 @@ TEST_F(ListPageTest, ATrialSearchesTheWholePageAndKeepsAddressesAsFound) {
   EXPECT_EQ(work.pageView, server_.Url("/l") +
                                "?inajax=1\r\n<a href=\"1\">A</a>"
                                "<a href=\"2\">B</a><a href=\"3\">C</a>");
+}
+
+// Unix seconds of a time in China, where the captured forums are.
+std::int64_t ChinaTime(int year, unsigned month, unsigned day, int hour = 0, int minute = 0) {
+  const std::chrono::sys_days date{std::chrono::year(year) / month / day};
+  return date.time_since_epoch().count() * 86400 + (hour - 8) * 3600 + minute * 60;
+}
+
+// The captured lists give every thread its author and posting time, whichever expression
+// matched it: today's preset, or the oldest one, whose match begins after the title of the
+// row above. Page 1 holds pinned 4 and 3, then 35 down to 18: 35 to 23 posted minutes before
+// the capture, the older ones moved back in time by whole days (the fixtures' README).
+TEST(SearchListPage, EveryCapturedRowGivesItsAuthorAndPostingTime) {
+  const std::pair<int, std::int64_t> older[] = {
+      {22, ChinaTime(2026, 12, 9, 10, 47)}, {21, ChinaTime(2026, 12, 7)},
+      {20, ChinaTime(2026, 12, 5)},         {19, ChinaTime(2026, 12, 3)},
+      {18, ChinaTime(2026, 12, 1)},         {4, ChinaTime(2026, 11, 3)},
+      {3, ChinaTime(2026, 11, 1)}};
+  const char* const expressions[] = {kAnchorKeyed, RegexPresets()[0]};
+  for (const char* name :
+       {"forumdisplay_inajax_utf8", "forumdisplay_utf8", "forumdisplay_inajax_gbk",
+        "forumdisplay_gbk", "forumdisplay_inajax_returning_utf8",
+        "forumdisplay_inajax_returning_gbk"}) {
+    const std::string page = test::ReadFixture(std::string(name) + ".html");
+    const std::string headers = test::ReadFixture(std::string(name) + ".headers.txt");
+    const std::int64_t fetched = AnswerDate(headers);
+    ASSERT_GT(fetched, ChinaTime(2026, 12, 11, 11, 47)) << name;
+    for (const char* expression : expressions) {
+      SCOPED_TRACE(std::string(name) + ", " + expression);
+      Project p;
+      p.expression = expression;
+      const PageWork work = SearchListPage(
+          PageUse::Monitoring, p, "http://127.0.0.1:8081/forum.php?fid=2", page, true, headers);
+      ASSERT_EQ(work.posts.size(), 20u);
+      for (size_t i = 0; i < work.posts.size(); ++i) {
+        const FoundPost& post = work.posts[i];
+        const int tid = i < 2 ? 4 - static_cast<int>(i) : 35 - static_cast<int>(i - 2);
+        EXPECT_EQ(post.author, "admin") << tid;
+        if (tid >= 23) {
+          EXPECT_LE(post.posted, fetched) << tid;
+          EXPECT_GE(post.posted, fetched - 11 * 60) << tid;
+        } else {
+          const auto known = std::find_if(std::begin(older), std::end(older),
+                                          [&](const auto& row) { return row.first == tid; });
+          ASSERT_NE(known, std::end(older)) << tid;
+          EXPECT_EQ(post.posted, known->second) << tid;
+        }
+        // Below the pinned ones the list is in the order of posting.
+        if (i > 2) {
+          EXPECT_LE(post.posted, work.posts[i - 1].posted) << tid;
+        }
+      }
+    }
+  }
+  // The guide's list of new threads, with the board's name before the author's cell.
+  for (const char* name : {"guide_newthread_inajax_utf8", "guide_newthread_gbk"}) {
+    SCOPED_TRACE(name);
+    Project p;
+    p.expression = RegexPresets()[2];
+    const PageWork work = SearchListPage(PageUse::Monitoring, p, "http://127.0.0.1:8081/forum.php",
+                                         test::ReadFixture(std::string(name) + ".html"), true,
+                                         test::ReadFixture(std::string(name) + ".headers.txt"));
+    ASSERT_GE(work.posts.size(), 31u);
+    for (size_t i = 0; i < work.posts.size(); ++i) {
+      EXPECT_EQ(work.posts[i].author, "admin") << i;
+      EXPECT_GE(work.posts[i].posted, ChinaTime(2026, 10, 28)) << i;  // 44 days before
+      if (i > 0) {
+        EXPECT_LE(work.posts[i].posted, work.posts[i - 1].posted) << i;
+      }
+    }
+    EXPECT_GE(work.posts[0].posted, ChinaTime(2026, 12, 11)) << "today";
+  }
+}
+
+// Monitoring keeps what the rows said with the posts it finds; a page that is no forum's list
+// says nothing of them, nor does a trial ask.
+TEST_F(ListPageTest, TheFoundPostsKeepTheirAuthorsAndPostingTimes) {
+  server_.Answer("/forum.php?mod=forumdisplay&fid=2&inajax=1",
+                 LoopbackServer::Response(test::ReadFixture("forumdisplay_inajax_gbk.html"),
+                                          "Date: Fri, 11 Dec 2026 03:47:45 GMT\r\n"));
+  server_.Answer("/l?inajax=1", LoopbackServer::Response(Anchors({1, 2})));
+  AddProject("S", server_.Url("/forum.php?mod=forumdisplay&fid=2"), kAnchorKeyed);
+  AddProject("Q", server_.Url("/l"), kSimple);
+  Round();
+  ASSERT_EQ(posts_.ShownCount(), 22);
+  std::vector<qw::Post> list, plain;
+  for (const qw::Post& post : posts_.Shown())
+    (post.project == projects_.At(0)->id ? list : plain).push_back(post);
+  ASSERT_EQ(list.size(), 20u);
+  for (const qw::Post& post : plain) {
+    EXPECT_EQ(post.author, "") << post.title;
+    EXPECT_EQ(post.posted, 0) << post.title;
+  }
+  ASSERT_EQ(list[2].title, Gbk("回访测试 new thread after first visit #034744"));
+  EXPECT_EQ(list[2].author, "admin");
+  // "1 秒前" on the page, served at 11:47:45 in China.
+  EXPECT_EQ(list[2].posted, ChinaTime(2026, 12, 11, 11, 47) + 44);
+  EXPECT_EQ(list[19].posted, ChinaTime(2026, 12, 1));
+
+  Project trial = *projects_.At(0);
+  const PageWork tried = FetchFirstListPage(fetcher_, PageUse::Trial, trial);
+  ASSERT_EQ(tried.posts.size(), 20u);
+  EXPECT_EQ(tried.posts[2].author, "");
+  EXPECT_EQ(tried.posts[2].posted, 0);
 }
 
 // Where a page names its charset, and how.

@@ -82,10 +82,14 @@ TEST_F(PostDatabaseTest, GivesBackEveryByteOfEveryText) {
     post.title = text + text;
     post.time = text;
     post.found = -1;  // any 64-bit value
+    post.author = text;
+    post.posted = INT64_MIN;
     posts.push_back(post);
   }
   posts.back().time.clear();  // an empty time stays empty
   posts.back().found = INT64_MAX;
+  posts.back().author.clear();
+  posts.back().posted = 0;
   {
     auto db = OpenOrFail();
     ASSERT_NE(db, nullptr);
@@ -101,7 +105,8 @@ TEST_F(PostDatabaseTest, GivesBackEveryByteOfEveryText) {
   db.reset();
   EXPECT_EQ(Pragma(File(),
                    "SELECT count(*) FROM posts WHERE typeof(title) <> 'blob' OR "
-                   "typeof(time) <> 'blob' OR typeof(address) <> 'blob'"),
+                   "typeof(time) <> 'blob' OR typeof(address) <> 'blob' OR "
+                   "typeof(author) <> 'blob'"),
             "0");
 }
 
@@ -676,6 +681,151 @@ TEST_F(PostDatabaseTest, APostNotShownIsKnownButNeverListed) {
   EXPECT_FALSE(db->ContainsProject("q"));
   EXPECT_EQ(NewestAddresses(*db, 10), std::vector<Text>{"b"});
   EXPECT_EQ(db->UnreadCount(), 1);
+}
+
+// One project's newest shown posts, or every project's: the feeds' read.
+TEST_F(PostDatabaseTest, NewestOfOneProjectOrOfAll) {
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  Post recorded = MakePost("p", "r");
+  recorded.shown = false;
+  ASSERT_TRUE(db->Add({MakePost("p", "a"), MakePost("q", "b"), recorded, MakePost("p", "c"),
+                       MakePost("pp", "d"), MakePost("q", "e")},
+                      nullptr));
+  auto addresses = [&](std::string_view project, int count) {
+    std::vector<Text> found;
+    for (const Post& post : db->Newest(project, count)) {
+      EXPECT_TRUE(project.empty() || post.project == project) << post.address;
+      found.push_back(post.address);
+    }
+    return found;
+  };
+  EXPECT_EQ(addresses("p", 10), (std::vector<Text>{"c", "a"}));
+  EXPECT_EQ(addresses("p", 1), std::vector<Text>{"c"});
+  EXPECT_EQ(addresses("q", 10), (std::vector<Text>{"e", "b"}));
+  EXPECT_EQ(addresses("pp", 10), std::vector<Text>{"d"});
+  EXPECT_EQ(addresses("", 4), (std::vector<Text>{"e", "d", "c", "b"}));
+  EXPECT_EQ(db->Newest("", 10), db->Newest(10));
+  EXPECT_TRUE(addresses("r", 10).empty());
+  EXPECT_TRUE(addresses("p", 0).empty());
+  EXPECT_TRUE(addresses("p", -1).empty());
+}
+
+// The rows of every step of a query plan, as EXPLAIN QUERY PLAN tells them.
+std::string QueryPlan(const std::filesystem::path& file, const std::string& query) {
+  sql::Connection db;
+  std::string error;
+  sql::Statement plan;
+  if (!db.Open(file, sql::kOpenReadWrite, &error) ||
+      !plan.Prepare(db, "EXPLAIN QUERY PLAN " + query, &error))
+    return error;
+  std::string steps;
+  while (plan.Step() == sql::Statement::Result::Row) steps += plan.ColumnBytes(3) + "\n";
+  return steps;
+}
+
+// A version 4 file: its layout, holding rows (the VALUES of an INSERT into posts) and then
+// running `more`.
+std::string WriteVersion4File(const std::filesystem::path& file, const std::string& rows,
+                              const std::string& more = "") {
+  {
+    sql::Connection created;
+    std::string error;
+    if (!created.Open(file, sql::kOpenReadWrite | sql::kOpenCreate, &error)) return error;
+  }
+  const std::string sql = R"(
+    PRAGMA journal_mode = WAL;
+    CREATE TABLE posts(
+      id INTEGER PRIMARY KEY,
+      project BLOB NOT NULL CHECK(length(project) > 0),
+      address BLOB NOT NULL CHECK(length(address) > 0),
+      site BLOB NOT NULL,
+      title BLOB NOT NULL,
+      time BLOB NOT NULL,
+      found INTEGER NOT NULL,
+      read INTEGER NOT NULL DEFAULT 0 CHECK(read IN (0, 1)),
+      starred INTEGER NOT NULL DEFAULT 0 CHECK(starred IN (0, 1)),
+      starred_order INTEGER NOT NULL DEFAULT 0,
+      shown INTEGER NOT NULL DEFAULT 1 CHECK(shown IN (0, 1)),
+      UNIQUE(project, address)
+    );
+    CREATE INDEX posts_unread ON posts(id) WHERE read = 0;
+    CREATE INDEX posts_starred ON posts(id) WHERE starred = 1;
+    CREATE INDEX posts_shown ON posts(id) WHERE shown = 1;
+    CREATE TABLE project_ids(
+      address BLOB PRIMARY KEY CHECK(length(address) > 0),
+      project BLOB NOT NULL UNIQUE CHECK(length(project) > 0)
+    );
+    INSERT INTO posts(project, address, site, title, time, found, read, starred, starred_order,
+                      shown)
+      VALUES )" + rows + ";\n" +
+                          more + "\nPRAGMA user_version = 4;";
+  return test::Exec(file, sql.c_str());
+}
+
+// p1's a (starred), its recorded r and its b, p2's c (read), oldest first.
+constexpr const char* kVersion4Rows = R"(
+  (x'7031', x'61', x'73', x'74', x'', 1, 0, 1, 1, 1),
+  (x'7031', x'72', x'73', x'74', x'', 2, 1, 0, 0, 0),
+  (x'7031', x'62', x'73', x'74', x'', 3, 0, 0, 0, 1),
+  (x'7032', x'63', x'73', x'74', x'', 4, 1, 0, 0, 1))";
+
+// A version 4 file keeps every post with its marks; they have neither author nor posting time,
+// the posts stored from then on have both, and a project's newest shown posts are found by an
+// index whatever the history.
+TEST_F(PostDatabaseTest, AVersion4DatabaseLearnsWhoPostedAndWhen) {
+  ASSERT_EQ(WriteVersion4File(File(), kVersion4Rows), "");
+  Post later = MakePost("p1", "d");
+  later.author = Gbk("张三");
+  later.posted = 1796960861;
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(NewestAddresses(*db, 10), (std::vector<Text>{"c", "b", "a"}));
+    for (const Post& post : db->Newest(10)) {
+      EXPECT_EQ(post.author, "") << post.address;
+      EXPECT_EQ(post.posted, 0) << post.address;
+    }
+    EXPECT_EQ(db->Newest("p1", 10).size(), 2u);
+    EXPECT_TRUE(db->Contains("p1", "r"));
+    EXPECT_EQ(StarredAddresses(*db), std::vector<Text>{"a"});
+    EXPECT_EQ(db->UnreadCount(), 2);
+    ASSERT_TRUE(db->Add({later}, nullptr));
+  }
+  EXPECT_EQ(Pragma(File(), "PRAGMA user_version"), std::to_string(kPostDatabaseVersion));
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  const std::vector<Post> newest = db->Newest("p1", 10);
+  ASSERT_EQ(newest.size(), 3u);
+  EXPECT_EQ(newest[0], later);
+  EXPECT_EQ(newest[1].address, "b");
+  EXPECT_TRUE(newest[2].starred);
+  db.reset();
+  // Served by the index, in its order: no scan of the table, no sort.
+  const std::string fresh = (dir_.path() / "fresh.db").string();
+  ASSERT_NE(PostDatabase::Open(fresh, nullptr), nullptr);
+  for (const std::string& file : {File().string(), fresh}) {
+    const std::string plan = QueryPlan(
+        file, "SELECT * FROM posts WHERE shown = 1 AND project = ?1 ORDER BY id DESC LIMIT ?2");
+    EXPECT_NE(plan.find("USING INDEX posts_shown_by_project"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+  }
+}
+
+TEST_F(PostDatabaseTest, AnUpgradeThatFailsLeavesTheVersion4FileAsItWas) {
+  // The index the upgrade makes, under its name but another key.
+  ASSERT_EQ(WriteVersion4File(File(), kVersion4Rows,
+                              "CREATE INDEX posts_shown_by_project ON posts(found);"),
+            "");
+  const std::string before = ReadBytes(File());
+  std::string problem;
+  EXPECT_EQ(PostDatabase::Open(File(), &problem), nullptr);
+  EXPECT_EQ(problem.rfind("帖子数据库无法打开：", 0), 0u) << problem;
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"posts.db"});
+  EXPECT_TRUE(ReadBytes(File()) == before);
+  EXPECT_EQ(Pragma(File(), "PRAGMA user_version"), "4");
+  EXPECT_EQ(Pragma(File(), "SELECT count(*) FROM pragma_table_info('posts') WHERE name = 'author'"),
+            "0");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include "support/full_disk.h"
+#endif
 #include "support/temp_dir.h"
 #include "text/codepage.h"
 
@@ -228,6 +231,121 @@ TEST(PostStore, StarsKeepTheLatestFirstOutliveTrimsAndShareTheReadMark) {
     EXPECT_EQ(Marks(reopened.Shown()), "aR- b-- cRS ");
     EXPECT_EQ(reopened.UnreadCount(), 1);
   }
+}
+
+std::vector<Text> NewestAddresses(const PostStore& store, std::string_view project, int limit) {
+  std::vector<Text> addresses;
+  for (const Post& p : store.Newest(project, limit)) addresses.push_back(p.address);
+  return addresses;
+}
+
+// The feeds' read: a project's newest shown posts, or every project's, with who posted them
+// and when; from the database whatever the list has trimmed, from the list without one.
+TEST(PostStore, NewestGivesTheShownPostsOfAProjectOrOfAll) {
+  test::TempDir dir;
+  for (const bool withDatabase : {false, true}) {
+    SCOPED_TRACE(withDatabase);
+    PostStore store;
+    if (withDatabase) {
+      ASSERT_EQ(store.Open(dir.path() / "posts.db"), "");
+    }
+    Post c = At("p", "c");
+    c.author = Gbk("张三");
+    c.posted = 1796960861;
+    ASSERT_EQ(store.Record({At("p", "r")}), "");
+    ASSERT_EQ(store.Add({At("p", "a")}), "");
+    ASSERT_EQ(store.Add({At("q", "b")}), "");
+    ASSERT_EQ(store.Add({c}), "");
+    EXPECT_EQ(NewestAddresses(store, "p", 10), (std::vector<Text>{"c", "a"}));
+    EXPECT_EQ(NewestAddresses(store, "p", 1), std::vector<Text>{"c"});
+    EXPECT_EQ(NewestAddresses(store, "", 10), (std::vector<Text>{"c", "b", "a"}));
+    EXPECT_EQ(NewestAddresses(store, "", 2), (std::vector<Text>{"c", "b"}));
+    EXPECT_TRUE(NewestAddresses(store, "x", 10).empty());
+    EXPECT_TRUE(NewestAddresses(store, "p", 0).empty());
+    const std::vector<Post> newest = store.Newest("p", 1);
+    ASSERT_EQ(newest.size(), 1u);
+    EXPECT_EQ(newest[0].author, Gbk("张三"));
+    EXPECT_EQ(newest[0].posted, 1796960861);
+    EXPECT_EQ(store.Trim(1), 2);
+    EXPECT_EQ(NewestAddresses(store, "", 10),
+              withDatabase ? (std::vector<Text>{"c", "b", "a"}) : std::vector<Text>{"c"});
+  }
+  PostStore reopened;
+  ASSERT_EQ(reopened.Open(dir.path() / "posts.db"), "");
+  const std::vector<Post> newest = reopened.Newest("p", 10);
+  ASSERT_EQ(newest.size(), 2u);
+  EXPECT_EQ(newest[0].author, Gbk("张三"));
+  EXPECT_EQ(newest[0].posted, 1796960861);
+  EXPECT_EQ(newest[1].author, "");
+  EXPECT_EQ(newest[1].posted, 0);
+}
+
+#ifndef _WIN32
+// Posts a failed write left over came after every post the database holds: they come first.
+TEST(PostStore, NewestGivesThePostsAFailedWriteLeftOverFirst) {
+  test::TempDir dir;
+  PostStore store;
+  ASSERT_EQ(store.Open(dir.path() / "posts.db"), "");
+  ASSERT_EQ(store.Add({At("p", "a"), At("q", "b")}), "");
+  std::vector<Post> large;
+  for (int i = 0; i < 20; ++i) {
+    Post post = At("p", "l" + std::to_string(i));
+    post.title = Text(8000, 'x');  // 20 of them outgrow the 64 KB
+    large.push_back(post);
+  }
+  {
+    test::FullDisk full;
+    ASSERT_TRUE(full.Ok());
+    ASSERT_NE(store.Add(large), "");
+    ASSERT_TRUE(store.WriteFailing());
+    ASSERT_NE(store.Record({At("p", "r")}), "");  // known, not shown: never read for a feed
+  }
+  std::vector<Text> expected;
+  for (const Post& post : large) expected.push_back(post.address);
+  EXPECT_EQ(NewestAddresses(store, "p", 3), (std::vector<Text>{"l0", "l1", "l2"}));
+  expected.push_back("a");
+  EXPECT_EQ(NewestAddresses(store, "p", 30), expected);
+  expected.insert(expected.end(), "b");
+  EXPECT_EQ(NewestAddresses(store, "", 30), expected);
+  EXPECT_EQ(store.Trim(1), 21);
+  EXPECT_EQ(NewestAddresses(store, "", 30), expected);
+}
+#endif
+
+// Changes grows with every change of the posts a feed is made of, and only then.
+TEST(PostStore, ChangesCountsWhatAddsRecordsTrimsOrReplacesPosts) {
+  test::TempDir dir;
+  PostStore store;
+  std::uint64_t last = store.Changes();
+  auto changed = [&] {
+    const std::uint64_t now = store.Changes();
+    const bool grew = now > last;
+    last = now;
+    return grew;
+  };
+  EXPECT_EQ(store.Open(dir.path() / "posts.db"), "");
+  EXPECT_TRUE(changed());
+  EXPECT_EQ(store.Add({}), "");
+  EXPECT_EQ(store.Record({}), "");
+  EXPECT_FALSE(changed());
+  EXPECT_EQ(store.Add({At("p", "a"), At("p", "b")}), "");
+  EXPECT_TRUE(changed());
+  EXPECT_EQ(store.Record({At("q", "c")}), "");
+  EXPECT_TRUE(changed());
+  EXPECT_TRUE(store.MarkRead(0));
+  EXPECT_EQ(store.Star(1), "");
+  EXPECT_EQ(store.Unstar(0), "");
+  EXPECT_FALSE(changed());
+  EXPECT_EQ(store.Trim(5), 0);
+  EXPECT_FALSE(changed());
+  EXPECT_EQ(store.Trim(1), 1);
+  EXPECT_TRUE(changed());
+  store.MarkAllRead();
+  EXPECT_TRUE(changed());
+  PostStore memory;  // without a database too
+  const std::uint64_t before = memory.Changes();
+  EXPECT_EQ(memory.Add({At("p", "a")}), "");
+  EXPECT_GT(memory.Changes(), before);
 }
 
 }  // namespace

@@ -109,6 +109,24 @@ class HttpExchangeTest : public ::testing::Test {
   std::unique_ptr<Fetcher> fetcher = std::make_unique<Fetcher>();
 };
 
+// The server's clock, which a page's relative times ("4 秒前") count from.
+TEST(AnswerDate, TheDateHeaderInUnixSeconds) {
+  const struct {
+    const char* headers;
+    std::int64_t date;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nHost: h\r\nDate: Fri, 11 Dec 2026 03:47:45 GMT\r\n\r\n", 1796960865},
+      {"HTTP/1.1 200 OK\r\ndate:Thu, 01 Jan 1970 00:01:40 GMT\r\n", 100},
+      {"HTTP/1.1 200 OK\r\nDate: Sunday, 06-Nov-94 08:49:37 GMT\r\n", 784111777},
+      {"HTTP/1.1 200 OK\r\nX-Date: Fri, 11 Dec 2026 03:47:45 GMT\r\n", 0},
+      {"HTTP/1.1 200 OK\r\nDate: yesterday-ish\r\n", 0},
+      {"HTTP/1.1 200 OK\r\nDate:\r\n", 0},
+      {"HTTP/1.1 200 OK\r\n\r\n", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AnswerDate(c.headers), c.date) << c.headers;
+}
+
 TEST_F(HttpExchangeTest, AnswerComesBackInTheResult) {
   const std::string head =
       "HTTP/1.1 200 OK\r\nContent-Length: 7\r\nSet-Cookie: a=1; path=/\r\n"
