@@ -15,7 +15,7 @@ if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
 fi
 seconds=$1
 shift
-all=(fuzz_text fuzz_ini fuzz_url fuzz_decode fuzz_extract fuzz_settings)
+all=(fuzz_text fuzz_ini fuzz_url fuzz_decode fuzz_extract fuzz_settings fuzz_feed)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

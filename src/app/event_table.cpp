@@ -89,6 +89,7 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.logInFromRuleMenu = [a] {
     if (const auto target = SelectedLoginTarget(*a)) OpenLoginDialog(*a, *target);
   };
+  h.copyFeedAddress = [a] { CopyProjectFeedAddress(*a); };
   h.intervalEdited = [a](const Text& text) { OnIntervalEdited(*a, text); };
   h.alertModeChosen = [a](AlertMode mode) { OnAlertModeChosen(*a, mode); };
   h.postAddressEdited = [a](const Text& address) { OnPostAddressEdited(*a, address); };
@@ -141,6 +142,7 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   Bind(window.RuleMenuAction(RuleMenuItem::DeleteRow), h.deleteProjectRow);
   Bind(window.RuleMenuAction(RuleMenuItem::OpenPage), h.openProjectPage);
   Bind(window.RuleMenuAction(RuleMenuItem::LogIn), h.logInFromRuleMenu);
+  Bind(window.RuleMenuAction(RuleMenuItem::CopyFeedAddress), h.copyFeedAddress);
 
   if (h.openLink) {
     auto handler = h.openLink;

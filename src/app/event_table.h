@@ -40,6 +40,7 @@ struct EventHandlers {
   std::function<void()> testExpression;        // TestButton click
   std::function<void()> logInFromEditor;       // 登录论坛… on the tab 操作
   std::function<void()> logInFromRuleMenu;     // RuleMenu "登录论坛…"
+  std::function<void()> copyFeedAddress;       // RuleMenu "复制订阅地址"
   // The user's edits of the watching's settings (a program's setting of the controls is none).
   std::function<void(const Text& text)> intervalEdited;        // IntervalEdit edited
   std::function<void(AlertMode mode)> alertModeChosen;         // a radio of 提醒方式 clicked

@@ -130,8 +130,8 @@ constexpr FormControl kControls[] = {
 constexpr const char* kPageNames[kTabCount] = {"WelcomeTab", "PostTab", "ProjectTab",
                                                "OperationTab", "FavouritesTab"};
 
-constexpr const char* kRuleMenuItems[] = {"新建项目(&N)", "编辑项目(&E)", "删除行(&D)",
-                                          "打开网址(&O)", "登录论坛(&L)…"};
+constexpr const char* kRuleMenuItems[] = {"新建项目(&N)", "编辑项目(&E)",  "删除行(&D)",
+                                          "打开网址(&O)", "登录论坛(&L)…", "复制订阅地址(&F)"};
 // In PostMenuItem's order; a separator comes before the last item, which acts on every post.
 constexpr const char* kPostMenuItems[kPostMenuItemCount] = {
     "打开(&O)", "复制标题(&T)", "复制地址(&C)", "标为已读(&R)", "收藏(&S)", "全部标为已读(&A)"};
@@ -361,6 +361,8 @@ void MainWindow::SetUpRuleMenu() {
   ruleMenu_->setObjectName(QStringLiteral("RuleMenu"));
   for (size_t i = 0; i < std::size(kRuleMenuItems); ++i)
     ruleActions_[i] = ruleMenu_->addAction(QString::fromUtf8(kRuleMenuItems[i]));
+  // Offered once the program serves feeds.
+  RuleMenuAction(RuleMenuItem::CopyFeedAddress)->setVisible(false);
   postMenu_ = MakePostMenu(QStringLiteral("PostMenu"), this, postActions_);
   favouritesMenu_ = MakePostMenu(QStringLiteral("FavouritesMenu"), this, favouritesActions_);
   favouritesActions_[static_cast<size_t>(PostMenuItem::Star)]->setText(

@@ -39,7 +39,7 @@ inline constexpr int kMainWindowHeight = kStatusBarTop + kStatusBarHeight;
 // README, ships with the program rather than at an address.
 QString WelcomePageHtml();
 
-enum class RuleMenuItem { NewProject, EditProject, DeleteRow, OpenPage, LogIn };
+enum class RuleMenuItem { NewProject, EditProject, DeleteRow, OpenPage, LogIn, CopyFeedAddress };
 // PostList's menu and FavouritesList's, in menu order; on FavouritesList Star is 取消收藏.
 enum class PostMenuItem { Open, CopyTitle, CopyAddress, MarkRead, Star, MarkAllRead };
 inline constexpr int kPostMenuItemCount = 6;
@@ -112,7 +112,7 @@ class MainWindow : public QWidget {
   QPlainTextEdit* pageTextView_ = nullptr;
   QTextBrowser* welcomeView_ = nullptr;
   QMenu* ruleMenu_ = nullptr;
-  QAction* ruleActions_[5] = {};
+  QAction* ruleActions_[6] = {};
   QMenu* postMenu_ = nullptr;
   QAction* postActions_[kPostMenuItemCount] = {};
   QMenu* favouritesMenu_ = nullptr;

@@ -10,6 +10,7 @@
 #include "app/qt_window.h"
 #include "app/user_prompts.h"
 #include "app/window_state.h"
+#include "handlers/feed_service.h"
 #include "handlers/run_control.h"
 #include "handlers/settings_actions.h"
 #include "platform/platform.h"
@@ -63,6 +64,17 @@ int RunProgram(QApplication& application, const std::filesystem::path& programDi
   // A stopped round ends nothing, so no call can reach the notifier once it is gone.
   runControl.SetRoundEnded(
       [&notifier](const std::vector<Post>& found) { notifier.RoundEnded(found); });
+  // Feeds, when the user turned them on: served while the window is open.
+  FeedService feeds(app);
+  if (const FeedSettings settings = ReadFeedSettings(app.settingsPath); settings.desktopServes) {
+    std::string error;
+    if (feeds.Start(settings, &error)) {
+      app.feedBase = feeds.Base();
+      window.RuleMenuAction(RuleMenuItem::CopyFeedAddress)->setVisible(true);
+    } else {
+      windowOps.SetStatusText(kStatusMessagePart, Gbk(" 订阅服务没能启动：" + error));
+    }
+  }
   window.show();
   if (shown) shown(app);
   return application.exec();

@@ -36,6 +36,8 @@ struct AppContext {
   std::filesystem::path settingsPath;
   RunControl* runControl = nullptr;  // RunButton does nothing without one
   bool trialRunning = false;         // TestButton's trial is under way
+  // Where the program serves its feeds ("http://127.0.0.1:PORT/TOKEN/"); "" when it does not.
+  std::string feedBase;
   // The cookies of the project in the editor and the site they belong to: filled with it, set
   // by a login from the editor, sent by its trial and stored by its submit (see CookieFor).
   struct SiteCookie {

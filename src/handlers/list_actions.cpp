@@ -1,5 +1,6 @@
 #include "handlers/list_actions.h"
 
+#include "feed/feed_documents.h"
 #include "text/codepage.h"
 #include "text/page_text.h"
 
@@ -61,6 +62,14 @@ void DeleteProjectRow(AppContext& app) {
 void OpenProjectPage(AppContext& app) {
   if (const Project* p = app.projects.At(app.window.SelectedRow(Control::ProjectList)))
     app.window.OpenAddress(p->url);
+}
+
+void CopyProjectFeedAddress(AppContext& app) {
+  const Project* p = app.projects.At(app.window.SelectedRow(Control::ProjectList));
+  if (!p || app.feedBase.empty()) return;
+  const std::string address = ProjectFeedAddress(app.feedBase, *p);
+  app.window.SetClipboardText(address);
+  app.window.SetStatusText(kStatusMessagePart, Gbk(" 已复制订阅地址：" + address));
 }
 
 void OpenPost(AppContext& app, Control list) {

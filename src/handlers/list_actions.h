@@ -18,6 +18,9 @@ void DeleteProjectRow(AppContext& app);
 
 // RuleMenu "打开网址": the selected project's list page in the browser.
 void OpenProjectPage(AppContext& app);
+// RuleMenu "复制订阅地址": the selected project's feed address to the clipboard, while the
+// program serves feeds.
+void CopyProjectFeedAddress(AppContext& app);
 
 // A list of posts' double click and menu "打开": the selected post's address, unescaped, in
 // the browser; the post counts as read from then on.

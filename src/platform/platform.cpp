@@ -14,6 +14,8 @@
 #undef ReplaceFile  // the Win32 macro would rename our own function
 #else
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -447,6 +449,93 @@ bool SaveFileContents(const std::filesystem::path& file, std::string_view bytes,
   return true;
 }
 
+#endif
+
+// The lock file's name in the folder it holds.
+constexpr const char* kLockFileName = "quillwatch.lock";
+
+#ifdef _WIN32
+std::unique_ptr<FolderLock> FolderLock::Take(const std::filesystem::path& folder,
+                                             std::string_view holder, std::string* heldBy,
+                                             std::string* error) {
+  heldBy->clear();
+  const std::filesystem::path file = folder / kLockFileName;
+  // Shared for reading, so that a second copy can read who holds it; never for writing.
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_SHARING_VIOLATION) {
+      std::string bytes, ignored;
+      ReadRegularFile(file, 256, &bytes, &ignored);
+      *heldBy = bytes.empty() ? "?" : bytes;
+    } else {
+      SetError(error, "cannot open " + file.string());
+    }
+    return nullptr;
+  }
+  SetEndOfFile(handle);
+  DWORD written = 0;
+  WriteFile(handle, holder.data(), static_cast<DWORD>(holder.size()), &written, nullptr);
+  return std::unique_ptr<FolderLock>(new FolderLock(reinterpret_cast<std::intptr_t>(handle)));
+}
+
+FolderLock::~FolderLock() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+#else
+std::unique_ptr<FolderLock> FolderLock::Take(const std::filesystem::path& folder,
+                                             std::string_view holder, std::string* heldBy,
+                                             std::string* error) {
+  heldBy->clear();
+  const std::filesystem::path file = folder / kLockFileName;
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    SetError(error, file.string() + ": " + std::generic_category().message(errno));
+    return nullptr;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int reason = errno;
+    if (reason == EWOULDBLOCK) {
+      char bytes[256];
+      const ssize_t n = pread(fd, bytes, sizeof bytes, 0);
+      *heldBy = n > 0 ? std::string(bytes, static_cast<size_t>(n)) : "?";
+    } else {
+      SetError(error, file.string() + ": " + std::generic_category().message(reason));
+    }
+    close(fd);
+    return nullptr;
+  }
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, holder.data(), holder.size(), 0) < 0) {
+    // The lock holds all the same; only the holder's name is missing.
+  }
+  return std::unique_ptr<FolderLock>(new FolderLock(fd));
+}
+
+FolderLock::~FolderLock() { close(static_cast<int>(handle_)); }
+
+namespace {
+sigset_t RequestSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+}  // namespace
+
+void BlockProcessRequests() {
+  const sigset_t set = RequestSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+ProcessRequest WaitForProcessRequest() {
+  const sigset_t set = RequestSignals();
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) continue;
+    if (signal == SIGHUP) return ProcessRequest::Reload;
+    return ProcessRequest::Stop;
+  }
+}
 #endif
 
 }  // namespace qw::platform

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,32 @@ bool SaveFileContents(const std::filesystem::path& file, std::string_view bytes,
 // a folder or anything else of such a name stays, as do all other names and `file` itself.
 // A leftover that cannot be removed stays: it costs room, nothing more.
 void RemoveSaveLeftovers(const std::filesystem::path& file);
+
+// Holds a folder for one program at a time: a lock on a file in it, which the system lets go
+// when the process ends, however it ends. The file names the holder ("quillwatchd 1234") for a
+// second program to say who has the folder.
+class FolderLock {
+ public:
+  // Takes the folder for holder; nullptr when another process holds it (heldBy then says who,
+  // as that holder wrote it) or the lock file cannot be made (heldBy empty, error set).
+  static std::unique_ptr<FolderLock> Take(const std::filesystem::path& folder,
+                                          std::string_view holder, std::string* heldBy,
+                                          std::string* error);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  explicit FolderLock(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;
+};
+
+// For a program without a window: the requests the system sends it to stop (SIGTERM, SIGINT)
+// or to read its settings again (SIGHUP). Block them in the calling thread before any other
+// thread is started, so that they all inherit it and only WaitForRequest receives them.
+enum class ProcessRequest { Stop, Reload };
+void BlockProcessRequests();
+ProcessRequest WaitForProcessRequest();
 
 // Error texts above are the system's own message in UTF-8, after a few words of ours.
 

@@ -376,17 +376,19 @@ TEST_F(MainWindowTest, RuleMenuIsAPopupOnly) {
   EXPECT_FALSE(menu->isVisible());
   for (QObject* owner : menu->menuAction()->associatedObjects())
     EXPECT_EQ(qobject_cast<QMenuBar*>(owner), nullptr);
-  const char* items[] = {"新建项目(&N)", "编辑项目(&E)", "删除行(&D)", "打开网址(&O)",
-                         "登录论坛(&L)…"};
+  const char* items[] = {"新建项目(&N)", "编辑项目(&E)",  "删除行(&D)",
+                         "打开网址(&O)", "登录论坛(&L)…", "复制订阅地址(&F)"};
   const RuleMenuItem roles[] = {RuleMenuItem::NewProject, RuleMenuItem::EditProject,
-                                RuleMenuItem::DeleteRow, RuleMenuItem::OpenPage,
-                                RuleMenuItem::LogIn};
+                                RuleMenuItem::DeleteRow,  RuleMenuItem::OpenPage,
+                                RuleMenuItem::LogIn,      RuleMenuItem::CopyFeedAddress};
   QList<QAction*> actions = menu->actions();
-  ASSERT_EQ(actions.size(), 5);
-  for (int i = 0; i < 5; ++i) {
+  ASSERT_EQ(actions.size(), 6);
+  // 复制订阅地址 is offered only while the program serves feeds, which it does not by default.
+  EXPECT_FALSE(actions[5]->isVisible());
+  for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(actions[i]->text(), QString::fromUtf8(items[i]));
     EXPECT_EQ(window_.RuleMenuAction(roles[i]), actions[i]);
-    EXPECT_TRUE(actions[i]->isEnabled());
+    EXPECT_EQ(actions[i]->isEnabled(), actions[i]->isVisible());  // a hidden action is disabled
     EXPECT_FALSE(actions[i]->isCheckable());
     // 删除行 shows its key, Delete, which works in ProjectList.
     EXPECT_EQ(actions[i]->shortcut(),

@@ -1,20 +1,28 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/main_window.h"
 #include "app/widgets.h"
 #include "app_fixture.h"
+#include "feed/feed_documents.h"
 #include "handlers/settings_actions.h"
 #include "lists/post_list.h"
 #include "lists/project_list.h"
@@ -479,6 +487,65 @@ TEST(Program, HandsItsContextToTheShownHookOnce) {
   EXPECT_TRUE(eventHandled);
   EXPECT_EQ(projects, 1);
   EXPECT_EQ(interval, "60");
+}
+
+// Turned on in the settings file, the desktop program serves feeds while its window is open,
+// and the project menu copies a project's feed address.
+TEST(ProgramFeeds, TheWindowServesFeedsAndCopiesAProjectsAddress) {
+  TempDir dir;
+  WriteBytes(
+      dir.path() / "wzconfig.inf",
+      Gbk("[配置]\r\n项目数=1\r\n频率=60\r\n提供订阅=1\r\n订阅端口=0\r\n[1]\r\nwebname=站\r\n"
+          "url=http://127.0.0.1:9/f\r\nid=0123456789abcdef\r\n"));
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(application, nullptr);
+  std::string base, opml, copied;
+  int status = 0;
+  RunProgram(*application, dir.path(), [&](AppContext& app) {
+    base = app.feedBase;
+    MainWindow* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* main = qobject_cast<MainWindow*>(w)) window = main;
+    if (base.empty() || window == nullptr) {
+      QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+      return;
+    }
+    // A reader asks while the window goes on handling its events: the feed is made there.
+    std::atomic<bool> answered{false};
+    std::thread reader([&] {
+      const int port = std::stoi(base.substr(base.rfind(':') + 1));
+      httplib::Client client("127.0.0.1", port);
+      if (auto answer = client.Get(base.substr(base.find('/', 7)) + "feeds.opml")) {
+        status = answer->status;
+        opml = answer->body;
+      }
+      answered = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 20000));
+    reader.join();
+
+    // 复制订阅地址 from the project's menu, clicked as a user clicks it.
+    app.window.SetCurrentTab(2);
+    ListView* list = window->ProjectList();
+    const QPoint row = list->RowRect(0).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, row);
+    QMenu* menu = window->RuleMenu();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const QPoint at =
+        menu->actionGeometry(window->RuleMenuAction(RuleMenuItem::CopyFeedAddress)).center();
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+    copied = app.window.ClipboardText();
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  });
+  ASSERT_FALSE(base.empty());
+  EXPECT_EQ(base.rfind("http://127.0.0.1:", 0), 0u) << base;
+  EXPECT_EQ(status, 200);
+  EXPECT_NE(opml.find(base + "0123456789abcdef.atom"), std::string::npos) << opml;
+  EXPECT_EQ(copied, base + "0123456789abcdef.atom");
 }
 
 }  // namespace
