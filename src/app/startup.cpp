@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QMessageBox>
+#include <optional>
 
 #include "app/event_table.h"
 #include "app/main_window.h"
@@ -48,8 +50,37 @@ void GuardClosing(MainWindow& window, AppContext& app) {
   });
 }
 
+namespace {
+
+// Holds the folder while the window is open. A folder quillwatchd watches is left to it: the
+// user is told how to go on, and the program does not start. A folder another desktop copy
+// holds is used as before.
+std::optional<std::unique_ptr<platform::FolderLock>> HoldFolder(
+    const std::filesystem::path& folder) {
+  std::string heldBy, error;
+  auto lock = platform::FolderLock::Take(
+      folder, "quillwatch " + std::to_string(QCoreApplication::applicationPid()), &heldBy, &error);
+  if (lock || heldBy.rfind("quillwatchd", 0) != 0) return lock;
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Quillwatch"),
+                  QString::fromUtf8(FolderWatchedByDaemonText(folder)), QMessageBox::Ok);
+  box.setObjectName(QStringLiteral("DaemonHoldsFolderBox"));
+  box.exec();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string FolderWatchedByDaemonText(const std::filesystem::path& folder) {
+  return "quillwatchd 正在监视这个文件夹（" + folder.string() +
+         "）。\n要改设置，请编辑其中的 wzconfig.inf，再向 quillwatchd 发送 SIGHUP"
+         "（systemctl --user reload quillwatchd）；要用窗口，请先停止这个服务"
+         "（systemctl --user stop quillwatchd）。";
+}
+
 int RunProgram(QApplication& application, const std::filesystem::path& programDirectory,
                const std::function<void(AppContext&)>& shown) {
+  const auto folderLock = HoldFolder(programDirectory);
+  if (!folderLock) return 1;
   // Declared in this order so that they are released in reverse: nothing outlives the window.
   MainWindow window;
   QtWindow windowOps(window);

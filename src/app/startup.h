@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "handlers/app_context.h"
 
@@ -28,8 +29,12 @@ void GuardClosing(MainWindow& window, AppContext& app);
 // programDirectory, shows the window and handles its events until it is closed. Everything
 // it made is released when it returns. `shown`, when given, is called once the window is
 // shown, before its events are handled: where a measurement takes hold of the program.
+// A folder that quillwatchd watches is not opened: a message box says so, and RunProgram
+// returns 1 at once.
 int RunProgram(QApplication& application, const std::filesystem::path& programDirectory,
                const std::function<void(AppContext&)>& shown = {});
+// What that message box says (UTF-8).
+std::string FolderWatchedByDaemonText(const std::filesystem::path& folder);
 
 // The 9-point type the form was drawn for; a CJK face where the system has a known one.
 void UseFormFont(QApplication& application);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "handlers/settings_actions.h"
 #include "lists/post_list.h"
 #include "lists/project_list.h"
+#include "platform/platform.h"
 #include "store/ini_file.h"
 #include "store/settings_file.h"
 #include "text/codepage.h"
@@ -546,6 +549,36 @@ TEST(ProgramFeeds, TheWindowServesFeedsAndCopiesAProjectsAddress) {
   EXPECT_EQ(status, 200);
   EXPECT_NE(opml.find(base + "0123456789abcdef.atom"), std::string::npos) << opml;
   EXPECT_EQ(copied, base + "0123456789abcdef.atom");
+}
+
+// A folder quillwatchd watches is left to it: the window says how to go on and does not open.
+TEST(ProgramFeeds, AFolderQuillwatchdWatchesIsLeftToIt) {
+  TempDir dir;
+  std::string heldBy, error;
+  const auto daemon = platform::FolderLock::Take(dir.path(), "quillwatchd 4242", &heldBy, &error);
+  ASSERT_NE(daemon, nullptr) << error;
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(application, nullptr);
+  // A quit left over from an earlier program in this process would end the box's loop at once.
+  QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  application->exec();
+  QString said;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || box->objectName() != QStringLiteral("DaemonHoldsFolderBox")) return;
+    poll.stop();
+    said = box->text();
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+  });
+  poll.start(10);
+  bool shown = false;
+  EXPECT_EQ(RunProgram(*application, dir.path(), [&](AppContext&) { shown = true; }), 1);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(said.toStdString(), FolderWatchedByDaemonText(dir.path()));
+  EXPECT_NE(said.indexOf(QStringLiteral("SIGHUP")), -1);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "wzconfig.inf"));
 }
 
 }  // namespace
