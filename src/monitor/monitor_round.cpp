@@ -22,6 +22,9 @@ namespace {
 
 // A burst of new threads is followed to the next pages of the list, up to this many pages.
 constexpr int kMaxPagesPerOutcome = 5;
+// A first check's second page that does not come back is asked for this many times at most:
+// after the check, then after each of the project's next checks.
+constexpr int kSecondPageTries = 3;
 
 // What a project's turn gave: its list pages, from the first on.
 struct CheckPages {
@@ -493,12 +496,12 @@ class Watcher {
 
   // On the window's thread, shared_.mutex held, as a check of the project ends: whether a
   // step is to learn the second page of its list, as a first check leaves one to do, and a
-  // step that failed to the project's next check. The page's address comes from the first
-  // page the check fetched: one that is not full has no second page; one that gave nothing
-  // leaves things as they were.
+  // step whose page did not come back to the project's next check. The page's address comes
+  // from the first page the check fetched: one that is not full has no second page; one that
+  // gave nothing leaves things as they were.
   bool NoteSecondPage(ProjectHandle handle, const Project& project, bool firstCheck,
                       const PageWork& first) {
-    std::map<ProjectHandle, Text>& pages = shared_.secondPages;
+    auto& pages = shared_.secondPages;
     if (projects_.IndexOf(handle) < 0 || (!firstCheck && !pages.contains(handle)) ||
         !first.fetched || first.posts.empty())
       return false;
@@ -507,33 +510,31 @@ class Watcher {
       pages.erase(handle);
       return false;
     }
-    pages[handle] = address;
+    pages[handle].address = address;
     return true;
   }
 
   // On a lane's worker: the step after a project's first check that learns the second page of
   // its list, so that old threads sliding up from it as others are deleted are not taken for
   // new. Its threads are known from then on, not reported; the step is no check of the pass
-  // and says nothing. A page that does not come back is asked for again after the project's
-  // next check.
+  // and says nothing. A page the forum answered is done, whatever its status (a 404 would be
+  // the same at every try); one that did not come back (no answer, or the server's own error)
+  // is asked for again after the project's next check, kSecondPageTries times at most.
   void LearnSecondPage(Lane& lane) {
     const ProjectHandle handle = lane.handle;
     Project project;
     bool exists = false;
     Text address;
-    if (!window_.RunUnlessStopped(stop_,
-                                  [&] {
-                                    const int index = projects_.IndexOf(handle);
-                                    if (index < 0) return;
-                                    project = *projects_.At(index);
-                                    exists = true;
-                                    std::lock_guard lock(shared_.mutex);
-                                    auto page = shared_.secondPages.find(handle);
-                                    if (page != shared_.secondPages.end()) address = page->second;
-                                  }) ||
-        !exists) {
-      return;
-    }
+    auto look = [&] {
+      const int index = projects_.IndexOf(handle);
+      if (index < 0) return;
+      project = *projects_.At(index);
+      exists = true;
+      std::lock_guard lock(shared_.mutex);
+      auto pending = shared_.secondPages.find(handle);
+      if (pending != shared_.secondPages.end()) address = pending->second.address;
+    };
+    if (!window_.RunUnlessStopped(stop_, look) || !exists) return;
     PageWork page;
     if (!address.empty()) {
       page = FetchListPage(fetcher_, PageUse::Monitoring, project, address, stop_,
@@ -544,7 +545,11 @@ class Watcher {
       {
         std::lock_guard lock(shared_.mutex);
         shared_.schedule.Finished(handle, Clock::now());
-        if (page.fetched) shared_.secondPages.erase(handle);
+        auto pending = shared_.secondPages.find(handle);
+        const bool cameBack = page.failure == FetchFailure::None && page.httpStatus < 500;
+        if (pending != shared_.secondPages.end() &&
+            (cameBack || ++pending->second.tries == kSecondPageTries))
+          shared_.secondPages.erase(pending);
       }
       lane.finished = true;
       if (!page.fetched || projects_.IndexOf(handle) < 0) return;

@@ -42,8 +42,12 @@ struct SharedSchedule {
   Schedule schedule;
   // The second list pages that projects' first checks left to learn, by project: each is
   // fetched in a step of its own after the check, and again after the project's next check
-  // when that failed.
-  std::map<ProjectHandle, Text> secondPages;
+  // when it did not come back.
+  struct SecondPage {
+    Text address;
+    int tries = 0;  // that did not come back
+  };
+  std::map<ProjectHandle, SecondPage> secondPages;
 };
 
 struct WatchOptions {

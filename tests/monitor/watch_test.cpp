@@ -276,12 +276,13 @@ TEST_F(WatchTest, AHostsFirstPagesComeBeforeItsSecondPagesWhichAreLearntUnsaid) 
   EXPECT_GE(std::stoi(end.substr(secondsStart, secondsEnd - secondsStart)), 30) << Utf8(end);
 }
 
-// A page 2 that does not come back is asked for again after the project's next check, not
-// before. Once learnt it is not asked for again, and an old thread that slides up from it as
-// threads of page 1 are deleted is not taken for new.
+// A page 2 that does not come back (the server's error) is asked for again after the project's
+// next check, not before. Once learnt it is not asked for again, and an old thread that slides
+// up from it as threads of page 1 are deleted is not taken for new.
 TEST_F(WatchTest, ASecondPageThatFailedIsLearntAfterTheNextCheck) {
   timings_.msPerSecond = 10;  // an interval of 60 "seconds": 600 ms
   AddFullList(0, /*servePage2=*/false);
+  server_.Answer(Page2Target(0), LoopbackServer::Response("busy", {}, "503 Service Unavailable"));
   Start();
   ASSERT_TRUE(WaitUntil([&] { return RequestsFor(server_, Page2Target(0)) == 1; }));
   ServePage2(0);
@@ -305,6 +306,22 @@ TEST_F(WatchTest, ASecondPageThatFailedIsLearntAfterTheNextCheck) {
   ASSERT_EQ(ShownCount(), 1);
   EXPECT_EQ(posts_.Shown()[0].title, "s-999");
   EXPECT_EQ(RequestsFor(server_, Page2Target(0)), 2u);
+}
+
+// A page 2 the forum answers is done, whatever the answer: one it refuses (404) would be
+// refused at every check. One that keeps failing is given up after three tries.
+TEST_F(WatchTest, AnAnsweredSecondPageIsDoneAndAFailingOneGivenUpAfterThreeTries) {
+  timings_.msPerSecond = 5;  // an interval of 60 "seconds": 300 ms
+  AddFullList(0, /*servePage2=*/false);
+  AddFullList(1, /*servePage2=*/false);
+  server_.Answer(Page2Target(1), LoopbackServer::Response("busy", {}, "503 Service Unavailable"));
+  Start();
+  // A step comes before the project's next check: after 5 checks, every try has been made.
+  ASSERT_TRUE(
+      WaitUntil([&] { return RequestsFor(server_, 0) >= 5 && RequestsFor(server_, 1) >= 5; }));
+  Stop();
+  EXPECT_EQ(RequestsFor(server_, Page2Target(0)), 1u);
+  EXPECT_EQ(RequestsFor(server_, Page2Target(1)), 3u);
 }
 
 // A pause while a step waits for its page: nothing of it reaches the stores, even when the
