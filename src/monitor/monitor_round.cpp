@@ -22,9 +22,9 @@ namespace {
 
 // A burst of new threads is followed to the next pages of the list, up to this many pages.
 constexpr int kMaxPagesPerOutcome = 5;
-// A project's first check knows this many pages of its list without reporting them: old
-// threads that slide up from page 2 as others are deleted are then not taken for new.
-constexpr int kFirstCheckPages = 2;
+// A first check's second page that does not come back is asked for this many times at most:
+// after the check, then after each of the project's next checks.
+constexpr int kSecondPageTries = 3;
 
 // What a project's turn gave: its list pages, from the first on.
 struct CheckPages {
@@ -46,8 +46,22 @@ bool ReachesWhatWasSeen(WindowOps& window, const PostStore& posts, const Project
   return known;
 }
 
+// The address of the list's page numbered number, the one after page; "" when page's pager
+// leads to another host. Only the forum's own pages are fetched: its cookie goes with them. A
+// pager that leads to another host is neither followed nor guessed around.
+Text OwnPageAfter(const PageWork& page, const Project& project, int number) {
+  if (!page.nextPage.empty() && !SameHost(page.nextPage, project.url)) return {};
+  return NextPageAddress(page, project, number);
+}
+
+// The list's second page when its first one is full, on the forum's host; "" otherwise.
+Text SecondPageAddress(const PageWork& first, const Project& project) {
+  return first.fetched && PageIsFull(first, project) ? OwnPageAfter(first, project, 2) : Text();
+}
+
 // Fetches the project's first list page and, when every thread on it is new, the pages after
-// it; at the project's first check, its first two pages. False when a stop came first.
+// it; at the project's first check, its first page only (a step of its own learns the second:
+// see Watcher::LearnSecondPage). False when a stop came first.
 bool FetchCheckPages(WindowOps& window, const PostStore& posts, Fetcher& fetcher,
                      const Project& project, bool firstCheck, const MonitorTimings& timings,
                      const std::stop_token& stop, CheckPages& outcome) {
@@ -58,9 +72,7 @@ bool FetchCheckPages(WindowOps& window, const PostStore& posts, Fetcher& fetcher
     const PageWork& last = outcome.pages.back();
     if (!last.fetched || !PageIsFull(last, project)) break;
     const int fetched = static_cast<int>(outcome.pages.size());
-    if (firstCheck) {
-      if (fetched == kFirstCheckPages) break;
-    } else {
+    if (!firstCheck) {
       bool stopped = false;
       if (ReachesWhatWasSeen(window, posts, project, last, stop, stopped) || stopped) break;
       if (fetched == kMaxPagesPerOutcome) {
@@ -68,14 +80,12 @@ bool FetchCheckPages(WindowOps& window, const PostStore& posts, Fetcher& fetcher
         break;
       }
     }
-    // Only the forum's own pages are fetched: its cookie goes with them. A pager that leads to
-    // another host is neither followed nor guessed around.
-    if (!last.nextPage.empty() && !SameHost(last.nextPage, project.url)) {
+    const Text address = OwnPageAfter(last, project, fetched + 1);
+    if (address.empty()) {
       outcome.pagerElsewhere = true;
       break;
     }
-    const int next = static_cast<int>(outcome.pages.size()) + 1;
-    const Text address = NextPageAddress(last, project, next);
+    if (firstCheck) break;
     if (!WindowOps::Sleep(timings.projectPauseMs, stop)) return false;
     outcome.pages.push_back(FetchListPage(fetcher, PageUse::Monitoring, project, address, stop,
                                           timings.fetchTimeoutSeconds));
@@ -222,6 +232,7 @@ namespace {
 // One check, from its start by the schedule to its end on a worker.
 struct Lane {
   ProjectHandle handle = 0;
+  bool step = false;  // the step that learns the project's second page, not a check
   std::atomic<bool> done = false;
   bool finished = false;  // the schedule was told of the check's end (on the window's thread)
 };
@@ -245,7 +256,7 @@ class Watcher {
 
   void Run() {
     if (!window_.RunUnlessStopped(stop_, [&] { BeginPass(); })) return;
-    while (!stop_.stop_requested() && !(options_.onePass && passEnded_.load())) {
+    while (!stop_.stop_requested() && !(options_.onePass && passEnded_.load() && !StepsLeft())) {
       Reap();
       if (!Sync()) break;
       StartDue();
@@ -274,7 +285,7 @@ class Watcher {
     std::optional<SteadyTime> next;
     {
       std::lock_guard lock(shared_.mutex);
-      next = shared_.schedule.NextStart();
+      next = shared_.schedule.NextCheck();
     }
     long long seconds = options_.intervalSeconds;
     if (next && !options_.onePass) {
@@ -321,20 +332,25 @@ class Watcher {
           if (!options_.onePass)
             pass_.overloadedHosts =
                 OverloadedHosts(scheduled, Millis(options_.timings.projectPauseMs));
-          else {
-            // A single pass checks each project once: those done are never due again.
-            std::erase_if(scheduled, [&](const ScheduledProject& p) {
-              return !pass_.left.contains(p.handle);
-            });
-            for (ScheduledProject& p : scheduled) p.interval = kOnce;
-          }
           // A project deleted since the pass began is no longer waited for.
           std::erase_if(pass_.left, [&](ProjectHandle h) { return !present.contains(h); });
           // A pass left with nothing done and nothing to do (every project it had was
           // deleted) begins again with the projects there are now.
           if (pass_.left.empty() && pass_.checked == 0 && !present.empty()) BeginPass();
-          std::lock_guard lock(shared_.mutex);
-          shared_.schedule.Update(scheduled, Clock::now());
+          {
+            std::lock_guard lock(shared_.mutex);
+            if (options_.onePass) {
+              // A single pass checks each project once: those done are never due again, once
+              // the steps their checks left are taken.
+              std::erase_if(scheduled, [&](const ScheduledProject& p) {
+                return !pass_.left.contains(p.handle) && !shared_.schedule.IsStep(p.handle);
+              });
+              for (ScheduledProject& p : scheduled) p.interval = kOnce;
+            }
+            std::erase_if(shared_.secondPages,
+                          [&](const auto& page) { return !present.contains(page.first); });
+            shared_.schedule.Update(scheduled, Clock::now());
+          }
           EndPassIfDone();
         })) {
       return false;
@@ -360,6 +376,7 @@ class Watcher {
     while (auto handle = shared_.schedule.Start(Clock::now())) {
       auto lane = std::make_unique<Lane>();
       lane->handle = *handle;
+      lane->step = shared_.schedule.IsStep(*handle);
       {
         std::lock_guard queue(wakeMutex_);
         queue_.push_back(lane.get());
@@ -385,7 +402,10 @@ class Watcher {
       Lane* lane = queue_.front();
       queue_.pop_front();
       lock.unlock();
-      Check(*lane);
+      if (lane->step)
+        LearnSecondPage(*lane);
+      else
+        Check(*lane);
       lock.lock();
       lane->done.store(true);
       wake_.notify_all();
@@ -451,7 +471,9 @@ class Watcher {
     if (!window_.RunUnlessStopped(stop_, [&] {
           {
             std::lock_guard lock(shared_.mutex);
-            shared_.schedule.Finished(handle, Clock::now());
+            const bool stepFollows =
+                NoteSecondPage(handle, project, firstCheck, outcome.pages.front());
+            shared_.schedule.Finished(handle, Clock::now(), stepFollows);
           }
           lane.finished = true;
           CheckReport report = ApplyCheckPages(projects_, posts_, handle, project, firstCheck,
@@ -470,6 +492,79 @@ class Watcher {
                                         options_.timings.postTimeoutSeconds);
     if (report.empty()) return;
     window_.RunUnlessStopped(stop_, [&] { listener_.PostsSent(report); });
+  }
+
+  // On the window's thread, shared_.mutex held, as a check of the project ends: whether a
+  // step is to learn the second page of its list, as a first check leaves one to do, and a
+  // step whose page did not come back to the project's next check. The page's address comes
+  // from the first page the check fetched: one that is not full has no second page; one that
+  // gave nothing leaves things as they were.
+  bool NoteSecondPage(ProjectHandle handle, const Project& project, bool firstCheck,
+                      const PageWork& first) {
+    auto& pages = shared_.secondPages;
+    if (projects_.IndexOf(handle) < 0 || (!firstCheck && !pages.contains(handle)) ||
+        !first.fetched || first.posts.empty())
+      return false;
+    const Text address = SecondPageAddress(first, project);
+    if (address.empty()) {
+      pages.erase(handle);
+      return false;
+    }
+    pages[handle].address = address;
+    return true;
+  }
+
+  // On a lane's worker: the step after a project's first check that learns the second page of
+  // its list, so that old threads sliding up from it as others are deleted are not taken for
+  // new. Its threads are known from then on, not reported; the step is no check of the pass
+  // and says nothing. A page the forum answered is done, whatever its status (a 404 would be
+  // the same at every try); one that did not come back (no answer, or the server's own error)
+  // is asked for again after the project's next check, kSecondPageTries times at most.
+  void LearnSecondPage(Lane& lane) {
+    const ProjectHandle handle = lane.handle;
+    Project project;
+    bool exists = false;
+    Text address;
+    auto look = [&] {
+      const int index = projects_.IndexOf(handle);
+      if (index < 0) return;
+      project = *projects_.At(index);
+      exists = true;
+      std::lock_guard lock(shared_.mutex);
+      auto pending = shared_.secondPages.find(handle);
+      if (pending != shared_.secondPages.end()) address = pending->second.address;
+    };
+    if (!window_.RunUnlessStopped(stop_, look) || !exists) return;
+    PageWork page;
+    if (!address.empty()) {
+      page = FetchListPage(fetcher_, PageUse::Monitoring, project, address, stop_,
+                           options_.timings.fetchTimeoutSeconds);
+      if (stop_.stop_requested()) return;
+    }
+    window_.RunUnlessStopped(stop_, [&] {
+      {
+        std::lock_guard lock(shared_.mutex);
+        shared_.schedule.Finished(handle, Clock::now());
+        auto pending = shared_.secondPages.find(handle);
+        const bool cameBack = page.failure == FetchFailure::None && page.httpStatus < 500;
+        if (pending != shared_.secondPages.end() &&
+            (cameBack || ++pending->second.tries == kSecondPageTries))
+          shared_.secondPages.erase(pending);
+      }
+      lane.finished = true;
+      if (!page.fetched || projects_.IndexOf(handle) < 0) return;
+      std::vector<Post> known = SelectNewPosts({page}, project, posts_);
+      const Text stamp = TimeStampText();
+      for (Post& post : known) post.time = stamp;
+      posts_.Record(std::move(known), std::time(nullptr));
+    });
+  }
+
+  // Whether a step is due or under way: a single pass ends with the steps its checks left.
+  bool StepsLeft() {
+    std::lock_guard lock(shared_.mutex);
+    return std::any_of(shared_.secondPages.begin(), shared_.secondPages.end(),
+                       [&](const auto& page) { return shared_.schedule.IsStep(page.first); });
   }
 
   WindowOps& window_;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <stop_token>
 #include <vector>
@@ -32,20 +33,29 @@ struct MonitorTimings {
 Text TimeStampText();
 
 // A schedule that outlives one watch: a pause and a continue go on with what was due. Safe
-// to use from several threads: lock mutex around every use of schedule.
+// to use from several threads: lock mutex around every use of schedule and secondPages.
 struct SharedSchedule {
   explicit SharedSchedule(const MonitorTimings& timings = {})
       : schedule({.hostSpacing = Millis(timings.projectPauseMs),
                   .parallelChecks = timings.parallelChecks}) {}
   std::mutex mutex;
   Schedule schedule;
+  // The second list pages that projects' first checks left to learn, by project: each is
+  // fetched in a step of its own after the check, and again after the project's next check
+  // when it did not come back.
+  struct SecondPage {
+    Text address;
+    int tries = 0;  // that did not come back
+  };
+  std::map<ProjectHandle, SecondPage> secondPages;
 };
 
 struct WatchOptions {
   MonitorTimings timings = {};
   // Seconds between two checks of a project without an interval of its own (IntervalEdit's).
   int intervalSeconds = 60;
-  bool onePass = false;  // return when every project has been checked once
+  // Return when every project has been checked once, and the steps those checks left taken.
+  bool onePass = false;
 };
 
 // Runs on a worker until stop is requested (or, with onePass, the pass has ended), checking
@@ -55,7 +65,9 @@ struct WatchOptions {
 // one applies what its pages gave. A stop ends it at once: the checks under way are abandoned
 // (their projects stay due), and nothing of them reaches the window or the stores after the
 // request. With POST到网站 chosen when a pass began, each check's new posts go to the POST
-// address from its worker, one POST per check that found any.
+// address from its worker, one POST per check that found any. A project's first check reads
+// the first page of its list; the second one, learnt without a word, is a step of its own
+// after the checks that were due before it, so that a host's first checks all come first.
 void Watch(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
            SharedSchedule& schedule, std::stop_token stop, const WatchOptions& options,
            WatchListener& listener);

@@ -17,7 +17,7 @@ void Schedule::Update(const std::vector<ScheduledProject>& projects, SteadyTime 
       entry.due = now;
     } else {
       entry = old->second;
-      if (!entry.running && entry.interval != project.interval && entry.started)
+      if (!entry.running && !entry.step && entry.interval != project.interval && entry.started)
         entry.due = *entry.started + project.interval;
     }
     // A check under way keeps its host until it ends, as its host's spacing counts from there.
@@ -25,16 +25,19 @@ void Schedule::Update(const std::vector<ScheduledProject>& projects, SteadyTime 
     entry.interval = project.interval;
     entries.emplace(project.handle, entry);
   }
-  // A check under way of a project that is gone still ends through Finished.
-  for (const auto& [handle, entry] : entries_)
-    if (entry.running && !entries.contains(handle)) entries.emplace(handle, entry);
+  // A check under way of a project that is gone still ends through Finished or Abandon.
+  for (const auto& [handle, entry] : entries_) {
+    if (!entry.running || entries.contains(handle)) continue;
+    Entry& kept = entries.emplace(handle, entry).first->second;
+    kept.gone = true;
+  }
   entries_ = std::move(entries);
   for (const auto& [handle, entry] : entries_) hosts_.try_emplace(entry.host);
 }
 
-SteadyTime Schedule::ReadyAt(const Entry& entry) const {
+SteadyTime Schedule::ReadyAt(const Entry& entry, SteadyTime due) const {
   auto host = hosts_.find(entry.host);
-  return host == hosts_.end() ? entry.due : std::max(entry.due, host->second.freeAt);
+  return host == hosts_.end() ? due : std::max(due, host->second.freeAt);
 }
 
 std::optional<ProjectHandle> Schedule::Start(SteadyTime now) {
@@ -42,7 +45,7 @@ std::optional<ProjectHandle> Schedule::Start(SteadyTime now) {
   Entry* best = nullptr;
   ProjectHandle bestHandle = 0;
   for (auto& [handle, entry] : entries_) {
-    if (entry.running || hosts_[entry.host].busy || ReadyAt(entry) > now) continue;
+    if (entry.running || hosts_[entry.host].busy || ReadyAt(entry, entry.due) > now) continue;
     if (!best || entry.due < best->due) {
       best = &entry;
       bestHandle = handle;
@@ -50,32 +53,39 @@ std::optional<ProjectHandle> Schedule::Start(SteadyTime now) {
   }
   if (!best) return std::nullopt;
   best->running = true;
-  best->started = now;
+  if (!best->step) best->started = now;
   hosts_[best->host].busy = true;
   ++running_;
   return bestHandle;
 }
 
-void Schedule::Finished(ProjectHandle handle, SteadyTime now) {
+void Schedule::Finished(ProjectHandle handle, SteadyTime now, bool stepFollows) {
   auto found = entries_.find(handle);
   if (found == entries_.end() || !found->second.running) return;
   Entry& entry = found->second;
-  entry.running = false;
-  entry.due = *entry.started + entry.interval;
-  Host& host = hosts_[entry.host];
-  host.busy = false;
-  host.freeAt = now + limits_.hostSpacing;
-  --running_;
+  entry.step = stepFollows;
+  entry.due = stepFollows ? now : *entry.started + entry.interval;
+  Release(found, now);
 }
 
 void Schedule::Abandon(ProjectHandle handle, SteadyTime now) {
   auto found = entries_.find(handle);
   if (found == entries_.end() || !found->second.running) return;
-  found->second.running = false;
-  Host& host = hosts_[found->second.host];
+  Release(found, now);
+}
+
+void Schedule::Release(std::map<ProjectHandle, Entry>::iterator entry, SteadyTime now) {
+  entry->second.running = false;
+  Host& host = hosts_[entry->second.host];
   host.busy = false;
   host.freeAt = now + limits_.hostSpacing;
   --running_;
+  if (entry->second.gone) entries_.erase(entry);
+}
+
+bool Schedule::IsStep(ProjectHandle handle) const {
+  auto found = entries_.find(handle);
+  return found != entries_.end() && found->second.step;
 }
 
 void Schedule::NoteRequest(const Text& host, SteadyTime now) {
@@ -83,13 +93,18 @@ void Schedule::NoteRequest(const Text& host, SteadyTime now) {
   entry.freeAt = std::max(entry.freeAt, now + limits_.hostSpacing);
 }
 
-std::optional<SteadyTime> Schedule::NextStart() const {
+std::optional<SteadyTime> Schedule::NextStart() const { return Next(false); }
+
+std::optional<SteadyTime> Schedule::NextCheck() const { return Next(true); }
+
+std::optional<SteadyTime> Schedule::Next(bool checksOnly) const {
   if (running_ >= limits_.parallelChecks) return std::nullopt;
   std::optional<SteadyTime> next;
   for (const auto& [handle, entry] : entries_) {
     auto host = hosts_.find(entry.host);
     if (entry.running || (host != hosts_.end() && host->second.busy)) continue;
-    const SteadyTime ready = ReadyAt(entry);
+    const bool skipStep = checksOnly && entry.step;
+    const SteadyTime ready = ReadyAt(entry, skipStep ? *entry.started + entry.interval : entry.due);
     if (!next || ready < *next) next = ready;
   }
   return next;

@@ -2,7 +2,9 @@
 // start of one check to the start of the next. A forum is spared a burst: one check at a time
 // per host, the next at least a spacing after the last request ended. Different hosts are
 // checked at the same time, up to a limit. Overdue projects (after a pause, a suspend or an
-// outage) go in order of lateness, at their host's spacing.
+// outage) go in order of lateness, at their host's spacing. A check may leave a step to take
+// (one request more, as its own start and end): it falls due as the check ends, so behind
+// what was due before, and the project's next check keeps its time.
 //
 // Bookkeeping only: no clock is read and no thread started here, so that the rules can be
 // tested at any speed. Not safe to use from several threads at once.
@@ -52,11 +54,15 @@ class Schedule {
   // under way. It counts as under way until Finished.
   std::optional<ProjectHandle> Start(SteadyTime now);
   // The check Start gave ended at now: the project falls due an interval after its start,
-  // its host is free a spacing after now.
-  void Finished(ProjectHandle handle, SteadyTime now);
-  // The check Start gave was given up at now (a pause): the project stays due as it was, its
-  // host waits a spacing from now.
+  // its host is free a spacing after now. With stepFollows, Start gives the project next for
+  // a step of that check, due at now; the step's own Finished then has the project fall due an
+  // interval after the check's start.
+  void Finished(ProjectHandle handle, SteadyTime now, bool stepFollows = false);
+  // The check or step Start gave was given up at now (a pause): the project stays due as it
+  // was, its host waits a spacing from now.
   void Abandon(ProjectHandle handle, SteadyTime now);
+  // Whether the project's next start, or the one under way, is a step rather than a check.
+  bool IsStep(ProjectHandle handle) const;
   // A request outside the schedule (a trial, a login) went to host at now: the host's next
   // check waits a spacing after it.
   void NoteRequest(const Text& host, SteadyTime now);
@@ -64,6 +70,8 @@ class Schedule {
   // When Start may next give a project if no check ends before; none when every project is
   // under way or the limit of checks is reached (a check's end is then what to wait for).
   std::optional<SteadyTime> NextStart() const;
+  // The same for the next check, a step not counted.
+  std::optional<SteadyTime> NextCheck() const;
 
  private:
   struct Entry {
@@ -72,14 +80,20 @@ class Schedule {
     SteadyTime due;
     std::optional<SteadyTime> started;  // of the last check; none before the first
     bool running = false;
+    bool step = false;  // the next start is a step of the last check
+    bool gone = false;  // no longer among the projects: forgotten when its check ends
   };
   struct Host {
     SteadyTime freeAt;  // no check starts before this
     bool busy = false;
   };
   static Text HostKey(const Text& host);
-  // When the entry could start, its host's spacing and the entry's due time both passed.
-  SteadyTime ReadyAt(const Entry& entry) const;
+  // When the entry could start if due then: its host's spacing and due both passed.
+  SteadyTime ReadyAt(const Entry& entry, SteadyTime due) const;
+  // NextStart, or NextCheck with checksOnly.
+  std::optional<SteadyTime> Next(bool checksOnly) const;
+  // The end of what Start gave: the host free a spacing after now.
+  void Release(std::map<ProjectHandle, Entry>::iterator entry, SteadyTime now);
 
   ScheduleLimits limits_;
   std::map<ProjectHandle, Entry> entries_;  // handles grow: in the order projects were added

@@ -356,8 +356,11 @@ TEST(ProgramMonitoring, NewThreadBetweenTwoRoundsReachesPostListAndTheSavedMarke
   EXPECT_EQ(Shown(app.window, Control::PostList).RowCount(), 0);
   EXPECT_EQ(Shown(app.window, Control::ProjectList).Cell(0, kLastTitleColumn),
             "\xbb\xd8\xb7\xc3\xb2\xe2\xca\xd4 new thread after first visit #034744");
-  // The first check's two pages; round 2 only after the page changed.
+  // The first check's page, then the step after it that learns page 2; round 2 only after the
+  // page changed.
+  ASSERT_TRUE(ProcessUntil([&] { return server.Requests().size() >= 2; }, 5s));
   EXPECT_EQ(server.Requests().size(), 2u);
+  EXPECT_NE(server.Requests()[1].find("&page=2&inajax=1 "), std::string::npos);
 
   ASSERT_TRUE(ProcessUntil([&] { return roundsEnded >= 2; }, 10s));
   ASSERT_EQ(Shown(app.window, Control::PostList).RowCount(), 1);

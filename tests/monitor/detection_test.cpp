@@ -103,14 +103,15 @@ TEST_F(DetectionTest, AThreadMovedInBelowTheLastTitleIsReportedOnce) {
   EXPECT_EQ(Round(), std::vector<std::string>{});
 }
 
-// The first check learns two pages: when threads on page 1 are deleted (spam often is), the
-// old ones that slide up from page 2 are not taken for new.
+// The first check learns page 1 and says so; a step after it learns page 2 without a word:
+// when threads on page 1 are deleted (spam often is), the old ones that slide up from page 2
+// are not taken for new.
 TEST_F(DetectionTest, OldThreadsSlidingUpFromPageTwoAreNotNew) {
   const std::vector<Thread> page2 = test::NumberedThreads(17, 5);  // 4 and 3 are pinned
   Serve(sticky_, normal_, 1);
   Serve({}, page2, 2, false);
   EXPECT_EQ(Round(), std::vector<std::string>{});
-  EXPECT_NE(window_.StatusHistory(kStatusMessagePart).rbegin()[1].find(Gbk("记下了 33 个帖子")),
+  EXPECT_NE(window_.StatusHistory(kStatusMessagePart).rbegin()[1].find(Gbk("记下了 20 个帖子")),
             Text::npos)
       << Utf8(window_.StatusHistory(kStatusMessagePart).rbegin()[1]);
   std::vector<Thread> after(normal_.begin() + 3, normal_.end());

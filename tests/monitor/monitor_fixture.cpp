@@ -15,7 +15,7 @@ std::vector<Text> RecordingWindow::StatusHistory(int part) {
   return history_[part];
 }
 
-std::string AnchorPage(const std::string& name, std::initializer_list<int> ids) {
+std::string AnchorPage(const std::string& name, const std::vector<int>& ids) {
   std::string text = "<root>";
   for (int id : ids) {
     text += "<a href=\"t.php?tid=" + std::to_string(id) + "\">" + name + "-" + std::to_string(id) +

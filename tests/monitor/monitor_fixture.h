@@ -39,7 +39,7 @@ class StoresTest : public testing::Test {
 };
 
 // "<root>" + one anchor per id + "</root>": "<a href="t.php?tid=ID">NAME-ID</a>".
-std::string AnchorPage(const std::string& name, std::initializer_list<int> ids);
+std::string AnchorPage(const std::string& name, const std::vector<int>& ids);
 inline constexpr const char* kSimpleExpression = R"re(<a href="(.*?)">(.*?)</a>)re";
 
 // Has the store know every project of the store as checked before, as after a first check

@@ -100,6 +100,82 @@ TEST(ScheduleTest, AbandonedChecksStayDue) {
   EXPECT_EQ(StartAll(schedule, t0 + seconds(3)), (std::vector<ProjectHandle>{1}));
 }
 
+// Three first checks on one host, the first two leaving a step (their second pages): the
+// steps come after every check that was due before them, each its own start at the host's
+// spacing, and the projects' next checks keep their times.
+TEST(ScheduleTest, StepsComeAfterTheChecksDueBeforeThem) {
+  Schedule schedule;
+  schedule.Update({{1, "a", seconds(60)}, {2, "a", seconds(60)}, {3, "a", seconds(60)}}, t0);
+  std::vector<ProjectHandle> order;
+  std::vector<bool> steps;
+  SteadyTime now = t0;
+  for (int i = 0; i < 5; ++i) {
+    const std::vector<ProjectHandle> started = StartAll(schedule, now);
+    ASSERT_EQ(started.size(), 1u) << i;  // one at a time on the host
+    order.push_back(started[0]);
+    steps.push_back(schedule.IsStep(started[0]));
+    const bool stepFollows = !steps.back() && started[0] != 3;
+    schedule.Finished(started[0], now + seconds(1), stepFollows);
+    EXPECT_EQ(schedule.IsStep(started[0]), stepFollows);
+    if (i == 2) {
+      // What comes next is a step; the next check is project 1's, a minute after it began.
+      EXPECT_EQ(schedule.NextStart(), now + seconds(3));
+      EXPECT_EQ(schedule.NextCheck(), t0 + seconds(60));
+    }
+    EXPECT_TRUE(StartAll(schedule, now + seconds(2)).empty());  // the spacing holds for steps
+    now += seconds(3);
+  }
+  EXPECT_EQ(order, (std::vector<ProjectHandle>{1, 2, 3, 1, 2}));
+  EXPECT_EQ(steps, (std::vector<bool>{false, false, false, true, true}));
+  EXPECT_EQ(schedule.NextStart(), t0 + seconds(60));
+  EXPECT_EQ(StartAll(schedule, t0 + seconds(60)), (std::vector<ProjectHandle>{1}));
+  EXPECT_FALSE(schedule.IsStep(1));
+  schedule.Finished(1, t0 + seconds(60));
+  EXPECT_EQ(StartAll(schedule, t0 + seconds(63)), (std::vector<ProjectHandle>{2}));
+  schedule.Finished(2, t0 + seconds(63));
+  EXPECT_EQ(schedule.NextStart(), t0 + seconds(66));  // project 3, due at 66 s
+}
+
+// A step given up (a pause) stays a step and due; a change of the interval while it waits
+// moves the next check, not the step.
+TEST(ScheduleTest, AnAbandonedStepStaysDueAsAStep) {
+  Schedule schedule;
+  schedule.Update({{1, "a", seconds(60)}}, t0);
+  ASSERT_EQ(schedule.Start(t0), 1u);
+  schedule.Finished(1, t0 + seconds(1), /*stepFollows=*/true);
+  schedule.Update({{1, "a", seconds(30)}}, t0 + seconds(1));
+  ASSERT_EQ(schedule.Start(t0 + seconds(3)), 1u);
+  schedule.Abandon(1, t0 + seconds(4));
+  EXPECT_TRUE(schedule.IsStep(1));
+  EXPECT_EQ(schedule.NextStart(), t0 + seconds(6));
+  ASSERT_EQ(schedule.Start(t0 + seconds(6)), 1u);
+  schedule.Finished(1, t0 + seconds(7));
+  EXPECT_FALSE(schedule.IsStep(1));
+  EXPECT_EQ(schedule.NextStart(), t0 + seconds(30));
+}
+
+// A project deleted while its check or step was under way is forgotten once that ends, however
+// it ends: it never starts again, nor holds its host.
+TEST(ScheduleTest, AProjectGoneDuringItsCheckIsForgottenAtItsEnd) {
+  for (const bool abandoned : {false, true}) {
+    SCOPED_TRACE(abandoned ? "abandoned" : "finished");
+    Schedule schedule;
+    schedule.Update({{1, "a", seconds(60)}, {2, "a", seconds(60)}}, t0);
+    ASSERT_EQ(schedule.Start(t0), 1u);
+    schedule.Update({{2, "a", seconds(60)}}, t0);
+    if (abandoned)
+      schedule.Abandon(1, t0 + seconds(1));
+    else
+      schedule.Finished(1, t0 + seconds(1), /*stepFollows=*/true);
+    EXPECT_FALSE(schedule.IsStep(1));
+    SteadyTime now = t0 + seconds(3);
+    for (int i = 0; i < 3; ++i, now += seconds(100)) {
+      EXPECT_EQ(StartAll(schedule, now), (std::vector<ProjectHandle>{2})) << i;
+      schedule.Finished(2, now);
+    }
+  }
+}
+
 TEST(ScheduleTest, UpdateAddsForgetsAndMovesWithTheInterval) {
   Schedule schedule;
   schedule.Update({{1, "a", seconds(60)}, {2, "b", seconds(60)}}, t0);
