@@ -15,10 +15,11 @@ export QT_QPA_PLATFORM=offscreen
 # Threads: window calls from workers, cancelled and timed-out fetches.
 tsan=${QW_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQW_TSAN=ON -DQW_BUILD_BENCH=OFF -DQW_WERROR=ON
-cmake --build "$tsan" -j "$(nproc)" --target window_tests app_tests fetch_tests monitor_tests handlers_tests
+cmake --build "$tsan" -j "$(nproc)" --target window_tests app_tests fetch_tests monitor_tests handlers_tests \
+  feed_tests
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp"
 for suite in window/window_tests app/app_tests web/fetch_tests monitor/monitor_tests \
-  handlers/handlers_tests; do
+  handlers/handlers_tests feed/feed_tests; do
   echo "ThreadSanitizer: $suite"
   "$tsan/tests/$suite" --gtest_brief=1
 done
