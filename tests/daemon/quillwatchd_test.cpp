@@ -184,8 +184,9 @@ TEST_F(QuillwatchdTest, ANewThreadReachesTheFeedWithItsAuthorAndSurvivesARestart
                               (dir_.path() / "feed.atom").string() + " " + QW_ATOM_SCHEMA;
     EXPECT_EQ(std::system(check.c_str()), 0) << check;
     // A real reader, subscribed to the feed, shows the thread.
-    const std::string reader = std::string("bash ") + QW_NEWSBOAT_CHECK + " 'http://127.0.0.1:" +
-                               std::to_string(all.port) + all.path + "' '新主题：订阅测试'";
+    const std::string reader = std::string("bash ") + QW_NEWSBOAT_CHECK +
+                               " 'http://127.0.0.1:" + std::to_string(all.port) + all.path +
+                               "' '新主题：订阅测试'";
     EXPECT_EQ(std::system(reader.c_str()), 0) << reader;
 
     EXPECT_EQ(daemon.Stop(20s), 0) << Log();
