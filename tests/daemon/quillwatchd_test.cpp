@@ -11,7 +11,6 @@
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -103,13 +102,16 @@ struct Address {
   std::string path;
 };
 
+// The port and path of an address printed as "http://127.0.0.1:PORT/PATH"; port 0 otherwise.
 Address Parse(const std::string& url) {
-  std::smatch match;
+  const std::string prefix = "http://127.0.0.1:";
   Address address;
-  if (std::regex_match(url, match, std::regex(R"(http://127\.0\.0\.1:(\d+)(/.*))"))) {
-    address.port = std::stoi(match[1]);
-    address.path = match[2];
-  }
+  const size_t slash = url.find('/', prefix.size());
+  if (url.rfind(prefix, 0) != 0 || slash == std::string::npos) return address;
+  const std::string port = url.substr(prefix.size(), slash - prefix.size());
+  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return address;
+  address.port = std::stoi(port);
+  address.path = url.substr(slash);
   return address;
 }
 
@@ -220,14 +222,16 @@ TEST_F(QuillwatchdTest, RefusesAFolderAnotherProgramHolds) {
 // feed, once.
 TEST_F(QuillwatchdTest, ABurstAndANewPinnedThreadAllReachTheFeedOnce) {
   using test::Thread;
-  const auto serve = [&](const std::vector<Thread>& sticky, std::vector<Thread> normal) {
-    for (int page = 1; !normal.empty(); ++page) {
-      const size_t rows = std::min<size_t>(20, normal.size());
-      const std::vector<Thread> shown(normal.begin(), normal.begin() + static_cast<long>(rows));
-      normal.erase(normal.begin(), normal.begin() + static_cast<long>(rows));
+  // The list's pages, 20 threads each; the last page changes first, so that a check never
+  // sees a new first page before the pages after it.
+  const auto serve = [&](const std::vector<Thread>& sticky, const std::vector<Thread>& normal) {
+    const int pages = static_cast<int>((normal.size() + 19) / 20);
+    for (int page = pages; page >= 1; --page) {
+      const auto from = normal.begin() + (page - 1) * 20;
+      const std::vector<Thread> shown(from, page == pages ? normal.end() : from + 20);
       forum_.Answer(test::DiscuzListTarget(page),
                     LoopbackServer::Response(test::DiscuzListPage(
-                        page == 1 ? sticky : std::vector<Thread>{}, shown, page, !normal.empty())));
+                        page == 1 ? sticky : std::vector<Thread>{}, shown, page, page < pages)));
     }
   };
   const std::vector<Thread> sticky = test::CapturedStickyThreads();
@@ -242,8 +246,14 @@ TEST_F(QuillwatchdTest, ABurstAndANewPinnedThreadAllReachTheFeedOnce) {
   Address feed = Parse(daemon.Line());
   ASSERT_GT(feed.port, 0) << Log();
   feed.path.replace(feed.path.size() - 4, 4, "json");
-  // The first check learns both pages.
-  ASSERT_TRUE(forum_.WaitForRequests(2, 30s)) << Log();
+  // The first check learns both pages: the second in a step of its own.
+  const auto askedForPageTwo = [&] {
+    for (const std::string& request : forum_.Requests())
+      if (request.find("&page=2") != std::string::npos) return true;
+    return false;
+  };
+  for (int i = 0; i < 600 && !askedForPageTwo(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(askedForPageTwo()) << Log();
 
   std::vector<Thread> pinned = sticky;
   pinned.push_back({200, "置顶的新帖"});
