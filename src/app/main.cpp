@@ -6,5 +6,5 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   qw::UseFormFont(application);
-  return qw::RunProgram(application, qw::platform::ProgramDirectory());
+  return qw::RunProgram(application, qw::platform::DataDirectory());
 }

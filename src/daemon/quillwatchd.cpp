@@ -1,8 +1,8 @@
 // quillwatchd: watches the projects of a settings file and serves their feeds, without a
 // window. Usage: quillwatchd [DIR] [--port N] [--listen ADDRESS]
 //
-// DIR holds wzconfig.inf and the post database, as beside the desktop program (by default the
-// folder this program is in). Watching starts at once; each feed's address is printed on
+// DIR holds wzconfig.inf and the post database; by default the folder the desktop program would
+// use (see platform::DataDirectory). Watching starts at once; each feed's address is printed on
 // standard output, a line each; what the watching reports goes to standard error, a line each.
 // SIGTERM or SIGINT stops it, SIGHUP reads the settings file again.
 #include <cstdio>
@@ -83,7 +83,7 @@ std::optional<Arguments> ReadArguments(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (arguments.folder.empty()) arguments.folder = platform::ProgramDirectory();
+  if (arguments.folder.empty()) arguments.folder = platform::DataDirectory();
   return arguments;
 }
 

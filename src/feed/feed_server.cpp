@@ -154,6 +154,9 @@ std::optional<FeedServer::Kept> FeedServer::Document(const std::string& name) {
 
 bool FeedServer::Start(std::string* error) {
   server_ = std::make_unique<httplib::Server>();
+  // A document goes out as the header and then the body: with Nagle's algorithm the body's
+  // last segment waits for the reader's delayed ACK of the header, some 40 ms per answer.
+  server_->set_tcp_nodelay(true);
   // The library's default lets a second server share the port unnoticed (SO_REUSEPORT): a
   // port another program holds must be refused instead.
   server_->set_socket_options([](socket_t sock) {

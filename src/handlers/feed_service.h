@@ -22,8 +22,9 @@ class FeedService : private PostStore::Listener {
   FeedService(const FeedService&) = delete;
   FeedService& operator=(const FeedService&) = delete;
 
-  // Call on the window's thread. Starts serving with the installation's token from the settings file's folder. False, with
-  // the reason (UTF-8), when the token cannot be had or the address cannot be bound.
+  // Call on the window's thread. Starts serving with the installation's token from the settings
+  // file's folder. False, with the reason (UTF-8), when the token cannot be had or the address
+  // cannot be bound.
   bool Start(const FeedSettings& settings, std::string* error);
   // "http://127.0.0.1:PORT/TOKEN/" once started; "" before.
   const std::string& Base() const { return base_; }

@@ -417,21 +417,27 @@ class Watcher {
     }
   }
 
-  // Until a check ends, the next one may start, the projects may have changed, or a stop.
+  // Until a check ends, the next one may start, the projects changed, or a stop. While none
+  // of that happens the schedule is not looked at: a look every second at the projects'
+  // revision is all an idle watcher costs.
   void Wait() {
     std::optional<SteadyTime> next;
     {
       std::lock_guard lock(shared_.mutex);
       next = shared_.schedule.NextStart();
     }
-    // Now and then, to see projects added or changed.
-    const SteadyTime look = Clock::now() + std::chrono::seconds(1);
-    const SteadyTime until = next ? std::min(*next, look) : look;
     std::unique_lock lock(wakeMutex_);
-    wake_.wait_until(lock, stop_, until, [&] {
-      return std::any_of(lanes_.begin(), lanes_.end(),
-                         [](const auto& lane) { return lane->done.load(); });
-    });
+    for (;;) {
+      const SteadyTime look = Clock::now() + std::chrono::seconds(1);
+      const SteadyTime until = next ? std::min(*next, look) : look;
+      const bool laneDone = wake_.wait_until(lock, stop_, until, [&] {
+        return std::any_of(lanes_.begin(), lanes_.end(),
+                           [](const auto& lane) { return lane->done.load(); });
+      });
+      if (laneDone || stop_.stop_requested() || (next && Clock::now() >= *next) || stale_ ||
+          projects_.Revision() != revision_)
+        return;
+    }
   }
 
   // At the end: the checks under way end at once (a stop) and their projects stay due, as do

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -537,5 +538,36 @@ ProcessRequest WaitForProcessRequest() {
   }
 }
 #endif
+
+std::filesystem::path DataDirectoryFor(const std::filesystem::path& programDirectory,
+                                       const char* dataHome, const char* home) {
+  std::error_code ec;
+  const bool installed = programDirectory.filename() == "bin" &&
+                         !std::filesystem::exists(programDirectory / "wzconfig.inf", ec);
+  if (!installed) return programDirectory;
+#ifdef _WIN32
+  if (dataHome != nullptr && *dataHome != '\0')
+    return std::filesystem::path(dataHome) / "Quillwatch";
+#else
+  if (dataHome != nullptr && *dataHome == '/')
+    return std::filesystem::path(dataHome) / "quillwatch";
+  if (home != nullptr && *home == '/')
+    return std::filesystem::path(home) / ".local" / "share" / "quillwatch";
+#endif
+  return programDirectory;
+}
+
+std::filesystem::path DataDirectory() {
+#ifdef _WIN32
+  const std::filesystem::path folder =
+      DataDirectoryFor(ProgramDirectory(), std::getenv("APPDATA"), nullptr);
+#else
+  const std::filesystem::path folder =
+      DataDirectoryFor(ProgramDirectory(), std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+#endif
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder;
+}
 
 }  // namespace qw::platform

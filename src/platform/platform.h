@@ -12,6 +12,16 @@ namespace qw::platform {
 // The folder that holds the running program file.
 std::filesystem::path ProgramDirectory();
 
+// The folder the program keeps its files in (wzconfig.inf, the post database): beside the
+// program for a copy run from its own folder, or whose folder holds wzconfig.inf; for a program
+// installed into a "bin" folder, the user's data folder: $XDG_DATA_HOME/quillwatch, else
+// ~/.local/share/quillwatch (%APPDATA%\Quillwatch on Windows), made when missing.
+std::filesystem::path DataDirectory();
+// The rule itself, for a program in programDirectory with the given environment values
+// (nullptr when unset); makes no folder.
+std::filesystem::path DataDirectoryFor(const std::filesystem::path& programDirectory,
+                                       const char* dataHome, const char* home);
+
 // Puts the file `from` in the place of `to` in one step, so that `to` is either the old
 // or the new file, never half of each. Returns false and sets error on failure.
 bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,

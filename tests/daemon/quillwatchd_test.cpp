@@ -10,9 +10,12 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
+#include "discuz/regex_presets.h"
+#include "support/discuz_page.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -99,13 +102,16 @@ struct Address {
   std::string path;
 };
 
+// The port and path of an address printed as "http://127.0.0.1:PORT/PATH"; port 0 otherwise.
 Address Parse(const std::string& url) {
-  std::smatch match;
+  const std::string prefix = "http://127.0.0.1:";
   Address address;
-  if (std::regex_match(url, match, std::regex(R"(http://127\.0\.0\.1:(\d+)(/.*))"))) {
-    address.port = std::stoi(match[1]);
-    address.path = match[2];
-  }
+  const size_t slash = url.find('/', prefix.size());
+  if (url.rfind(prefix, 0) != 0 || slash == std::string::npos) return address;
+  const std::string port = url.substr(prefix.size(), slash - prefix.size());
+  if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return address;
+  address.port = std::stoi(port);
+  address.path = url.substr(slash);
   return address;
 }
 
@@ -184,8 +190,9 @@ TEST_F(QuillwatchdTest, ANewThreadReachesTheFeedWithItsAuthorAndSurvivesARestart
                               (dir_.path() / "feed.atom").string() + " " + QW_ATOM_SCHEMA;
     EXPECT_EQ(std::system(check.c_str()), 0) << check;
     // A real reader, subscribed to the feed, shows the thread.
-    const std::string reader = std::string("bash ") + QW_NEWSBOAT_CHECK + " 'http://127.0.0.1:" +
-                               std::to_string(all.port) + all.path + "' '新主题：订阅测试'";
+    const std::string reader = std::string("bash ") + QW_NEWSBOAT_CHECK +
+                               " 'http://127.0.0.1:" + std::to_string(all.port) + all.path +
+                               "' '新主题：订阅测试'";
     EXPECT_EQ(std::system(reader.c_str()), 0) << reader;
 
     EXPECT_EQ(daemon.Stop(20s), 0) << Log();
@@ -209,6 +216,95 @@ TEST_F(QuillwatchdTest, RefusesAFolderAnotherProgramHolds) {
   const std::string said = test::ReadBytes(dir_.path() / "log2.txt");
   EXPECT_NE(said.find("quillwatchd " + std::to_string(first.Pid())), std::string::npos) << said;
   EXPECT_NE(said.find("不能同时监视"), std::string::npos) << said;
+}
+
+// A burst of 25 new threads over two pages and a new pinned thread: every one reaches the
+// feed, once.
+TEST_F(QuillwatchdTest, ABurstAndANewPinnedThreadAllReachTheFeedOnce) {
+  using test::Thread;
+  // The list's pages, 20 threads each; the last page changes first, so that a check never
+  // sees a new first page before the pages after it.
+  const auto serve = [&](const std::vector<Thread>& sticky, const std::vector<Thread>& normal) {
+    const int pages = static_cast<int>((normal.size() + 19) / 20);
+    for (int page = pages; page >= 1; --page) {
+      const auto from = normal.begin() + (page - 1) * 20;
+      const std::vector<Thread> shown(from, page == pages ? normal.end() : from + 20);
+      forum_.Answer(test::DiscuzListTarget(page),
+                    LoopbackServer::Response(test::DiscuzListPage(
+                        page == 1 ? sticky : std::vector<Thread>{}, shown, page, page < pages)));
+    }
+  };
+  const std::vector<Thread> sticky = test::CapturedStickyThreads();
+  std::vector<Thread> old = test::CapturedNormalThreads();
+  for (const Thread& t : test::NumberedThreads(17, 1)) old.push_back(t);
+  serve(sticky, old);
+  test::WriteBytes(dir_.path() / "wzconfig.inf",
+                   Gbk("[配置]\r\n项目数=1\r\n频率=1\r\n[1]\r\nwebname=测试论坛\r\nurl=") +
+                       forum_.Url(test::DiscuzListPath()) +
+                       "\r\nisgbk=0\r\nregular=" + RegexPresets()[3] + "\r\n");
+  Daemon daemon(dir_.path(), dir_.path() / "log.txt");
+  Address feed = Parse(daemon.Line());
+  ASSERT_GT(feed.port, 0) << Log();
+  feed.path.replace(feed.path.size() - 4, 4, "json");
+  // The first check learns both pages: the second in a step of its own.
+  const auto askedForPageTwo = [&] {
+    for (const std::string& request : forum_.Requests())
+      if (request.find("&page=2") != std::string::npos) return true;
+    return false;
+  };
+  for (int i = 0; i < 600 && !askedForPageTwo(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(askedForPageTwo()) << Log();
+
+  std::vector<Thread> pinned = sticky;
+  pinned.push_back({200, "置顶的新帖"});
+  std::vector<Thread> normal = test::NumberedThreads(125, 101);
+  normal.insert(normal.end(), old.begin(), old.end());
+  serve(pinned, normal);
+  WaitForFeed(feed, "Thread 101");
+  std::this_thread::sleep_for(3s);  // a few more checks, which must add nothing
+  const auto json = nlohmann::json::parse(Get(feed)->body);
+  std::multiset<std::string> titles, ids;
+  for (const auto& item : json.at("items")) {
+    titles.insert(item.at("title").get<std::string>());
+    ids.insert(item.at("id").get<std::string>());
+  }
+  std::multiset<std::string> expected = {"置顶的新帖"};
+  for (const Thread& t : test::NumberedThreads(125, 101)) expected.insert(t.title);
+  EXPECT_EQ(titles, expected) << Log();
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 26u);
+  EXPECT_EQ(daemon.Stop(20s), 0) << Log();
+}
+
+// SIGHUP reads the settings file again: a project added to it gets its feed.
+TEST_F(QuillwatchdTest, SighupReadsTheSettingsAgain) {
+  Daemon daemon(dir_.path(), dir_.path() / "log.txt");
+  daemon.Line();  // the feed of all projects; the list of feeds comes next
+  const Address opml = Parse(daemon.Line());
+  ASSERT_GT(opml.port, 0) << Log();
+  const auto projectFeeds = [&] {
+    auto answer = Get(opml);
+    const std::string body = answer ? answer->body : "";
+    size_t n = 0;
+    for (size_t at = body.find("xmlUrl="); at != std::string::npos;
+         at = body.find("xmlUrl=", at + 1))
+      ++n;
+    return n - 1;  // the feed of all projects is one of them
+  };
+  EXPECT_EQ(projectFeeds(), 1u);
+  test::WriteBytes(dir_.path() / "wzconfig.inf",
+                   Gbk("[配置]\r\n项目数=2\r\n频率=1\r\n[1]\r\nwebname=测试论坛\r\nurl=") +
+                       forum_.Url(kListTarget) + "\r\nisgbk=1\r\nregular=" + kExpression +
+                       Gbk("\r\n[2]\r\nwebname=第二个\r\nurl=") + forum_.Url("/forum.php?fid=3") +
+                       "\r\nisgbk=1\r\nregular=" + kExpression + "\r\n");
+  kill(daemon.Pid(), SIGHUP);
+  bool reloaded = false;
+  for (int i = 0; i < 400 && !reloaded; ++i) {
+    reloaded = projectFeeds() == 2;
+    if (!reloaded) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(reloaded) << Log();
+  EXPECT_NE(Log().find("配置读取完毕，网页数：2"), std::string::npos) << Log();
+  EXPECT_EQ(daemon.Stop(20s), 0) << Log();
 }
 
 }  // namespace

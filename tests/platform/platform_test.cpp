@@ -186,3 +186,53 @@ TEST(RemoveSaveLeftovers, RemovesTheHalfWrittenFileOfASaveThatWasCutShort) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(DataDirectory, BesideTheProgramUnlessInstalled) {
+  test::TempDir dir;
+  const std::filesystem::path bin = dir.path() / "usr" / "bin";
+  const std::filesystem::path copy = dir.path() / "Quillwatch";
+  std::filesystem::create_directories(bin);
+  struct Case {
+    std::filesystem::path program;
+    const char* dataHome;
+    const char* home;
+    std::filesystem::path expected;
+  };
+  const Case cases[] = {
+      {copy, "/data", "/home/u", copy},  // a copy run from its own folder
+      {bin, "/data", "/home/u", "/data/quillwatch"},
+      {bin, nullptr, "/home/u", "/home/u/.local/share/quillwatch"},
+      {bin, "", "/home/u", "/home/u/.local/share/quillwatch"},
+      {bin, "relative", "/home/u", "/home/u/.local/share/quillwatch"},  // not absolute: unused
+      {bin, nullptr, nullptr, bin},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::DataDirectoryFor(c.program, c.dataHome, c.home), c.expected)
+        << c.program << " " << (c.dataHome ? c.dataHome : "(unset)");
+  // A bin folder that holds a settings file is a copy run from its folder.
+  test::WriteBytes(bin / "wzconfig.inf", "");
+  EXPECT_EQ(platform::DataDirectoryFor(bin, "/data", "/home/u"), bin);
+}
+
+TEST(FolderLock, OneHolderAtATimeAndTheOtherIsToldWho) {
+  test::TempDir dir;
+  std::string heldBy, error;
+  auto first = platform::FolderLock::Take(dir.path(), "quillwatchd 42", &heldBy, &error);
+  ASSERT_NE(first, nullptr) << error;
+  EXPECT_EQ(platform::FolderLock::Take(dir.path(), "quillwatch 43", &heldBy, &error), nullptr);
+  EXPECT_EQ(heldBy, "quillwatchd 42");
+  first.reset();
+  auto second = platform::FolderLock::Take(dir.path(), "quillwatch 43", &heldBy, &error);
+  ASSERT_NE(second, nullptr) << error;
+  EXPECT_EQ(heldBy, "");
+  // A folder that cannot hold the lock file says why.
+  EXPECT_EQ(platform::FolderLock::Take(dir.path() / "missing", "x", &heldBy, &error), nullptr);
+  EXPECT_EQ(heldBy, "");
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace qw
