@@ -450,11 +450,16 @@ class Watcher {
       queue_.clear();
     }
     jobs_.notify_all();
-    workers_.clear();  // joins them
-    for (auto& lane : lanes_) lane->done.store(true);
+    workers_.clear();                  // joins them
+    std::set<ProjectHandle> stepping;  // a step cut short may have taken the last first post
+    for (auto& lane : lanes_) {
+      lane->done.store(true);
+      if (lane->step) stepping.insert(lane->handle);
+    }
     Reap();
     std::lock_guard lock(shared_.mutex);
-    for (const auto& [handle, posts] : shared_.firstPosts) {
+    for (const auto& [handle, posts] : shared_.firstPosts) stepping.insert(handle);
+    for (ProjectHandle handle : stepping) {
       auto page = shared_.secondPages.find(handle);
       if (page == shared_.secondPages.end() || !page->second.due)
         shared_.schedule.CancelStep(handle);

@@ -80,18 +80,23 @@ std::string ReadReferences(std::string_view raw) {
 // other. Browsers take tabs and line breaks out of an address and blanks off its ends, so
 // they are taken out before the scheme is looked at.
 std::string SafeAddress(std::string_view value, const std::string& base) {
-  std::string address;
-  for (char c : ShownUtf8(value))
-    if (c != '\t' && c != '\n' && c != '\r') address += c;
+  auto clean = [](std::string_view text) {
+    std::string kept;
+    for (char c : ShownUtf8(text))
+      if (c != '\t' && c != '\n' && c != '\r') kept += c;
+    return kept;
+  };
+  std::string address = clean(value);
   const size_t first = address.find_first_not_of(" \f");
   if (first == std::string::npos || address.size() > kMaxAddressBytes) return {};
   address = address.substr(first, address.find_last_not_of(" \f") + 1 - first);
-  if (!HasScheme(address)) address = AbsolutePostAddress(address, base);
+  // The base's bytes are the page's too.
+  if (!HasScheme(address)) address = clean(AbsolutePostAddress(address, base));
   if ((!StartsWithIgnoringCase(address, "http://") &&
        !StartsWithIgnoringCase(address, "https://")) ||
       HostOf(address).empty())
     return {};
-  return ShownUtf8(address);  // the base's bytes too
+  return address;
 }
 
 // The markup characters as references, every other one as it is.

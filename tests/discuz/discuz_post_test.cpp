@@ -72,12 +72,20 @@ TEST(DiscuzFirstPost, TheFirstMessageWhateverItsElementAndNothingWithoutOne) {
       {"relative links against the thread without a base",
        "<td id=\"postmessage_1\"><a href=\"thread-2-1-1.html\">t</a></td>",
        "<a href=\"http://bbs.example.cn/thread-2-1-1.html\">t</a>"},
+      {"a base with line breaks and controls",
+       "<base href=\"http://bbs.example.cn/\r\nbb\x01s/\"><td id=\"postmessage_1\">"
+       "<a href=\"t.html\">t</a></td>",
+       "<a href=\"http://bbs.example.cn/bbs/t.html\">t</a>"},
       {"a guest's notice instead of the thread",
        "<div class=\"alert_info\"><p>抱歉，本帖要求阅读权限高于 10 才能浏览</p></div>", ""},
       {"an id in a script only", "<script>$('postmessage_' + pid)</script>", ""},
       {"no page", "", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Discuz().FirstPost(c.page, kThread), c.post) << c.name;
+  for (const auto& c : cases) {
+    const std::string post = Discuz().FirstPost(c.page, kThread);
+    EXPECT_EQ(post, c.post) << c.name;
+    EXPECT_EQ(test::WhyNotSafeHtml(post), "") << c.name;
+  }
 }
 
 }  // namespace

@@ -515,6 +515,16 @@ TEST_F(WatchTest, APauseGivesUpTheFirstPostsNotYetKept) {
   EXPECT_EQ(ShownCount(), 2);
 }
 
+// A pause while the last first post is on its way leaves no step behind either.
+TEST_F(WatchTest, APauseDuringTheLastFirstPostLeavesNoStep) {
+  AddThreads(/*wanted=*/true, {12, 11}, /*known=*/1);
+  server_.Delay(ThreadTarget(12), 300ms);
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return RequestsFor(server_, ThreadTarget(12)) == 1; }));
+  Stop();
+  EXPECT_FALSE(FirstPostsLeft());
+}
+
 // A project deleted while its first posts are being fetched: the rest are not asked for.
 TEST_F(WatchTest, ADeletedProjectsFirstPostsAreNotFetched) {
   timings_.projectPauseMs = 100;
