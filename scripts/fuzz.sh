@@ -15,7 +15,7 @@ if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
 fi
 seconds=$1
 shift
-all=(fuzz_text fuzz_ini fuzz_url fuzz_decode fuzz_extract fuzz_settings fuzz_feed)
+all=(fuzz_text fuzz_ini fuzz_url fuzz_decode fuzz_extract fuzz_settings fuzz_feed fuzz_html)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
@@ -28,7 +28,7 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 # less (longer inputs only make each run slower).
 max_len() {
   case $1 in
-    fuzz_extract) echo 65536 ;;
+    fuzz_extract | fuzz_html) echo 65536 ;;
     fuzz_ini | fuzz_settings) echo 16384 ;;
     fuzz_url) echo 2048 ;;
     *) echo 4096 ;;

@@ -103,6 +103,10 @@ class DiscuzEngine final : public ForumEngine {
                        const PageClock& clock) const override {
     return DiscuzRowDetails(page, matchOffset, spanEnd, clock);
   }
+
+  std::string FirstPost(std::string_view page, std::string_view address) const override {
+    return DiscuzFirstPost(page, address);
+  }
 };
 
 }  // namespace

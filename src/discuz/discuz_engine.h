@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "discuz/forum_engine.h"
@@ -44,5 +45,15 @@ ThreadRow DiscuzRowDetails(const Text& page, size_t matchOffset, size_t spanEnd,
 // time. Texts are GBK.
 std::int64_t DiscuzPostedTime(std::string_view title, std::string_view shown,
                               const PageClock& clock);
+
+// The first post of a Discuz thread page (ForumEngine::FirstPost): what the first element with
+// an id "postmessage_N" holds (X3.5's <td class="t_f" id="postmessage_N"> for a thread's own
+// post), up to its end tag, or to the end of page when the page was cut short before it, its
+// links read against the page's <base href> (the forum's own address) or else address. Left
+// out with what they hold: the forum's note of the last edit (i.pstatus, "本帖最后由 … 编辑"),
+// the attachments shown in the post (ignore_js_op) and the notices about them (attach_tips,
+// .locked), the hidden noise Discuz adds against copying (.jammer, display:none), smilies
+// and the "复制代码" button of a code block.
+std::string DiscuzFirstPost(std::string_view page, std::string_view address);
 
 }  // namespace qw

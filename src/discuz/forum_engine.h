@@ -1,10 +1,13 @@
 // What a round needs to know of the forum software behind a thread list: how its list pages
-// go on, where their pinned threads end, how they ask for a login, and which thread an
-// address names. Discuz is the one engine today (discuz_engine.h).
+// go on, where their pinned threads end, how they ask for a login, which thread an address
+// names, and where a thread's page holds its first post. Discuz is the one engine today
+// (discuz_engine.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "text/text.h"
 #include "web/fetcher.h"
@@ -60,6 +63,9 @@ class ForumEngine {
   // spanEnd. Nothing is known when the page holds no row there.
   virtual ThreadRow RowDetails(const Text& page, size_t matchOffset, size_t spanEnd,
                                const PageClock& clock) const = 0;
+  // The first post of a thread's page, page and address (where it came from) in UTF-8, as
+  // safe HTML (SafeHtml) without what the forum adds to a post; "" when the page holds none.
+  virtual std::string FirstPost(std::string_view page, std::string_view address) const = 0;
 };
 
 }  // namespace qw

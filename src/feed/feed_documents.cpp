@@ -26,6 +26,7 @@ FeedEntry EntryOf(const Post& post) {
   entry.published = post.posted;
   entry.category = PageTextToUtf8(post.site);
   entry.author = post.author.empty() ? entry.category : PageTextToUtf8(post.author);
+  entry.contentHtml = post.firstPost;  // safe HTML in UTF-8 already
   return entry;
 }
 

@@ -3,45 +3,10 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "text/utf8.h"
+
 namespace qw {
 namespace {
-
-// Decodes one UTF-8 character at text[i]; returns its length, or 0 when the bytes there are
-// not a well-formed character (overlong, a surrogate, past U+10FFFF, cut off).
-size_t DecodeUtf8(std::string_view text, size_t i, char32_t& c) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  char32_t min = 0;
-  if (lead < 0x80) {
-    c = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, c = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, c = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, c = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(k) & 0xC0) != 0x80) return 0;
-    c = c << 6 | (byte(k) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return length;
-}
-
-bool Dropped(char32_t c) {
-  if (c < 0x20) return c != '\t' && c != '\n' && c != '\r';
-  if (c >= 0x7F && c <= 0x9F) return true;  // DEL and the C1 controls
-  if (c == 0xFFFE || c == 0xFFFF) return true;
-  // Marks that reorder what follows them on screen.
-  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
 
 void EscapeXml(std::string& out, std::string_view text) {
   for (char c : text) {
@@ -84,22 +49,7 @@ void Link(std::string& out, std::string_view indent, std::string_view rel, std::
 
 }  // namespace
 
-std::string FeedText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    char32_t c = 0;
-    const size_t length = DecodeUtf8(text, i, c);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";  // U+FFFD
-      ++i;
-      continue;
-    }
-    if (!Dropped(c)) out.append(text.substr(i, length));
-    i += length;
-  }
-  return out;
-}
+std::string FeedText(std::string_view text) { return ShownUtf8(text); }
 
 std::string FeedTime(std::int64_t unixSeconds) {
   const std::time_t t = static_cast<std::time_t>(unixSeconds);

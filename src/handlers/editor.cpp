@@ -70,6 +70,7 @@ void SubmitProject(AppContext& app) {
     // The same project, at whatever address: what it has found stays known.
     p.id = app.projects.At(row)->id;
     p.lastTime = app.projects.At(row)->lastTime;
+    p.firstPost = app.projects.At(row)->firstPost;  // a key of the file alone
     app.projects.Replace(row, p);
   }
   w.SetStatusText(kStatusMessagePart,

@@ -78,6 +78,25 @@ PageWork FetchListPage(Fetcher& fetcher, PageUse use, const Project& project, co
   return work;
 }
 
+std::string FetchFirstPost(Fetcher& fetcher, const Project& project, const Text& address,
+                           std::stop_token stop, int timeoutSeconds) {
+  if (stop.stop_requested() || !SameHost(address, project.url)) return {};
+  RequestOptions options;
+  options.timeoutSeconds = timeoutSeconds;
+  options.jar = project.id;
+  options.cookies = project.cookie;
+  options.bodyLimit = kFirstPostPageBytes;
+  const FetchResult result = fetcher.Fetch(address, options, stop);
+  if (!result.Ok() || result.httpStatus >= 400) return {};
+  const PageCharset ticked = project.PageIsGbk() ? PageCharset::Gbk : PageCharset::Utf8;
+  const PageCharset declared = DeclaredCharset(result.headers, result.body);
+  const std::string page =
+      PageBytesToUtf8(result.body, declared == PageCharset::Undeclared ? ticked : declared);
+  // Its links are relative to where the page came from, after any redirect.
+  const Text& from = result.finalUrl.empty() ? address : result.finalUrl;
+  return EngineOf(project).FirstPost(page, Utf8(from));
+}
+
 PageWork SearchListPage(PageUse use, const Project& project, const Text& address,
                         const Bytes& answer, bool fetched, const Text& headers) {
   PageWork work;

@@ -2,7 +2,9 @@
 // it runs on a worker and never calls the window.
 #pragma once
 
+#include <cstddef>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "monitor/post_pattern.h"
@@ -49,6 +51,18 @@ PageWork FetchFirstListPage(Fetcher& fetcher, PageUse use, const Project& projec
 // when address is on the host of the project's url (any scheme or port).
 PageWork FetchListPage(Fetcher& fetcher, PageUse use, const Project& project, const Text& address,
                        std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds);
+
+// The most of a thread's page read for its first post, which Discuz's page holds well within.
+inline constexpr size_t kFirstPostPageBytes = 64 * 1024;
+
+// The first post of the thread at address, a thread's address on the project's host, as the
+// forum's engine finds it (ForumEngine::FirstPost: safe HTML in UTF-8). The page is fetched
+// as the project's list is (its jar, its cookie), at most kFirstPostPageBytes of it, and read
+// in the charset it declares, or else in the one the gbk flag names. "" when the address is on
+// another host (nothing is fetched), when no page came back with a status below 400, and when
+// it holds no first post. A stop request ends the fetch at once.
+std::string FetchFirstPost(Fetcher& fetcher, const Project& project, const Text& address,
+                           std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds);
 
 // The search of a fetched page: answer is the page that came back for address with its
 // response headers, fetched whether one came back at all. A page is read in the charset it

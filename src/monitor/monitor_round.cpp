@@ -25,6 +25,9 @@ constexpr int kMaxPagesPerOutcome = 5;
 // A first check's second page that does not come back is asked for this many times at most:
 // after the check, then after each of the project's next checks.
 constexpr int kSecondPageTries = 3;
+// The first posts a project may have waiting: a burst of new threads beyond them gets none,
+// rather than keeping the forum busy with thread pages.
+constexpr size_t kMaxFirstPostsWaiting = 100;
 
 // What a project's turn gave: its list pages, from the first on.
 struct CheckPages {
@@ -232,7 +235,7 @@ namespace {
 // One check, from its start by the schedule to its end on a worker.
 struct Lane {
   ProjectHandle handle = 0;
-  bool step = false;  // the step that learns the project's second page, not a check
+  bool step = false;  // a step after a check (second page, first post), not a check
   std::atomic<bool> done = false;
   bool finished = false;  // the schedule was told of the check's end (on the window's thread)
 };
@@ -349,6 +352,8 @@ class Watcher {
             }
             std::erase_if(shared_.secondPages,
                           [&](const auto& page) { return !present.contains(page.first); });
+            std::erase_if(shared_.firstPosts,
+                          [&](const auto& posts) { return !present.contains(posts.first); });
             shared_.schedule.Update(scheduled, Clock::now());
           }
           EndPassIfDone();
@@ -403,7 +408,7 @@ class Watcher {
       queue_.pop_front();
       lock.unlock();
       if (lane->step)
-        LearnSecondPage(*lane);
+        TakeStep(*lane);
       else
         Check(*lane);
       lock.lock();
@@ -436,7 +441,8 @@ class Watcher {
   }
 
   // At the end: the checks under way end at once (a stop) and their projects stay due, as do
-  // those that were given no worker yet.
+  // those that were given no worker yet. The first posts still to fetch are given up, and the
+  // steps that were to fetch them with them.
   void Abandon() {
     {
       std::lock_guard lock(wakeMutex_);
@@ -444,9 +450,21 @@ class Watcher {
       queue_.clear();
     }
     jobs_.notify_all();
-    workers_.clear();  // joins them
-    for (auto& lane : lanes_) lane->done.store(true);
+    workers_.clear();                  // joins them
+    std::set<ProjectHandle> stepping;  // a step cut short may have taken the last first post
+    for (auto& lane : lanes_) {
+      lane->done.store(true);
+      if (lane->step) stepping.insert(lane->handle);
+    }
     Reap();
+    std::lock_guard lock(shared_.mutex);
+    for (const auto& [handle, posts] : shared_.firstPosts) stepping.insert(handle);
+    for (ProjectHandle handle : stepping) {
+      auto page = shared_.secondPages.find(handle);
+      if (page == shared_.secondPages.end() || !page->second.due)
+        shared_.schedule.CancelStep(handle);
+    }
+    shared_.firstPosts.clear();
   }
 
   // On a lane's worker: one check of the project, unless it is gone.
@@ -475,15 +493,15 @@ class Watcher {
     std::vector<Post> fresh;
     PostTarget target;
     if (!window_.RunUnlessStopped(stop_, [&] {
-          {
-            std::lock_guard lock(shared_.mutex);
-            const bool stepFollows =
-                NoteSecondPage(handle, project, firstCheck, outcome.pages.front());
-            shared_.schedule.Finished(handle, Clock::now(), stepFollows);
-          }
-          lane.finished = true;
           CheckReport report = ApplyCheckPages(projects_, posts_, handle, project, firstCheck,
                                                outcome, stamp, options_.timings, pass_, reach_);
+          {
+            std::lock_guard lock(shared_.mutex);
+            NoteSecondPage(handle, project, firstCheck, outcome.pages.front());
+            NoteFirstPosts(handle, project, report.fresh);
+            shared_.schedule.Finished(handle, Clock::now(), StepDue(handle));
+          }
+          lane.finished = true;
           listener_.CheckEnded(report);
           fresh = std::move(report.fresh);
           target = pass_.target;
@@ -505,19 +523,76 @@ class Watcher {
   // step whose page did not come back to the project's next check. The page's address comes
   // from the first page the check fetched: one that is not full has no second page; one that
   // gave nothing leaves things as they were.
-  bool NoteSecondPage(ProjectHandle handle, const Project& project, bool firstCheck,
+  void NoteSecondPage(ProjectHandle handle, const Project& project, bool firstCheck,
                       const PageWork& first) {
     auto& pages = shared_.secondPages;
     if (projects_.IndexOf(handle) < 0 || (!firstCheck && !pages.contains(handle)) ||
         !first.fetched || first.posts.empty())
-      return false;
+      return;
     const Text address = SecondPageAddress(first, project);
     if (address.empty()) {
       pages.erase(handle);
-      return false;
+      return;
     }
     pages[handle].address = address;
-    return true;
+    pages[handle].due = true;
+  }
+
+  // On the window's thread, shared_.mutex held, as a check of the project ends: the threads it
+  // reported (fresh) whose first posts the project asks for, those on its own host, up to
+  // kMaxFirstPostsWaiting waiting.
+  void NoteFirstPosts(ProjectHandle handle, const Project& project,
+                      const std::vector<Post>& fresh) {
+    if (!project.FirstPostWanted() || fresh.empty() || projects_.IndexOf(handle) < 0) return;
+    std::deque<SharedSchedule::FirstPost>& waiting = shared_.firstPosts[handle];
+    for (const Post& post : fresh)
+      if (waiting.size() < kMaxFirstPostsWaiting && SameHost(post.address, project.url))
+        waiting.push_back({post.project, post.address});
+    if (waiting.empty()) shared_.firstPosts.erase(handle);
+  }
+
+  // shared_.mutex held: whether a step is to follow what the project's lane did.
+  bool StepDue(ProjectHandle handle) const {
+    auto page = shared_.secondPages.find(handle);
+    return (page != shared_.secondPages.end() && page->second.due) ||
+           shared_.firstPosts.contains(handle);
+  }
+
+  // On a lane's worker: the step due for the project, one request: the second page of its list
+  // when it is due, else the next first post. Nothing when the project is gone.
+  void TakeStep(Lane& lane) {
+    const ProjectHandle handle = lane.handle;
+    Project project;
+    bool exists = false, secondPage = false;
+    Text address;
+    SharedSchedule::FirstPost wanted;
+    auto look = [&] {
+      const int index = projects_.IndexOf(handle);
+      if (index < 0) return;
+      project = *projects_.At(index);
+      exists = true;
+      std::lock_guard lock(shared_.mutex);
+      auto page = shared_.secondPages.find(handle);
+      if (page != shared_.secondPages.end() && page->second.due) {
+        secondPage = true;
+        address = page->second.address;
+        return;
+      }
+      auto posts = shared_.firstPosts.find(handle);
+      if (posts == shared_.firstPosts.end()) return;
+      if (project.FirstPostWanted()) {
+        wanted = std::move(posts->second.front());
+        posts->second.pop_front();
+      } else {
+        posts->second.clear();  // no longer asked for
+      }
+      if (posts->second.empty()) shared_.firstPosts.erase(posts);
+    };
+    if (!window_.RunUnlessStopped(stop_, look) || !exists) return;
+    if (secondPage)
+      LearnSecondPage(lane, project, address);
+    else
+      FetchFirstPostOf(lane, project, wanted);
   }
 
   // On a lane's worker: the step after a project's first check that learns the second page of
@@ -526,36 +601,22 @@ class Watcher {
   // and says nothing. A page the forum answered is done, whatever its status (a 404 would be
   // the same at every try); one that did not come back (no answer, or the server's own error)
   // is asked for again after the project's next check, kSecondPageTries times at most.
-  void LearnSecondPage(Lane& lane) {
+  void LearnSecondPage(Lane& lane, const Project& project, const Text& address) {
     const ProjectHandle handle = lane.handle;
-    Project project;
-    bool exists = false;
-    Text address;
-    auto look = [&] {
-      const int index = projects_.IndexOf(handle);
-      if (index < 0) return;
-      project = *projects_.At(index);
-      exists = true;
-      std::lock_guard lock(shared_.mutex);
-      auto pending = shared_.secondPages.find(handle);
-      if (pending != shared_.secondPages.end()) address = pending->second.address;
-    };
-    if (!window_.RunUnlessStopped(stop_, look) || !exists) return;
-    PageWork page;
-    if (!address.empty()) {
-      page = FetchListPage(fetcher_, PageUse::Monitoring, project, address, stop_,
-                           options_.timings.fetchTimeoutSeconds);
-      if (stop_.stop_requested()) return;
-    }
+    const PageWork page = FetchListPage(fetcher_, PageUse::Monitoring, project, address, stop_,
+                                        options_.timings.fetchTimeoutSeconds);
+    if (stop_.stop_requested()) return;
     window_.RunUnlessStopped(stop_, [&] {
       {
         std::lock_guard lock(shared_.mutex);
-        shared_.schedule.Finished(handle, Clock::now());
         auto pending = shared_.secondPages.find(handle);
         const bool cameBack = page.failure == FetchFailure::None && page.httpStatus < 500;
-        if (pending != shared_.secondPages.end() &&
-            (cameBack || ++pending->second.tries == kSecondPageTries))
-          shared_.secondPages.erase(pending);
+        if (pending != shared_.secondPages.end()) {
+          pending->second.due = false;
+          if (cameBack || ++pending->second.tries == kSecondPageTries)
+            shared_.secondPages.erase(pending);
+        }
+        shared_.schedule.Finished(handle, Clock::now(), StepDue(handle));
       }
       lane.finished = true;
       if (!page.fetched || projects_.IndexOf(handle) < 0) return;
@@ -566,11 +627,38 @@ class Watcher {
     });
   }
 
+  // On a lane's worker: the step that fetches the first post of a thread a check reported and
+  // keeps it with the post. Once only: a page that does not come back leaves the post without
+  // one. Nothing is fetched for a project that no longer asks for first posts.
+  void FetchFirstPostOf(Lane& lane, const Project& project,
+                        const SharedSchedule::FirstPost& wanted) {
+    const ProjectHandle handle = lane.handle;
+    std::string firstPost;
+    if (!wanted.address.empty() && project.id == wanted.project) {
+      firstPost = FetchFirstPost(fetcher_, project, wanted.address, stop_,
+                                 options_.timings.fetchTimeoutSeconds);
+      if (stop_.stop_requested()) return;
+    }
+    window_.RunUnlessStopped(stop_, [&] {
+      {
+        std::lock_guard lock(shared_.mutex);
+        shared_.schedule.Finished(handle, Clock::now(), StepDue(handle));
+      }
+      lane.finished = true;
+      if (!firstPost.empty() && projects_.IndexOf(handle) >= 0)
+        posts_.SetFirstPost(wanted.project, wanted.address, firstPost);
+    });
+  }
+
   // Whether a step is due or under way: a single pass ends with the steps its checks left.
   bool StepsLeft() {
+    if (std::any_of(lanes_.begin(), lanes_.end(),
+                    [](const auto& lane) { return lane->step && !lane->done.load(); }))
+      return true;
     std::lock_guard lock(shared_.mutex);
-    return std::any_of(shared_.secondPages.begin(), shared_.secondPages.end(),
-                       [&](const auto& page) { return shared_.schedule.IsStep(page.first); });
+    auto step = [&](const auto& entry) { return shared_.schedule.IsStep(entry.first); };
+    return std::any_of(shared_.secondPages.begin(), shared_.secondPages.end(), step) ||
+           std::any_of(shared_.firstPosts.begin(), shared_.firstPosts.end(), step);
   }
 
   WindowOps& window_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -33,7 +34,8 @@ struct MonitorTimings {
 Text TimeStampText();
 
 // A schedule that outlives one watch: a pause and a continue go on with what was due. Safe
-// to use from several threads: lock mutex around every use of schedule and secondPages.
+// to use from several threads: lock mutex around every use of schedule, secondPages and
+// firstPosts.
 struct SharedSchedule {
   explicit SharedSchedule(const MonitorTimings& timings = {})
       : schedule({.hostSpacing = Millis(timings.projectPauseMs),
@@ -45,9 +47,18 @@ struct SharedSchedule {
   // when it did not come back.
   struct SecondPage {
     Text address;
-    int tries = 0;  // that did not come back
+    int tries = 0;     // that did not come back
+    bool due = false;  // a step is to fetch it: set as a check ends, cleared as the step ends
   };
   std::map<ProjectHandle, SecondPage> secondPages;
+  // The new threads whose first posts the checks of projects that ask for them (firstpost=1)
+  // left to fetch, by project, the first to fetch first: each is fetched in a step of its own
+  // after the second page's. A watch's end gives them up.
+  struct FirstPost {
+    Text project;  // the project's lasting id
+    Text address;  // the thread's, as the post store knows it
+  };
+  std::map<ProjectHandle, std::deque<FirstPost>> firstPosts;
 };
 
 struct WatchOptions {
@@ -68,6 +79,10 @@ struct WatchOptions {
 // address from its worker, one POST per check that found any. A project's first check reads
 // the first page of its list; the second one, learnt without a word, is a step of its own
 // after the checks that were due before it, so that a host's first checks all come first.
+// For a project with firstpost=1, each new thread a check reports has its first post fetched
+// from the thread's page in a step of its own, one after another at the host's spacing, and
+// kept with the post (Post::firstPost); a page that does not come back leaves the post
+// without one. A stop gives up the first posts not yet fetched.
 void Watch(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
            SharedSchedule& schedule, std::stop_token stop, const WatchOptions& options,
            WatchListener& listener);

@@ -63,8 +63,10 @@ void Schedule::Finished(ProjectHandle handle, SteadyTime now, bool stepFollows) 
   auto found = entries_.find(handle);
   if (found == entries_.end() || !found->second.running) return;
   Entry& entry = found->second;
-  entry.step = stepFollows;
-  entry.due = stepFollows ? now : *entry.started + entry.interval;
+  const SteadyTime nextCheck = *entry.started + entry.interval;
+  // What ended was a step when one was due; a step gives way to the next check.
+  entry.step = stepFollows && !(entry.step && nextCheck <= now);
+  entry.due = entry.step ? now : nextCheck;
   Release(found, now);
 }
 
@@ -86,6 +88,13 @@ void Schedule::Release(std::map<ProjectHandle, Entry>::iterator entry, SteadyTim
 bool Schedule::IsStep(ProjectHandle handle) const {
   auto found = entries_.find(handle);
   return found != entries_.end() && found->second.step;
+}
+
+void Schedule::CancelStep(ProjectHandle handle) {
+  auto found = entries_.find(handle);
+  if (found == entries_.end() || found->second.running || !found->second.step) return;
+  found->second.step = false;
+  found->second.due = *found->second.started + found->second.interval;
 }
 
 void Schedule::NoteRequest(const Text& host, SteadyTime now) {

@@ -2,9 +2,10 @@
 // start of one check to the start of the next. A forum is spared a burst: one check at a time
 // per host, the next at least a spacing after the last request ended. Different hosts are
 // checked at the same time, up to a limit. Overdue projects (after a pause, a suspend or an
-// outage) go in order of lateness, at their host's spacing. A check may leave a step to take
-// (one request more, as its own start and end): it falls due as the check ends, so behind
-// what was due before, and the project's next check keeps its time.
+// outage) go in order of lateness, at their host's spacing. A check may leave steps to take
+// (one request more each, as its own start and end): the first falls due as the check ends,
+// each next one as the one before ends, so behind what was due before; the project's next
+// check keeps its time, and the steps still left when it falls due wait until after it.
 //
 // Bookkeeping only: no clock is read and no thread started here, so that the rules can be
 // tested at any speed. Not safe to use from several threads at once.
@@ -56,13 +57,18 @@ class Schedule {
   // The check Start gave ended at now: the project falls due an interval after its start,
   // its host is free a spacing after now. With stepFollows, Start gives the project next for
   // a step of that check, due at now; the step's own Finished then has the project fall due an
-  // interval after the check's start.
+  // interval after the check's start. A step that ends with stepFollows is followed by
+  // another in the same way, unless the project's next check is due by now: the check comes
+  // first, and whoever keeps the steps says so again as it ends.
   void Finished(ProjectHandle handle, SteadyTime now, bool stepFollows = false);
   // The check or step Start gave was given up at now (a pause): the project stays due as it
   // was, its host waits a spacing from now.
   void Abandon(ProjectHandle handle, SteadyTime now);
   // Whether the project's next start, or the one under way, is a step rather than a check.
   bool IsStep(ProjectHandle handle) const;
+  // The step due for the project is not taken: it falls due for its next check, an interval
+  // after the last one's start. Nothing changes while a step is under way or none is due.
+  void CancelStep(ProjectHandle handle);
   // A request outside the schedule (a trial, a login) went to host at now: the host's next
   // check waits a spacing after it.
   void NoteRequest(const Text& host, SteadyTime now);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "text/text.h"
 
@@ -20,6 +21,9 @@ struct Post {
   bool shown = true;
   Text author{};  // who posted it, as the page holds the name (like the title); "" when unknown
   std::int64_t posted = 0;  // when it was posted, unix seconds; 0 when unknown
+  // The thread's first post as safe HTML in UTF-8 (see SafeHtml), for feeds; "" when none was
+  // fetched (its project does not ask for first posts, or the fetch failed).
+  std::string firstPost{};
 
   bool operator==(const Post&) const = default;
 };

@@ -29,6 +29,7 @@ CREATE TABLE posts(
   shown INTEGER NOT NULL DEFAULT 1 CHECK(shown IN (0, 1)),
   author BLOB NOT NULL DEFAULT x'',
   posted INTEGER NOT NULL DEFAULT 0,
+  first_post BLOB NOT NULL DEFAULT x'',
   UNIQUE(project, address)
 );
 CREATE INDEX posts_unread ON posts(id) WHERE read = 0;
@@ -157,17 +158,19 @@ bool UpgradeFrom3(sql::Connection& db, std::string* why, int* code) {
   return true;
 }
 
-// Version 4 kept neither who posted a thread nor when: its posts have neither. The index
-// finds one project's newest shown posts, as feeds read them, whatever the history.
+// Version 4 kept neither who posted a thread nor when, nor its first post: its posts have
+// none of them. The index finds one project's newest shown posts, as feeds read them,
+// whatever the history.
 constexpr const char* kUpgradeFrom4 = R"(
 ALTER TABLE posts ADD COLUMN author BLOB NOT NULL DEFAULT x'';
 ALTER TABLE posts ADD COLUMN posted INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE posts ADD COLUMN first_post BLOB NOT NULL DEFAULT x'';
 CREATE INDEX posts_shown_by_project ON posts(project, id) WHERE shown = 1;
 PRAGMA user_version = 5;
 )";
 
 constexpr const char* kColumns =
-    "project, site, title, address, time, found, read, starred, shown, author, posted";
+    "project, site, title, address, time, found, read, starred, shown, author, posted, first_post";
 
 std::string Utf8Name(const std::filesystem::path& path) {
   std::u8string name = path.u8string();
@@ -319,7 +322,7 @@ void PostDatabase::CheckpointOnClose(bool checkpoint) {
 void PostDatabase::CloseFile() {
   for (sql::Statement* statement :
        {&contains_, &containsProject_, &insert_, &newest_, &newestOf_, &starred_, &setRead_,
-        &setStarred_, &setAllRead_, &findId_, &addId_})
+        &setStarred_, &setAllRead_, &setFirstPost_, &findId_, &addId_})
     statement->Finalize();
   db_.Close();
   unread_ = 0;
@@ -406,7 +409,7 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
       {&contains_, "SELECT 1 FROM posts WHERE project = ?1 AND address = ?2"},
       {&containsProject_, "SELECT 1 FROM posts WHERE project = ?1 LIMIT 1"},
       {&insert_, "INSERT INTO posts(" + columns +
-                     ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"
+                     ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
                      // Only a post already stored is passed over; any other refusal fails
                      // the whole outcome, which OR IGNORE would not.
                      " ON CONFLICT(project, address) DO NOTHING"},
@@ -422,6 +425,7 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
        "(SELECT coalesce(max(starred_order), 0) + 1 FROM posts) ELSE 0 END "
        "WHERE project = ?1 AND address = ?2 AND starred <> ?3"},
       {&setAllRead_, "UPDATE posts SET read = 1 WHERE read = 0"},
+      {&setFirstPost_, "UPDATE posts SET first_post = ?3 WHERE project = ?1 AND address = ?2"},
       {&findId_, "SELECT project FROM project_ids WHERE address = ?1"},
       {&addId_, "INSERT INTO project_ids(address, project) VALUES(?1, ?2)"},
   };
@@ -494,7 +498,8 @@ bool PostDatabase::Add(const std::vector<Post>& posts, std::string* problem) {
            insert_.BindBytes(5, post.time) && insert_.BindInt64(6, post.found) &&
            insert_.BindInt64(7, post.read ? 1 : 0) && insert_.BindInt64(8, post.starred ? 1 : 0) &&
            insert_.BindInt64(9, post.shown ? 1 : 0) && insert_.BindBytes(10, post.author) &&
-           insert_.BindInt64(11, post.posted) && insert_.Step() == sql::Statement::Result::Done;
+           insert_.BindInt64(11, post.posted) && insert_.BindBytes(12, post.firstPost) &&
+           insert_.Step() == sql::Statement::Result::Done;
       if (!ok) {
         reason = insert_.ErrorMessage();
       } else if (db_.Changes() > 0 && !post.read) {
@@ -526,6 +531,7 @@ std::vector<Post> PostDatabase::ReadPosts(sql::Statement& query) {
     post.shown = query.ColumnInt64(8) != 0;
     post.author = query.ColumnBytes(9);
     post.posted = query.ColumnInt64(10);
+    post.firstPost = query.ColumnBytes(11);
   }
   return posts;
 }
@@ -581,6 +587,15 @@ bool PostDatabase::SetAllRead() {
   if (setAllRead_.Step() != sql::Statement::Result::Done) return false;
   unread_ = 0;
   return true;
+}
+
+bool PostDatabase::SetFirstPost(std::string_view project, std::string_view address,
+                                std::string_view firstPost) {
+  sql::StatementRun run(setFirstPost_);
+  // Every row the update matched counts as changed, whatever it held.
+  return setFirstPost_.BindBytes(1, project) && setFirstPost_.BindBytes(2, address) &&
+         setFirstPost_.BindBytes(3, firstPost) &&
+         setFirstPost_.Step() == sql::Statement::Result::Done && db_.Changes() > 0;
 }
 
 }  // namespace qw

@@ -18,7 +18,7 @@ namespace qw {
 
 // 1: without the order in which posts were starred. 2: posts known by their project's list
 // address. 3: posts known by their address as found, and every one shown. 4: without the
-// authors and posting times of posts.
+// authors, posting times and first posts of posts.
 inline constexpr int kPostDatabaseVersion = 5;
 
 class PostDatabase {
@@ -67,6 +67,9 @@ class PostDatabase {
   bool SetStarred(std::string_view project, std::string_view address, bool starred);
   // False when the change could not be written.
   bool SetAllRead();
+  // Keeps the first post (see Post::firstPost) of a stored post; false when there is no such
+  // post or the change could not be written.
+  bool SetFirstPost(std::string_view project, std::string_view address, std::string_view firstPost);
 
  private:
   PostDatabase() = default;
@@ -79,7 +82,7 @@ class PostDatabase {
   // Declared first so that it is destroyed last, after its statements.
   sql::Connection db_;
   sql::Statement contains_, containsProject_, insert_, newest_, newestOf_, starred_, setRead_,
-      setStarred_, setAllRead_, findId_, addId_;
+      setStarred_, setAllRead_, setFirstPost_, findId_, addId_;
   int unread_ = 0;
 };
 

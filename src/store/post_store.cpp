@@ -122,6 +122,24 @@ std::string PostStore::Add(std::vector<Post> posts, std::int64_t foundAt) {
   return problem;
 }
 
+bool PostStore::SetFirstPost(std::string_view project, std::string_view address,
+                             const std::string& firstPost) {
+  bool found = false;
+  auto keep = [&](auto& posts) {
+    for (Post& p : posts) {
+      if (p.project != project || p.address != address) continue;
+      p.firstPost = firstPost;
+      found = true;
+    }
+  };
+  keep(shown_);
+  keep(starred_);
+  keep(pending_);
+  if (database_ && database_->SetFirstPost(project, address, firstPost)) found = true;
+  if (found) Changed();
+  return found;
+}
+
 int PostStore::Trim(int max) {
   int dropped = std::max(0, ShownCount() - max);
   shown_.resize(static_cast<size_t>(ShownCount() - dropped));

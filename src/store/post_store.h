@@ -90,6 +90,10 @@ class PostStore {
   // The last write of found posts to the database failed and none has succeeded since: some
   // posts are known for this run only.
   bool WriteFailing() const { return !pending_.empty(); }
+  // Keeps the first post of a post the store holds (see Post::firstPost), in every copy of it;
+  // false when it holds no such post. Counts as a change (Changes), for the feeds.
+  bool SetFirstPost(std::string_view project, std::string_view address,
+                    const std::string& firstPost);
   // Drops the oldest rows beyond max; the posts stay known. Returns how many were dropped.
   int Trim(int max = kMaxPostRows);
 

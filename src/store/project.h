@@ -52,12 +52,16 @@ struct Project {
   // Seconds from the start of one check of the page to the start of the next; "" (or anything
   // but a positive number) for the interval of every project, 频率.
   Text interval;
+  // "1": the first post of each new thread it reports is fetched from the thread's page, for
+  // the feeds (see FirstPostWanted); anything else, "" too: it is not.
+  Text firstPost;
   // What went wrong with the page last time; nothing when it was good. Lives as long as the
   // program runs.
   PageTrouble problem;
 
   // The fetch's rule; the editor's tick is stricter (see FillEditor).
   bool PageIsGbk() const { return gbk != "0"; }
+  bool FirstPostWanted() const { return firstPost == "1"; }
 };
 
 // Names a project for as long as the program runs, whatever rows are added or deleted

@@ -56,6 +56,7 @@ const Field kFields[] = {
     {"cookie", &Project::cookie, true, true},
     {"id", &Project::id, true, true},
     {"interval", &Project::interval, true, true},
+    {"firstpost", &Project::firstPost, true, true},
 };
 
 Text FailureText(const std::string& reasonUtf8) { return SaveFailedText() + Gbk(reasonUtf8); }

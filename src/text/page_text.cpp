@@ -8,47 +8,46 @@ namespace qw {
 namespace {
 
 struct NamedReference {
-  std::u16string_view name;
+  std::string_view name;
   char32_t codePoint;
 };
 
 // The names HTML gives the characters forums write in titles, lists and their own pages.
 constexpr NamedReference kNamedReferences[] = {
-    {u"amp", 0x26},      {u"quot", 0x22},     {u"lt", 0x3C},       {u"gt", 0x3E},
-    {u"apos", 0x27},     {u"nbsp", 0xA0},     {u"raquo", 0xBB},    {u"laquo", 0xAB},
-    {u"rsaquo", 0x203A}, {u"lsaquo", 0x2039}, {u"middot", 0xB7},   {u"bull", 0x2022},
-    {u"hellip", 0x2026}, {u"mdash", 0x2014},  {u"ndash", 0x2013},  {u"ldquo", 0x201C},
-    {u"rdquo", 0x201D},  {u"lsquo", 0x2018},  {u"rsquo", 0x2019},  {u"copy", 0xA9},
-    {u"reg", 0xAE},      {u"trade", 0x2122},  {u"times", 0xD7},    {u"divide", 0xF7},
-    {u"yen", 0xA5},      {u"cent", 0xA2},     {u"pound", 0xA3},    {u"euro", 0x20AC},
-    {u"deg", 0xB0},      {u"plusmn", 0xB1},   {u"sect", 0xA7},     {u"para", 0xB6},
-    {u"ensp", 0x2002},   {u"emsp", 0x2003},   {u"thinsp", 0x2009}, {u"larr", 0x2190},
-    {u"rarr", 0x2192},   {u"uarr", 0x2191},   {u"darr", 0x2193},   {u"hearts", 0x2665},
+    {"amp", 0x26},      {"quot", 0x22},     {"lt", 0x3C},       {"gt", 0x3E},
+    {"apos", 0x27},     {"nbsp", 0xA0},     {"raquo", 0xBB},    {"laquo", 0xAB},
+    {"rsaquo", 0x203A}, {"lsaquo", 0x2039}, {"middot", 0xB7},   {"bull", 0x2022},
+    {"hellip", 0x2026}, {"mdash", 0x2014},  {"ndash", 0x2013},  {"ldquo", 0x201C},
+    {"rdquo", 0x201D},  {"lsquo", 0x2018},  {"rsquo", 0x2019},  {"copy", 0xA9},
+    {"reg", 0xAE},      {"trade", 0x2122},  {"times", 0xD7},    {"divide", 0xF7},
+    {"yen", 0xA5},      {"cent", 0xA2},     {"pound", 0xA3},    {"euro", 0x20AC},
+    {"deg", 0xB0},      {"plusmn", 0xB1},   {"sect", 0xA7},     {"para", 0xB6},
+    {"ensp", 0x2002},   {"emsp", 0x2003},   {"thinsp", 0x2009}, {"larr", 0x2190},
+    {"rarr", 0x2192},   {"uarr", 0x2191},   {"darr", 0x2193},   {"hearts", 0x2665},
 };
 
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 
-// The value of c as a digit of base (10 or 16); -1 when it is none.
-int DigitValue(char16_t c, int base) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (base == 16 && c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (base == 16 && c >= u'A' && c <= u'F') return c - u'A' + 10;
+// The value of c as a digit of base (10 or 16); -1 when it is none. Read in bytes or in
+// UTF-16 units alike: a reference is ASCII.
+template <typename Char>
+int DigitValue(Char c, int base) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (base == 16 && c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  if (base == 16 && c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
   return -1;
 }
 
-bool IsAsciiLetterOrDigit(char16_t c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+template <typename Char>
+bool IsAsciiLetterOrDigit(Char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-struct Reference {
-  char32_t codePoint = 0;
-  size_t length = 0;  // 0: no reference
-};
-
-Reference NumericReference(std::u16string_view text) {
+template <typename Char>
+CharacterReference NumericReference(std::basic_string_view<Char> text) {
   size_t i = 2;  // past "&#"
   int base = 10;
-  if (i < text.size() && (text[i] == u'x' || text[i] == u'X')) {
+  if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
     base = 16;
     ++i;
   }
@@ -58,21 +57,25 @@ Reference NumericReference(std::u16string_view text) {
     // Held just past the last code point, so that any number of digits cannot overflow.
     value = std::min<char32_t>(value * base + digit, kLastCodePoint + 1);
   }
-  if (i == firstDigit || i == text.size() || text[i] != u';') return {};
+  if (i == firstDigit || i == text.size() || text[i] != ';') return {};
   const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
   if (value == 0 || value > kLastCodePoint || surrogate) return {};
   return {value, i + 1};
 }
 
 // The reference that text starts with ("&..."), if it names a character.
-Reference ReadReference(std::u16string_view text) {
-  if (text.size() > 1 && text[1] == u'#') return NumericReference(text);
+template <typename Char>
+CharacterReference ReadReference(std::basic_string_view<Char> text) {
+  if (text.empty() || text[0] != '&') return {};
+  if (text.size() > 1 && text[1] == '#') return NumericReference(text);
   size_t i = 1;
   while (i < text.size() && IsAsciiLetterOrDigit(text[i])) ++i;
-  if (i == text.size() || text[i] != u';') return {};
-  const std::u16string_view name = text.substr(1, i - 1);
+  if (i == text.size() || text[i] != ';') return {};
+  const std::basic_string_view<Char> name = text.substr(1, i - 1);
   for (const NamedReference& named : kNamedReferences) {
-    if (named.name == name) return {named.codePoint, i + 1};
+    if (std::equal(name.begin(), name.end(), named.name.begin(), named.name.end(),
+                   [](Char a, char b) { return a == static_cast<Char>(b); }))
+      return {named.codePoint, i + 1};
   }
   return {};
 }
@@ -89,6 +92,8 @@ void AppendCodePoint(char32_t c, std::u16string& out) {
 
 }  // namespace
 
+CharacterReference ReadCharacterReference(std::string_view text) { return ReadReference(text); }
+
 // Decoded in Unicode: a reference may name a character that GBK cannot hold.
 std::string PageTextToUtf8(std::string_view gbk) {
   const std::u16string units = Decode(GbkConverter(), gbk);
@@ -96,7 +101,7 @@ std::string PageTextToUtf8(std::string_view gbk) {
   std::u16string shown;
   shown.reserve(units.size());
   for (size_t i = 0; i < text.size();) {
-    const Reference reference = text[i] == u'&' ? ReadReference(text.substr(i)) : Reference{};
+    const CharacterReference reference = ReadReference(text.substr(i));
     if (reference.length == 0) {
       shown.push_back(text[i++]);
       continue;

@@ -3,6 +3,7 @@
 // texts as references too ("&#128512;"); the texts keep them, the user sees the characters.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,14 @@ namespace qw {
 // "&amp;#128512;" shows as "&#128512;". A reference that names no character (an unknown
 // name, zero, a surrogate, a number past U+10FFFF, no ";") stays as written.
 std::string PageTextToUtf8(std::string_view gbk);
+
+// A character reference at the start of text, read as PageTextToUtf8 reads them: the
+// character it names and its length in bytes; length 0 when text starts with no reference
+// that names a character.
+struct CharacterReference {
+  char32_t codePoint = 0;
+  size_t length = 0;
+};
+CharacterReference ReadCharacterReference(std::string_view text);
 
 }  // namespace qw

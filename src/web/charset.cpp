@@ -257,4 +257,14 @@ Text PageBytesToGbkText(const Bytes& page, PageCharset charset) {
   return page;
 }
 
+std::string PageBytesToUtf8(const Bytes& page, PageCharset charset) {
+  switch (charset) {
+    case PageCharset::Utf8: return page;
+    case PageCharset::Big5: return Transcode(Big5Converter(), Utf8Converter(), page);
+    case PageCharset::Gbk:
+    case PageCharset::Undeclared: break;
+  }
+  return Transcode(GbkConverter(), Utf8Converter(), page);
+}
+
 }  // namespace qw

@@ -1,6 +1,8 @@
 // Pages in UTF-8 or BIG5 turned into GBK texts (Windows' tables of GBK and BIG5).
 #pragma once
 
+#include <string>
+
 #include "text/text.h"
 
 namespace qw {
@@ -28,5 +30,9 @@ PageCharset DeclaredCharset(const Text& headers, const Bytes& body);
 const char* PageCharsetName(PageCharset charset);
 // The page's bytes as a GBK text, read as charset (a GBK page as it is).
 Text PageBytesToGbkText(const Bytes& page, PageCharset charset);
+// The page's bytes in UTF-8, read as charset (GBK when Undeclared), every character kept: a
+// UTF-8 page as it is, invalid bytes and all; in a GBK or BIG5 page bytes that are no
+// character become U+FFFD.
+std::string PageBytesToUtf8(const Bytes& page, PageCharset charset);
 
 }  // namespace qw

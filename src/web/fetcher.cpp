@@ -145,6 +145,7 @@ FetchResult Fetcher::Fetch(const Text& url, const RequestOptions& options, std::
   request.cookies = options.cookies;
   request.followRedirects = options.followRedirects;
   request.storedCookies = options.storedCookies;
+  request.bodyLimit = options.bodyLimit;
   request.jar = Jar(options.jar);
   request.nameLookup = options_.nameLookup;
   request.authorities = options_.certificateAuthorities;

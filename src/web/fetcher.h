@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,6 +33,10 @@ struct RequestOptions {
   bool storedCookies = true;
   int timeoutSeconds = kDefaultTimeoutSeconds;  // 0 or less times out at once
   bool followRedirects = true;
+  // The most body bytes wanted: the transfer ends once that many have come, and what came is
+  // the answer, whole as far as the caller is concerned (FetchResult::cut). 0: the body in
+  // full, up to the exchange's own bound, past which it is Incomplete.
+  std::size_t bodyLimit = 0;
 };
 
 enum class FetchFailure {
@@ -54,6 +59,7 @@ struct FetchResult {
   Text cookiesSet;      // "a=1;b=2;" set by the response(s) for the host of the address asked
   Text finalUrl;        // the address the final response came from, redirects followed
   std::string detail;   // libcurl's own words for a failure, for logs/status texts
+  bool cut = false;     // the body went on past the request's bodyLimit and was cut there
   bool Ok() const { return failure == FetchFailure::None; }
 };
 

@@ -156,7 +156,8 @@ struct Answer {
   Text cookiesSet;  // "name=value;" from every response, of the cookies for requestHost
   bool keepSetCookies = false;
   std::vector<std::pair<std::string, Text>> setCookies;  // host and Set-Cookie value
-  bool cut = false;                                      // the body ran past kMaxBodyBytes
+  std::size_t limit = kMaxBodyBytes;                     // the body bytes kept
+  bool cut = false;                                      // the body ran past limit
 };
 
 std::size_t TakeBody(char* data, std::size_t, std::size_t n, void* answer) {
@@ -167,10 +168,10 @@ std::size_t TakeBody(char* data, std::size_t, std::size_t n, void* answer) {
     curl_off_t announced = -1;
     curl_easy_getinfo(a.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (announced > 0) {
-      body.reserve(std::min(static_cast<std::size_t>(announced), kMaxBodyBytes));
+      body.reserve(std::min(static_cast<std::size_t>(announced), a.limit));
     }
   }
-  const std::size_t room = kMaxBodyBytes - body.size();
+  const std::size_t room = a.limit - body.size();
   if (n > room) {
     body.append(data, room);
     a.cut = true;
@@ -313,6 +314,7 @@ void SetOptions(CURL* e, const HttpRequest& r, const PreparedHeaders& prepared,
 
   answer.easy = e;
   answer.requestHost = HostOf(r.url);
+  if (r.bodyLimit > 0) answer.limit = std::min(r.bodyLimit, kMaxBodyBytes);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, TakeBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &answer);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, TakeHeaderLine);
@@ -519,6 +521,10 @@ FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
       // libcurl takes a connection closed inside the head for the end of the response.
       result.failure = FetchFailure::Connection;
       result.detail = "the connection closed before the response's head was complete";
+    } else if (answer.cut && request.bodyLimit > 0 && code == CURLE_WRITE_ERROR) {
+      // As much as the caller wanted came whole.
+      result.failure = FetchFailure::None;
+      result.cut = true;
     } else if (answer.cut) {
       result.detail = "the body ran past " + std::to_string(kMaxBodyBytes) + " bytes";
     } else if (code != CURLE_OK) {

@@ -43,6 +43,7 @@ struct HttpRequest {
   Text cookies;  // when not blank, sent in place of the jar's, to the url's host alone
   bool followRedirects = true;
   bool storedCookies = true;         // false: none from the jar even when cookies is blank
+  std::size_t bodyLimit = 0;         // see RequestOptions
   std::shared_ptr<CookieJar> jar;    // null: no cookies sent but the caller's, none kept
   std::function<bool()> nameLookup;  // see FetcherOptions
   std::string authorities;           // see FetcherOptions
@@ -53,7 +54,8 @@ std::shared_ptr<CookieJar> NewCookieJar();
 
 // Performs the request and tells how it went. A stop request aborts the transfer at once, as
 // Stopped, with whatever had arrived. A body longer than kMaxBodyBytes comes back cut there,
-// as Incomplete.
+// as Incomplete; one longer than the request's own bodyLimit comes back cut there, as a whole
+// answer marked cut.
 FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop = {});
 
 // The request headers as the exchange sends them, before the transport adds Host.

@@ -67,7 +67,7 @@ class MemoryWindow : public WindowOps {
     bool ticked = false;
   };
   // A list keeps its row count as last told, so that its selection follows the notices.
-  class ListState : public ListSource::Watcher {
+  class ListState final : public ListSource::Watcher {
    public:
     explicit ListState(MemoryWindow& window) : window_(window) {}
     void RowsInserted(int first, int last) override;

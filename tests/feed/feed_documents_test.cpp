@@ -73,6 +73,28 @@ TEST_F(FeedDocumentsTest, EachProjectHasItsFeedAndAllHaveOne) {
   EXPECT_EQ(Document(".json"), "(none)");
 }
 
+// A post's first post is its entry's content, as HTML; a post without one has none (the
+// JSON Feed's item stands on its title).
+TEST_F(FeedDocumentsTest, AFirstPostIsTheEntrysContent) {
+  posts_.Add({MakePost("aaaa", 1, "没有正文"), MakePost("aaaa", 2, "有正文")}, 1796000100);
+  ASSERT_TRUE(
+      posts_.SetFirstPost("aaaa", MakePost("aaaa", 2, "").address,
+                          "<p>正文 &amp; <a href=\"http://x.example/?a=1&amp;b=2\">链接</a></p>"));
+  const auto feed = nlohmann::json::parse(Document("aaaa.json"));
+  ASSERT_EQ(feed.at("items").size(), 2u);
+  EXPECT_EQ(feed.at("items").at(1).at("content_html"),
+            "<p>正文 &amp; <a href=\"http://x.example/?a=1&amp;b=2\">链接</a></p>");
+  EXPECT_FALSE(feed.at("items").at(0).contains("content_html"));
+  const std::string atom = Document("all.atom");
+  EXPECT_NE(atom.find("<content type=\"html\">&lt;p&gt;正文 &amp;amp; &lt;a "
+                      "href=&quot;http://x.example/?a=1&amp;amp;b=2&quot;&gt;链接&lt;/a&gt;"
+                      "&lt;/p&gt;</content>"),
+            std::string::npos)
+      << atom;
+  const size_t without = atom.find("没有正文");
+  EXPECT_GT(atom.find("<content", without), atom.find("</entry>", without));
+}
+
 TEST_F(FeedDocumentsTest, AFeedHoldsTheNewestHundred) {
   for (int tid = 1; tid <= 120; ++tid)
     posts_.Add({MakePost("aaaa", tid, ("帖子 " + std::to_string(tid)).c_str())}, 1796000000 + tid);

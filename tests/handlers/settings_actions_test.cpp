@@ -241,6 +241,36 @@ TEST_F(SettingsTest, AProjectsOwnIntervalIsKeptUnderItsOwnKey) {
   }
 }
 
+// A project whose feed wants first posts says so under its own key, "1" alone meaning yes; a
+// file without the key saves as it was, and one with it keeps what it says.
+TEST_F(SettingsTest, FirstPostsAreAskedForUnderAProjectsOwnKey) {
+  const std::string before = GbkLines(
+      "[配置]\n软件名=Quillwatch\n项目数=3\n频率=60\n"
+      "[1]\nwebname=甲\ncode=甲\nurl=http://a.example/l\ntitle=\nlastT=\n"
+      "catalog=\nsort=\nisagree=\nisgbk=1\nregular=(a)(b)\nid=0123456789abcdef\nfirstpost=1\n"
+      "[2]\nwebname=乙\ncode=乙\nurl=http://b.example/l\ntitle=\nlastT=\n"
+      "catalog=\nsort=\nisagree=\nisgbk=0\nregular=(c)(d)\nid=fedcba9876543210\n"
+      "[3]\nwebname=丙\ncode=丙\nurl=http://c.example/l\ntitle=\nlastT=\n"
+      "catalog=\nsort=\nisagree=\nisgbk=0\nregular=(e)(f)\nid=00112233445566ff\nfirstpost=yes\n");
+  WriteBytes(File(), before);
+  LoadProjects(app_);
+  ASSERT_EQ(app_.projects.Count(), 3);
+  EXPECT_TRUE(app_.projects.At(0)->FirstPostWanted());
+  EXPECT_FALSE(app_.projects.At(1)->FirstPostWanted());
+  EXPECT_FALSE(app_.projects.At(2)->FirstPostWanted());
+  SaveProjects(app_);
+  EXPECT_EQ(ReadBytes(File()), before);
+
+  // Given up, the key is emptied rather than left saying yes.
+  Project first = *app_.projects.At(0);
+  first.firstPost.clear();
+  app_.projects.Replace(0, first);
+  SaveProjects(app_);
+  EXPECT_EQ(ReadSetting(File(), "1", "firstpost"), "");
+  EXPECT_FALSE(Loaded(File()).app.projects.At(0)->FirstPostWanted());
+  EXPECT_EQ(SectionBlock(ReadBytes(File()), "2"), SectionBlock(before, "2"));
+}
+
 TEST_F(SettingsTest, AFileWithoutIdsGetsTheSameIdsAtEveryLoadAndTheNextSaveWritesThem) {
   const std::string before = GbkLines(
       "[配置]\n项目数=2\n频率=60\n"

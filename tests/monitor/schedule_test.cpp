@@ -154,6 +154,58 @@ TEST(ScheduleTest, AnAbandonedStepStaysDueAsAStep) {
   EXPECT_EQ(schedule.NextStart(), t0 + seconds(30));
 }
 
+// Steps in a row (a burst of new threads' first posts), each at the host's spacing and behind
+// the host's other due checks; once the project's next check is due it comes first, and the
+// steps left go on after it.
+TEST(ScheduleTest, StepsInARowGiveWayToTheProjectsNextCheck) {
+  Schedule schedule;
+  schedule.Update({{1, "a", seconds(10)}, {2, "a", seconds(600)}}, t0);
+  ASSERT_EQ(StartAll(schedule, t0), std::vector<ProjectHandle>{1});
+  schedule.Finished(1, t0 + seconds(1), /*stepFollows=*/true);
+  // Project 2 was due before the step: it comes first.
+  ASSERT_EQ(StartAll(schedule, t0 + seconds(3)), std::vector<ProjectHandle>{2});
+  schedule.Finished(2, t0 + seconds(4));
+  SteadyTime now = t0 + seconds(6);
+  int steps = 0;
+  while (now < t0 + seconds(10)) {
+    ASSERT_EQ(StartAll(schedule, now), std::vector<ProjectHandle>{1});
+    EXPECT_TRUE(schedule.IsStep(1));
+    ++steps;
+    schedule.Finished(1, now + seconds(1), /*stepFollows=*/true);
+    EXPECT_TRUE(StartAll(schedule, now + seconds(2)).empty());  // the spacing holds
+    now += seconds(3);
+  }
+  EXPECT_EQ(steps, 2);  // at 6 s and 9 s; the second ended at 10 s, when the check fell due
+  EXPECT_FALSE(schedule.IsStep(1));
+  EXPECT_EQ(schedule.NextStart(), t0 + seconds(12));
+  ASSERT_EQ(StartAll(schedule, t0 + seconds(12)), std::vector<ProjectHandle>{1});
+  EXPECT_FALSE(schedule.IsStep(1));
+  // The check's end says the steps go on: they do, its next check keeping its time.
+  schedule.Finished(1, t0 + seconds(13), /*stepFollows=*/true);
+  EXPECT_TRUE(schedule.IsStep(1));
+  EXPECT_EQ(schedule.NextStart(), t0 + seconds(15));
+  EXPECT_EQ(schedule.NextCheck(), t0 + seconds(22));
+}
+
+// A step given up for good (the first posts a pause dropped) leaves the project due for its
+// next check as if no step had followed; one under way is not touched.
+TEST(ScheduleTest, ACancelledStepLeavesTheNextCheckAtItsTime) {
+  Schedule schedule;
+  schedule.Update({{1, "a", seconds(60)}}, t0);
+  ASSERT_EQ(schedule.Start(t0), 1u);
+  schedule.Finished(1, t0 + seconds(1), /*stepFollows=*/true);
+  ASSERT_EQ(schedule.Start(t0 + seconds(3)), 1u);
+  schedule.CancelStep(1);  // under way
+  EXPECT_TRUE(schedule.IsStep(1));
+  schedule.Abandon(1, t0 + seconds(4));
+  schedule.CancelStep(1);
+  EXPECT_FALSE(schedule.IsStep(1));
+  EXPECT_EQ(schedule.NextStart(), t0 + seconds(60));
+  schedule.CancelStep(1);  // none due
+  EXPECT_EQ(schedule.NextStart(), t0 + seconds(60));
+  EXPECT_EQ(schedule.Start(t0 + seconds(59)), std::nullopt);
+}
+
 // A project deleted while its check or step was under way is forgotten once that ends, however
 // it ends: it never starts again, nor holds its host.
 TEST(ScheduleTest, AProjectGoneDuringItsCheckIsForgottenAtItsEnd) {

@@ -8,6 +8,7 @@
 #include "lists/trouble_text.h"
 #include "monitor/monitor_round.h"
 #include "monitor_fixture.h"
+#include "support/fixtures.h"
 #include "support/one_pass.h"
 #include "text/codepage.h"
 
@@ -104,6 +105,56 @@ class WatchTest : public test::StoresTest {
     return true;
   }
   Text Status() { return window_.StatusText(kStatusMessagePart); }
+
+  // Project 0 on server_, whose list shows the threads listed, newest first, of which the last
+  // `known` were seen before, asking for first posts when wanted, with cookie (may be empty).
+  // Each thread's page holds a first post "帖子 <b>N</b>" for the member (the cookie's holder)
+  // and none for a guest.
+  void AddThreads(bool wanted, const std::vector<int>& listed, size_t known,
+                  const Text& cookie = kMemberCookie) {
+    test::AddProject(projects_, server_, 0);
+    Project p = *projects_.At(0);
+    p.cookie = cookie;
+    p.firstPost = wanted ? "1" : "";
+    projects_.Replace(0, p);
+    server_.Answer(test::ProjectTarget(0), LoopbackServer::Response(test::AnchorPage("s", listed)));
+    std::vector<Text> seen;
+    for (size_t i = listed.size() - known; i < listed.size(); ++i)
+      seen.push_back(ThreadAddress(listed[i]));
+    test::CheckedBefore(projects_, posts_, seen);
+    for (int tid : listed) {
+      server_.Answer(ThreadTarget(tid), LoopbackServer::Response(kGuestPage));
+      server_.AnswerIfRequestHolds(ThreadTarget(tid), {cookie.empty() ? "Cookie: " : cookie},
+                                   LoopbackServer::Response(ThreadPage(tid)));
+    }
+  }
+  static constexpr const char* kMemberCookie = "sid=member7";
+  static constexpr const char* kGuestPage = "<div class=\"alert_info\">需要登录</div>";
+  static std::string ThreadTarget(int tid) { return "/t.php?tid=" + std::to_string(tid); }
+  Text ThreadAddress(int tid) { return server_.Url(ThreadTarget(tid)); }
+  static std::string ThreadPage(int tid) {
+    const std::string n = std::to_string(tid);
+    return "<html><head><meta charset=\"utf-8\"></head><body><table><tr><td class=\"t_f\" "
+           "id=\"postmessage_" +
+           n + "\">帖子 <b>" + n +
+           "</b><script>alert(1)</script></td>"
+           "</tr></table></body></html>";
+  }
+  // The first post kept with the project's post of the thread, read on the window's thread.
+  std::string FirstPostOf(int tid) {
+    std::string firstPost;
+    window_.RunOnWindowThread([&] {
+      for (const Post& post : posts_.Newest(projects_.At(0)->id, 100))
+        if (post.address == ThreadAddress(tid)) firstPost = post.firstPost;
+    });
+    return firstPost;
+  }
+  // Whether first posts are waiting or a step is due for project 0.
+  bool FirstPostsLeft() {
+    std::lock_guard lock(schedule_.mutex);
+    return !schedule_.firstPosts.empty() ||
+           (projects_.Count() > 0 && schedule_.schedule.IsStep(projects_.HandleAt(0)));
+  }
 
   LoopbackServer server_;  // 127.0.0.1
   LoopbackServer other_{LoopbackServer::Mode::Plain, "127.0.0.2"};
@@ -356,6 +407,138 @@ TEST_F(WatchTest, AProjectDeletedBeforeItsStepLeavesNoStep) {
   Stop();
   EXPECT_EQ(Targets(), (std::vector<std::string>{test::ProjectTarget(0), test::ProjectTarget(1),
                                                  Page2Target(1)}));
+}
+
+// A project that asks for first posts: each new thread's page is fetched once, after the list,
+// at the host's spacing, with the project's cookie, and its first post kept with the post. The
+// fetches are steps, neither checks of the pass nor said.
+TEST_F(WatchTest, EachNewThreadsFirstPostIsFetchedOnceAfterTheListAtTheHostsSpacing) {
+  timings_.projectPauseMs = 200;
+  schedule_.schedule = Schedule({.hostSpacing = 200ms});
+  AddThreads(/*wanted=*/true, {12, 11, 10, 9}, /*known=*/2);
+  server_.AnswerIfRequestHolds(ThreadTarget(12), {kMemberCookie},
+                               LoopbackServer::Response(test::ReadFixture("viewthread_gbk.html"),
+                                                        "Content-Type: text/html\r\n"));
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return !FirstPostOf(12).empty() && !FirstPostOf(11).empty(); }));
+  Stop();
+  EXPECT_EQ(Targets(),
+            (std::vector<std::string>{test::ProjectTarget(0), ThreadTarget(12), ThreadTarget(11)}));
+  const std::vector<std::string> requests = server_.Requests();
+  const auto times = server_.RequestTimes();
+  ASSERT_EQ(times.size(), 3u);
+  for (size_t i = 1; i < times.size(); ++i) {
+    EXPECT_GE(times[i] - times[i - 1], 200ms) << i;
+    EXPECT_NE(requests[i].find("\r\nCookie: sid=member7\r\n"), std::string::npos) << requests[i];
+  }
+  // The captured page's post, read from GBK; the small page's, without its script.
+  const std::string first = FirstPostOf(12);
+  EXPECT_EQ(first.rfind("城南公园的<strong>樱花</strong>开了", 0), 0u) << first;
+  EXPECT_NE(first.find("<a href=\"https://img.example.com/sakura.jpg\">[图片]</a>"),
+            std::string::npos);
+  EXPECT_EQ(first.find("本帖最后由"), std::string::npos);
+  EXPECT_EQ(FirstPostOf(11), "帖子 <b>11</b>");
+  // One check, one pass: its progress and its end.
+  const std::vector<Text> said = window_.StatusHistory(kStatusMessagePart);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_NE(said[0].find(Gbk("本轮进度：1 / 1")), Text::npos) << Utf8(said[0]);
+  EXPECT_FALSE(FirstPostsLeft());
+}
+
+TEST_F(WatchTest, WithoutFirstPostsNoThreadPageIsAskedFor) {
+  timings_.projectPauseMs = 100;
+  schedule_.schedule = Schedule({.hostSpacing = 100ms});
+  AddThreads(/*wanted=*/false, {12, 11, 10}, /*known=*/1);
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return ShownCount() == 2; }));
+  std::this_thread::sleep_for(500ms);  // five spacings in which a step could have come
+  Stop();
+  EXPECT_EQ(Targets(), std::vector<std::string>{test::ProjectTarget(0)});
+  EXPECT_EQ(FirstPostOf(12), "");
+  EXPECT_FALSE(FirstPostsLeft());
+}
+
+// A thread page that does not come back leaves its post without a first post: it is not asked
+// for again at the next checks, and the project's row says nothing of it.
+TEST_F(WatchTest, AFirstPostThatFailsIsNotAskedForAgain) {
+  timings_.msPerSecond = 10;  // an interval of 60 "seconds": 600 ms
+  AddThreads(/*wanted=*/true, {12, 11}, /*known=*/1);
+  server_.Answer(ThreadTarget(12), LoopbackServer::Response("busy", {}, "503 Service Unavailable"));
+  server_.AnswerIfRequestHolds(ThreadTarget(12), {kMemberCookie},
+                               LoopbackServer::Response("busy", {}, "503 Service Unavailable"));
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return RequestsFor(server_, 0) >= 3; }));
+  Stop();
+  EXPECT_EQ(RequestsFor(server_, ThreadTarget(12)), 1u);
+  EXPECT_EQ(FirstPostOf(12), "");
+  EXPECT_EQ(ShownCount(), 1);
+  EXPECT_FALSE(projects_.At(0)->problem);
+}
+
+// Without a cookie of its own, the project's jar goes with the thread page as with its list;
+// a thread on another host is not fetched at all.
+TEST_F(WatchTest, AThreadPageGoesWithTheListsJarAndToTheListsHostOnly) {
+  AddThreads(/*wanted=*/true, {12, 11}, /*known=*/1, /*cookie=*/"");
+  const std::string page = "<root><a href=\"" + other_.Url("/t.php?tid=50") +
+                           "\">elsewhere</a>\r\n" + test::AnchorPage("s", {12, 11}).substr(6);
+  server_.Answer(test::ProjectTarget(0),
+                 LoopbackServer::Response(page, "Set-Cookie: lastvisit=abc; path=/\r\n"));
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return !FirstPostOf(12).empty(); }));
+  std::this_thread::sleep_for(200ms);
+  Stop();
+  EXPECT_NE(server_.LastRequest().find("\r\nCookie: lastvisit=abc\r\n"), std::string::npos)
+      << server_.LastRequest();
+  EXPECT_EQ(Targets(), (std::vector<std::string>{test::ProjectTarget(0), ThreadTarget(12)}));
+  EXPECT_TRUE(other_.Requests().empty());
+  EXPECT_EQ(ShownCount(), 2);
+}
+
+// A pause while a thread page is on its way: nothing of it reaches the store, even when the
+// page comes after, and the first posts not yet fetched are given up: continuing asks for none.
+TEST_F(WatchTest, APauseGivesUpTheFirstPostsNotYetKept) {
+  timings_.projectPauseMs = 100;
+  schedule_.schedule = Schedule({.hostSpacing = 100ms});
+  AddThreads(/*wanted=*/true, {13, 12, 11}, /*known=*/1);
+  server_.Delay(ThreadTarget(13), 300ms);
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return RequestsFor(server_, ThreadTarget(13)) == 1; }));
+  Stop();
+  EXPECT_FALSE(FirstPostsLeft());
+  std::this_thread::sleep_for(500ms);  // the page comes, to nobody
+  EXPECT_EQ(FirstPostOf(13), "");
+  Start();
+  std::this_thread::sleep_for(500ms);
+  Stop();
+  EXPECT_EQ(Targets(), (std::vector<std::string>{test::ProjectTarget(0), ThreadTarget(13)}));
+  EXPECT_EQ(FirstPostOf(13), "");
+  EXPECT_EQ(ShownCount(), 2);
+}
+
+// A pause while the last first post is on its way leaves no step behind either.
+TEST_F(WatchTest, APauseDuringTheLastFirstPostLeavesNoStep) {
+  AddThreads(/*wanted=*/true, {12, 11}, /*known=*/1);
+  server_.Delay(ThreadTarget(12), 300ms);
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return RequestsFor(server_, ThreadTarget(12)) == 1; }));
+  Stop();
+  EXPECT_FALSE(FirstPostsLeft());
+}
+
+// A project deleted while its first posts are being fetched: the rest are not asked for.
+TEST_F(WatchTest, ADeletedProjectsFirstPostsAreNotFetched) {
+  timings_.projectPauseMs = 100;
+  schedule_.schedule = Schedule({.hostSpacing = 100ms});
+  AddThreads(/*wanted=*/true, {13, 12, 11}, /*known=*/1);
+  server_.Delay(ThreadTarget(13), 300ms);
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return RequestsFor(server_, ThreadTarget(13)) == 1; }));
+  window_.RunOnWindowThread([&] { projects_.Remove(0); });
+  std::this_thread::sleep_for(700ms);  // the page, then more than a spacing
+  Stop();
+  EXPECT_EQ(Targets(), (std::vector<std::string>{test::ProjectTarget(0), ThreadTarget(13)}));
+  std::lock_guard lock(schedule_.mutex);
+  EXPECT_TRUE(schedule_.firstPosts.empty());
 }
 
 }  // namespace

@@ -84,12 +84,14 @@ TEST_F(PostDatabaseTest, GivesBackEveryByteOfEveryText) {
     post.found = -1;  // any 64-bit value
     post.author = text;
     post.posted = INT64_MIN;
+    post.firstPost = text + "<p>" + text + "</p>";
     posts.push_back(post);
   }
   posts.back().time.clear();  // an empty time stays empty
   posts.back().found = INT64_MAX;
   posts.back().author.clear();
   posts.back().posted = 0;
+  posts.back().firstPost.clear();
   {
     auto db = OpenOrFail();
     ASSERT_NE(db, nullptr);
@@ -106,8 +108,25 @@ TEST_F(PostDatabaseTest, GivesBackEveryByteOfEveryText) {
   EXPECT_EQ(Pragma(File(),
                    "SELECT count(*) FROM posts WHERE typeof(title) <> 'blob' OR "
                    "typeof(time) <> 'blob' OR typeof(address) <> 'blob' OR "
-                   "typeof(author) <> 'blob'"),
+                   "typeof(author) <> 'blob' OR typeof(first_post) <> 'blob'"),
             "0");
+}
+
+TEST_F(PostDatabaseTest, AFirstPostIsKeptWithItsPostOnly) {
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(db->Add({MakePost("p", "a"), MakePost("p", "b"), MakePost("q", "a")}, nullptr));
+    EXPECT_TRUE(db->SetFirstPost("p", "a", "<p>one</p>"));
+    EXPECT_TRUE(db->SetFirstPost("p", "a", "<p>one</p>"));  // the same again
+    EXPECT_FALSE(db->SetFirstPost("p", "c", "<p>none</p>"));
+    EXPECT_FALSE(db->SetFirstPost("", "a", "<p>none</p>"));
+  }
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  std::vector<Text> firstPosts;
+  for (const Post& post : db->Newest(10)) firstPosts.push_back(post.firstPost);
+  EXPECT_EQ(firstPosts, (std::vector<Text>{"", "", "<p>one</p>"}));
 }
 
 TEST_F(PostDatabaseTest, ContainsOnlyTheExactPairOfTexts) {
@@ -778,6 +797,7 @@ TEST_F(PostDatabaseTest, AVersion4DatabaseLearnsWhoPostedAndWhen) {
   Post later = MakePost("p1", "d");
   later.author = Gbk("张三");
   later.posted = 1796960861;
+  later.firstPost = "<p>正文</p>";
   {
     auto db = OpenOrFail();
     ASSERT_NE(db, nullptr);
@@ -785,7 +805,9 @@ TEST_F(PostDatabaseTest, AVersion4DatabaseLearnsWhoPostedAndWhen) {
     for (const Post& post : db->Newest(10)) {
       EXPECT_EQ(post.author, "") << post.address;
       EXPECT_EQ(post.posted, 0) << post.address;
+      EXPECT_EQ(post.firstPost, "") << post.address;
     }
+    EXPECT_TRUE(db->SetFirstPost("p1", "a", "<p>a</p>"));
     EXPECT_EQ(db->Newest("p1", 10).size(), 2u);
     EXPECT_TRUE(db->Contains("p1", "r"));
     EXPECT_EQ(StarredAddresses(*db), std::vector<Text>{"a"});
@@ -800,6 +822,7 @@ TEST_F(PostDatabaseTest, AVersion4DatabaseLearnsWhoPostedAndWhen) {
   EXPECT_EQ(newest[0], later);
   EXPECT_EQ(newest[1].address, "b");
   EXPECT_TRUE(newest[2].starred);
+  EXPECT_EQ(newest[2].firstPost, "<p>a</p>");
   db.reset();
   // Served by the index, in its order: no scan of the table, no sort.
   const std::string fresh = (dir_.path() / "fresh.db").string();

@@ -280,7 +280,67 @@ TEST(PostStore, NewestGivesTheShownPostsOfAProjectOrOfAll) {
   EXPECT_EQ(newest[1].posted, 0);
 }
 
+// A first post fetched after its post was found reaches every copy of the post: the list, the
+// starred posts and the database, which the feeds read; it counts as a change.
+TEST(PostStore, AFirstPostIsKeptWithItsPostWhereverItIs) {
+  test::TempDir dir;
+  for (const bool withDatabase : {false, true}) {
+    SCOPED_TRACE(withDatabase);
+    PostStore store;
+    if (withDatabase) {
+      ASSERT_EQ(store.Open(dir.path() / "posts.db"), "");
+    }
+    ASSERT_EQ(store.Add({At("p", "a"), At("p", "b")}), "");
+    ASSERT_EQ(store.Star(0), "");
+    const std::uint64_t before = store.Changes();
+    EXPECT_TRUE(store.SetFirstPost("p", "a", "<p>甲</p>"));
+    EXPECT_GT(store.Changes(), before);
+    EXPECT_EQ(store.Shown()[0].firstPost, "<p>甲</p>");
+    EXPECT_EQ(store.Shown()[1].firstPost, "");
+    EXPECT_EQ(store.Starred()[0].firstPost, "<p>甲</p>");
+    const std::vector<Post> newest = store.Newest("p", 10);
+    ASSERT_EQ(newest.size(), 2u);
+    EXPECT_EQ(newest[0].firstPost, "<p>甲</p>");
+    EXPECT_EQ(newest[1].firstPost, "");
+    const std::uint64_t after = store.Changes();
+    EXPECT_FALSE(store.SetFirstPost("p", "missing", "<p>x</p>"));
+    EXPECT_FALSE(store.SetFirstPost("q", "a", "<p>x</p>"));
+    EXPECT_EQ(store.Changes(), after);
+  }
+  PostStore reopened;
+  ASSERT_EQ(reopened.Open(dir.path() / "posts.db"), "");
+  EXPECT_EQ(reopened.Shown()[0].firstPost, "<p>甲</p>");
+  EXPECT_EQ(reopened.Starred()[0].firstPost, "<p>甲</p>");
+}
+
 #ifndef _WIN32
+// A post a failed write left over keeps its first post for the write that keeps it.
+TEST(PostStore, APostAFailedWriteLeftOverKeepsItsFirstPost) {
+  test::TempDir dir;
+  {
+    PostStore store;
+    ASSERT_EQ(store.Open(dir.path() / "posts.db"), "");
+    Post large = At("p", "a");
+    large.title = Text(200000, 'x');
+    {
+      test::FullDisk full;
+      ASSERT_TRUE(full.Ok());
+      ASSERT_NE(store.Add({large}), "");
+      ASSERT_TRUE(store.WriteFailing());
+      EXPECT_TRUE(store.SetFirstPost("p", "a", "<p>乙</p>"));
+    }
+    EXPECT_EQ(store.Newest("p", 1)[0].firstPost, "<p>乙</p>");
+    ASSERT_EQ(store.Add({At("p", "b")}), "");
+    ASSERT_FALSE(store.WriteFailing());
+  }
+  PostStore reopened;
+  ASSERT_EQ(reopened.Open(dir.path() / "posts.db"), "");
+  const std::vector<Post> newest = reopened.Newest("p", 10);
+  ASSERT_EQ(newest.size(), 2u);
+  EXPECT_EQ(newest[1].address, "a");
+  EXPECT_EQ(newest[1].firstPost, "<p>乙</p>");
+}
+
 // Posts a failed write left over came after every post the database holds: they come first.
 TEST(PostStore, NewestGivesThePostsAFailedWriteLeftOverFirst) {
   test::TempDir dir;

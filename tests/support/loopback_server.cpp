@@ -361,6 +361,11 @@ std::vector<std::string> LoopbackServer::Requests() const {
   return requests_;
 }
 
+std::vector<std::chrono::steady_clock::time_point> LoopbackServer::RequestTimes() const {
+  std::lock_guard lock(mutex_);
+  return requestTimes_;
+}
+
 std::string LoopbackServer::LastRequest() const {
   std::lock_guard lock(mutex_);
   return requests_.empty() ? std::string() : requests_.back();
@@ -369,6 +374,7 @@ std::string LoopbackServer::LastRequest() const {
 void LoopbackServer::ForgetRequests() {
   std::lock_guard lock(mutex_);
   requests_.clear();
+  requestTimes_.clear();
 }
 
 bool LoopbackServer::WaitForRequests(std::size_t n, std::chrono::milliseconds limit) const {
@@ -581,6 +587,7 @@ void LoopbackServer::TakeRequests(Connection& c) {
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(request);
+      requestTimes_.push_back(std::chrono::steady_clock::now());
       changed_.notify_all();
     }
     std::string answer = ResponseFor(request);

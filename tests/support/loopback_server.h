@@ -55,6 +55,8 @@ class LoopbackServer {
 
   // Every complete request received so far (head and body), in arrival order.
   std::vector<std::string> Requests() const;
+  // When each of them arrived, in the same order.
+  std::vector<std::chrono::steady_clock::time_point> RequestTimes() const;
   std::string LastRequest() const;
   // Drops the requests recorded so far, which a long run would otherwise pile up; the
   // counts of WaitForRequests start again from zero.
@@ -113,6 +115,7 @@ class LoopbackServer {
   std::map<std::string, std::chrono::milliseconds> delays_;
   bool forward_ = false;
   std::vector<std::string> requests_;
+  std::vector<std::chrono::steady_clock::time_point> requestTimes_;
   int accepted_ = 0;
   int open_ = 0;
   int failedHandshakes_ = 0;

@@ -61,6 +61,36 @@ TEST(PageTextToUtf8, Table) {
 }
 
 // What Discuz X3.5 wrote, as captured: the GBK forum's titles show as their authors typed them.
+TEST(ReadCharacterReference, ReadsWhatPageTextToUtf8Reads) {
+  const struct {
+    std::string_view text;
+    char32_t codePoint;
+    size_t length;
+  } cases[] = {
+      {"&amp;rest", U'&', 5},
+      {"&#38;", U'&', 5},
+      {"&#x1F600;", U'\U0001F600', 9},
+      {"&#X6a;", U'j', 6},
+      {"&nbsp;&amp;", U'\u00A0', 6},
+      {"&#0000106;", U'j', 10},
+      {"&amp", 0, 0},
+      {"&#106", 0, 0},
+      {"&bogus;", 0, 0},
+      {"&#0;", 0, 0},
+      {"&#xD800;", 0, 0},
+      {"&#x110000;", 0, 0},
+      {"&#99999999999999999999;", 0, 0},
+      {"&#;", 0, 0},
+      {"amp;", 0, 0},
+      {"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    const CharacterReference reference = ReadCharacterReference(c.text);
+    EXPECT_EQ(reference.length, c.length) << c.text;
+    EXPECT_EQ(reference.codePoint, c.codePoint) << c.text;
+  }
+}
+
 TEST(PageTextToUtf8, CapturedDiscuzTitles) {
   const Text page = test::ReadFixture("forumdisplay_inajax_gbk.html");
   const Text open = "class=\"s xst\">";

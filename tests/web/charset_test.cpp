@@ -285,5 +285,18 @@ TEST(PageBytesToGbkText, ReadsThePageInTheGivenCharset) {
   EXPECT_EQ(PageBytesToGbkText("\xB7\x73\xA9\xAB", PageCharset::Big5), Gbk("新帖"));  // BIG5
 }
 
+// Every character kept, GBK's or not; what no charset reads is U+FFFD, except in a UTF-8 page,
+// which comes back as it is for its reader to judge.
+TEST(PageBytesToUtf8, ReadsThePageInTheGivenCharsetKeepingEveryCharacter) {
+  const Bytes gbk = Gbk("新帖 <b>");
+  EXPECT_EQ(PageBytesToUtf8(gbk, PageCharset::Gbk), "新帖 <b>");
+  EXPECT_EQ(PageBytesToUtf8(gbk, PageCharset::Undeclared), "新帖 <b>");
+  EXPECT_EQ(PageBytesToUtf8(gbk + "\x81", PageCharset::Gbk), "新帖 <b>\uFFFD");
+  EXPECT_EQ(PageBytesToUtf8("\xB7\x73\xA9\xAB\xA1\x45", PageCharset::Big5), "新帖\u2027");
+  const Bytes utf8 = "😀 한국어 \xFF";
+  EXPECT_EQ(PageBytesToUtf8(utf8, PageCharset::Utf8), utf8);
+  EXPECT_EQ(PageBytesToUtf8("", PageCharset::Gbk), "");
+}
+
 }  // namespace
 }  // namespace qw

@@ -120,6 +120,17 @@ TEST_F(FetcherTest, ResultCarriesHeadersAndCookies) {
   }
 }
 
+TEST_F(FetcherTest, ABodyLimitReadsTheStartOfThePageOnly) {
+  server.Answer("/long", LoopbackServer::Response(std::string(100, 'a') + std::string(900, 'b')));
+  RequestOptions options;
+  options.bodyLimit = 100;
+  const FetchResult result = fetcher.Fetch(server.Url("/long"), options);
+  EXPECT_TRUE(result.Ok()) << result.detail;
+  EXPECT_TRUE(result.cut);
+  EXPECT_EQ(result.body, std::string(100, 'a'));
+  EXPECT_FALSE(fetcher.Fetch(server.Url("/long")).cut);
+}
+
 TEST_F(FetcherTest, TimesOutAgainstASilentServer) {
   server.Stall("/silent");
   RequestOptions options;

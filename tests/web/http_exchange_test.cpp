@@ -312,6 +312,35 @@ TEST_F(HttpExchangeTest, BodyIsCutAtTheLimit) {
   EXPECT_NE(out.detail.find(std::to_string(kMaxBodyBytes)), std::string::npos) << out.detail;
 }
 
+// A caller that wants only the start of a page gets it as a whole answer, marked cut when the
+// page went on; a body that breaks off within the limit is as incomplete as ever.
+TEST_F(HttpExchangeTest, ACallersOwnLimitCutsTheBodyAsAWholeAnswer) {
+  constexpr std::size_t kLimit = 64 * 1024;
+  const struct {
+    std::size_t size;
+    bool cut;
+  } cases[] = {
+      {0, false}, {kLimit - 1, false}, {kLimit, false}, {kLimit + 1, true}, {3 * kLimit, true}};
+  for (const auto& c : cases) {
+    const std::string target = "/page" + std::to_string(c.size);
+    server.Answer(target, LoopbackServer::Response(std::string(c.size, 'p')));
+    HttpRequest request = Get(server.Url(target));
+    request.bodyLimit = kLimit;
+    const FetchResult out = HttpExchange(request);
+    EXPECT_EQ(out.failure, FetchFailure::None) << c.size << " " << out.detail;
+    EXPECT_EQ(out.httpStatus, 200) << c.size;
+    EXPECT_EQ(out.body, std::string(std::min(c.size, kLimit), 'p')) << c.size;
+    EXPECT_EQ(out.cut, c.cut) << c.size;
+  }
+  server.Answer("/short", "HTTP/1.1 200 OK\r\nContent-Length: 200\r\nConnection: close\r\n\r\n" +
+                              std::string(100, 's'));
+  HttpRequest request = Get(server.Url("/short"));
+  request.bodyLimit = kLimit;
+  const FetchResult out = HttpExchange(request);
+  EXPECT_EQ(out.failure, FetchFailure::Incomplete);
+  EXPECT_FALSE(out.cut);
+}
+
 // Connections the server leaves open are used again by the thread's next request, also after
 // a request that failed or a cookie mode that changed; one whose transfer was abandoned is not.
 TEST_F(HttpExchangeTest, AThreadUsesItsOpenConnectionAgain) {
