@@ -70,7 +70,9 @@ void SubmitProject(AppContext& app) {
     // The same project, at whatever address: what it has found stays known.
     p.id = app.projects.At(row)->id;
     p.lastTime = app.projects.At(row)->lastTime;
-    p.firstPost = app.projects.At(row)->firstPost;  // a key of the file alone
+    // Keys of the file alone, which the editor does not show.
+    p.firstPost = app.projects.At(row)->firstPost;
+    p.interval = app.projects.At(row)->interval;
     app.projects.Replace(row, p);
   }
   w.SetStatusText(kStatusMessagePart,

@@ -175,13 +175,16 @@ TEST_F(EditorTest, SubmitZeroAppendsRowFourAndSavesSectionFour) {
 
 TEST_F(EditorTest, SubmitTwoOverwritesRowOneAndKeepsItsTimeColumnAndId) {
   const Text id = app_.projects.At(1)->id;
-  SetField(1, &Project::firstPost, "1");  // a key of the file the editor does not show
-  TypeEditor("2");                        // another address too
+  // Keys of the file the editor does not show.
+  SetField(1, &Project::firstPost, "1");
+  SetField(1, &Project::interval, "300");
+  TypeEditor("2");  // another address too
   SubmitProject(app_);
   EXPECT_EQ(app_.projects.At(1)->id, id);
   EXPECT_EQ(Setting("2", "id"), id);
   EXPECT_TRUE(app_.projects.At(1)->FirstPostWanted());
   EXPECT_EQ(Setting("2", "firstpost"), "1");
+  EXPECT_EQ(Setting("2", "interval"), "300");
   ASSERT_EQ(window_.ListShown(kList)->RowCount(), 3);
   EXPECT_EQ(RowOf(1), (Row{"2", "新论坛", "http://127.0.0.1/forum.php", "新帖", "3-2 10:6 8", "7",
                            "8", "否", "0", "(x)(y)"}));
