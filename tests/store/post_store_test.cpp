@@ -349,7 +349,9 @@ TEST(PostStore, NewestGivesThePostsAFailedWriteLeftOverFirst) {
   ASSERT_EQ(store.Add({At("p", "a"), At("q", "b")}), "");
   std::vector<Post> large;
   for (int i = 0; i < 20; ++i) {
-    Post post = At("p", "l" + std::to_string(i));
+    std::string address = "l";  // appended, not "l" + …: GCC 12 -O3 sees a false overlap
+    address += std::to_string(i);
+    Post post = At("p", address);
     post.title = Text(8000, 'x');  // 20 of them outgrow the 64 KB
     large.push_back(post);
   }
