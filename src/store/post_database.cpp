@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <vector>
@@ -190,6 +191,8 @@ std::filesystem::path WithSuffix(const std::filesystem::path& file, const std::s
 // The files SQLite keeps beside a database; moved with it, so that a fresh database never
 // picks up a journal of the damaged one.
 const char* const kCompanions[] = {"-wal", "-shm"};
+// Left beside a database by a run that met damage in it: the next start reads it whole.
+constexpr const char* kCheckMark = "-check";
 
 // Moves from to a name that must not exist yet, never replacing a file there.
 bool MoveToFreeName(const std::filesystem::path& from, const std::filesystem::path& to,
@@ -272,8 +275,15 @@ std::unique_ptr<PostDatabase> PostDatabase::Open(const std::filesystem::path& fi
   bool hadCompanion[std::size(kCompanions)];
   for (size_t i = 0; i < std::size(kCompanions); ++i)
     hadCompanion[i] = std::filesystem::exists(WithSuffix(file, kCompanions[i]), ec);
+  // A journal left behind means the last run did not end cleanly: a write may have been cut
+  // off. After a clean end the file is as its last commit left it, and reading all of it
+  // would cost a large history most of its start.
+  const std::filesystem::path mark = WithSuffix(file, kCheckMark);
+  const bool check = hadCompanion[0] || std::filesystem::exists(mark, ec);
   std::string reason;
-  OpenResult opened = database->OpenFile(file, &reason);
+  OpenResult opened = database->OpenFile(file, check, &reason);
+  if (opened == OpenResult::Opened || opened == OpenResult::Damaged)
+    std::filesystem::remove(mark, ec);
   if (opened == OpenResult::Opened) {
     SetProblem(problem, {});
     return database;
@@ -303,7 +313,7 @@ std::unique_ptr<PostDatabase> PostDatabase::Open(const std::filesystem::path& fi
     return nullptr;
   }
   const std::string name = Utf8Name(aside.filename());
-  if (database->OpenFile(file, &reason) != OpenResult::Opened) {
+  if (database->OpenFile(file, false, &reason) != OpenResult::Opened) {
     database->CloseFile();
     SetProblem(problem, "帖子数据库已损坏，已改名保存为 " + name + "，但无法新建：" + reason);
     return nullptr;
@@ -324,11 +334,17 @@ void PostDatabase::CloseFile() {
        {&contains_, &containsProject_, &insert_, &newest_, &newestOf_, &starred_, &setRead_,
         &setStarred_, &setAllRead_, &setFirstPost_, &findId_, &addId_})
     statement->Finalize();
+  if (db_.IsOpen() && db_.DamageMet() && !file_.empty()) {
+    // The damaged file stays as it is, its journal beside it, for the next start to set aside.
+    CheckpointOnClose(false);
+    std::ofstream mark(WithSuffix(file_, kCheckMark));
+  }
   db_.Close();
+  file_.clear();
   unread_ = 0;
 }
 
-PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& file,
+PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& file, bool check,
                                                 std::string* reason) {
   if (!db_.Open(file, sql::kOpenReadWrite | sql::kOpenCreate, reason)) return OpenResult::Failed;
   auto failed = [&](int code, std::string why) {
@@ -349,7 +365,7 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
     return o;
 
   // Checked before anything is written, the WAL switch included.
-  {
+  if (check) {
     sql::Statement check;
     std::string why;
     if (!check.Prepare(db_, "PRAGMA quick_check", &why)) return failed(db_.ErrorCode(), why);
@@ -446,6 +462,7 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
   }
   // Sound: closing may now fold the journal back into the file.
   CheckpointOnClose(true);
+  file_ = file;
   return OpenResult::Opened;
 }
 

@@ -28,6 +28,9 @@ class PostDatabase {
   // and replaced by a fresh one; *problem then says so and the database is still returned.
   // nullptr when the file is in use by another copy of the program, cannot be written or
   // cannot be set aside; *problem then says why. Problems are UTF-8 status-bar texts.
+  // The whole file is read for damage only after an end that was not clean (its journal is
+  // still there) or a run that met damage (a mark <name>-check beside it says so); otherwise
+  // damage shows when it is met, which marks the file to be checked at the next start.
   static std::unique_ptr<PostDatabase> Open(const std::filesystem::path& file,
                                             std::string* problem);
   ~PostDatabase();
@@ -74,7 +77,8 @@ class PostDatabase {
  private:
   PostDatabase() = default;
   enum class OpenResult { Opened, Damaged, InUse, Failed };
-  OpenResult OpenFile(const std::filesystem::path& file, std::string* reason);
+  // check: read the whole file for damage before using it (see Open).
+  OpenResult OpenFile(const std::filesystem::path& file, bool check, std::string* reason);
   void CloseFile();
   void CheckpointOnClose(bool checkpoint);
   std::vector<Post> ReadPosts(sql::Statement& query);
@@ -84,6 +88,7 @@ class PostDatabase {
   sql::Statement contains_, containsProject_, insert_, newest_, newestOf_, starred_, setRead_,
       setStarred_, setAllRead_, setFirstPost_, findId_, addId_;
   int unread_ = 0;
+  std::filesystem::path file_;  // while open
 };
 
 }  // namespace qw

@@ -36,6 +36,12 @@ void Connection::Close() {
   // close_v2 frees the handle even if a statement was left behind, never leaking it.
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  damageMet_ = false;
+}
+
+void Connection::NoteResult(int code) {
+  const int primary = code & 0xFF;
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) damageMet_ = true;
 }
 
 bool Connection::Exec(const char* sql, std::string* error) {
@@ -43,7 +49,9 @@ bool Connection::Exec(const char* sql, std::string* error) {
     SetError(error, "not open");
     return false;
   }
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  if (code == SQLITE_OK) return true;
+  NoteResult(code);
   SetError(error, sqlite3_errmsg(db_));
   return false;
 }
@@ -66,6 +74,7 @@ bool Statement::Prepare(Connection& connection, std::string_view sql, std::strin
   int code = sqlite3_prepare_v3(connection.Handle(), sql.data(), static_cast<int>(sql.size()),
                                 SQLITE_PREPARE_PERSISTENT, &stmt_, &rest);
   if (code != SQLITE_OK || !stmt_) {
+    connection.NoteResult(code);
     SetError(error, code != SQLITE_OK ? connection.ErrorMessage() : "no statement");
     Finalize();
     return false;
@@ -76,12 +85,14 @@ bool Statement::Prepare(Connection& connection, std::string_view sql, std::strin
     Finalize();
     return false;
   }
+  connection_ = &connection;
   return true;
 }
 
 void Statement::Finalize() {
   if (stmt_) sqlite3_finalize(stmt_);
   stmt_ = nullptr;
+  connection_ = nullptr;
 }
 
 bool Statement::BindBytes(int index, std::string_view bytes) {
@@ -98,10 +109,13 @@ bool Statement::BindInt64(int index, std::int64_t value) {
 
 Statement::Result Statement::Step() {
   if (!stmt_) return Result::Failed;
-  switch (sqlite3_step(stmt_)) {
+  const int code = sqlite3_step(stmt_);
+  switch (code) {
     case SQLITE_ROW: return Result::Row;
     case SQLITE_DONE: return Result::Done;
-    default: return Result::Failed;
+    default:
+      if (connection_) connection_->NoteResult(code);
+      return Result::Failed;
   }
 }
 

@@ -43,9 +43,14 @@ class Connection {
   bool InAutocommit() const;
 
   sqlite3* Handle() const { return db_; }
+  // Whether a call on the connection or its statements found the file damaged since it was
+  // opened (SQLITE_CORRUPT or SQLITE_NOTADB).
+  bool DamageMet() const { return damageMet_; }
+  void NoteResult(int code);
 
  private:
   sqlite3* db_ = nullptr;
+  bool damageMet_ = false;
 };
 
 // A prepared statement, kept and reused: Reset readies it for the next run.
@@ -78,6 +83,7 @@ class Statement {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  Connection* connection_ = nullptr;
 };
 
 // Resets a statement when the scope ends, so that no read stays open between calls.

@@ -354,6 +354,21 @@ TEST_P(DamagedFileTest, IsSetAsideUnchangedAndAFreshDatabaseTakesItsPlace) {
   if (!damage.wal.empty()) WriteBytes(dir_.path() / "posts.db-wal", damage.wal);
 
   std::string problem;
+  if (GetParam() == 3) {
+    // Damaged after a clean end: opened without reading it whole, the damage shows when the
+    // program meets it, and the next start reads the file whole and sets it aside.
+    auto db = PostDatabase::Open(File(), &problem);
+    ASSERT_NE(db, nullptr) << problem;
+    EXPECT_EQ(problem, "");
+    for (int round = 0; round < 10; ++round)
+      for (const Post& post : test::RoundPosts(round, 50, 200))
+        db->Contains(post.project, post.address);
+    db->SetAllRead();
+    db.reset();
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "posts.db-check"));
+  }
+  // The journal beside it, if any, goes aside with it (the run that met the damage leaves one).
+  const bool journalBeside = std::filesystem::exists(dir_.path() / "posts.db-wal");
   auto db = PostDatabase::Open(File(), &problem);
   ASSERT_NE(db, nullptr) << problem;
   EXPECT_EQ(test::StoredCount(*db), 0);
@@ -361,14 +376,16 @@ TEST_P(DamagedFileTest, IsSetAsideUnchangedAndAFreshDatabaseTakesItsPlace) {
   db.reset();
 
   std::vector<std::string> names = Names(dir_.path());
-  ASSERT_EQ(names.size(), damage.wal.empty() ? 2u : 3u) << ::testing::PrintToString(names);
+  ASSERT_EQ(names.size(), journalBeside ? 3u : 2u) << ::testing::PrintToString(names);
   EXPECT_EQ(names[0], "posts.db");
   const std::string aside = names[1];
   EXPECT_TRUE(Fits(aside, "posts.db.damaged-20######-######")) << aside;
   EXPECT_EQ(problem, "帖子数据库已损坏，已改名保存为 " + aside + "，并新建了数据库");
   EXPECT_TRUE(ReadBytes(dir_.path() / aside) == damage.file);
-  if (!damage.wal.empty()) {
+  if (journalBeside) {
     EXPECT_EQ(names[2], aside + "-wal");
+  }
+  if (!damage.wal.empty()) {
     EXPECT_TRUE(ReadBytes(dir_.path() / names[2]) == damage.wal);
   }
   EXPECT_EQ(Pragma(File(), "PRAGMA integrity_check"), "ok");
