@@ -13,7 +13,7 @@ packages=(
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
-  xvfb xauth
+  xvfb xauth dbus dbus-bin at-spi2-core
   clang-format
   clang libclang-rt-14-dev
   libssl-dev
