@@ -355,10 +355,15 @@ TEST_F(MainWindowTest, RegexComboOffersThePresets) {
       R"re(<a href="([^"<>]*)"[^<>]*?onclick="atarget\(this\)"[^<>]*?class="[^"<>]*xst"[^<>]*>(.*?)</a>)re",
   };
   const size_t lengths[] = {72, 68, 69, 92};
+  // The list names what each is for; the expression itself is the item's data.
+  const char* labels[] = {"Discuz X 旧写法（标题对，地址常取错）",
+                          "Discuz 旧模板（X3.4/X3.5 上找不到帖子）", "Discuz 导读页（mod=guide）",
+                          "Discuz X3.4 / X3.5（推荐）"};
   ASSERT_EQ(combo->count(), 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(std::strlen(presets[i]), lengths[i]);
-    EXPECT_EQ(combo->itemText(i).toStdString(), presets[i]);
+    EXPECT_EQ(combo->itemText(i).toStdString(), labels[i]);
+    EXPECT_EQ(combo->itemData(i).toString().toStdString(), presets[i]);
   }
   // Typing and pressing Enter does not add to the list.
   combo->setFocus();
