@@ -357,9 +357,12 @@ void MainWindow::BuildControls() {
   regexCombo_->view()->setMinimumWidth(regexCombo_->view()->sizeHintForColumn(0) + 8);
   regexCombo_->setCurrentIndex(-1);
   regexCombo_->setEditText(QString());
-  connect(regexCombo_, &QComboBox::activated, regexCombo_, [combo = regexCombo_](int index) {
-    combo->setEditText(combo->itemData(index).toString());
-  });
+  // Chosen by the mouse, the keys, the wheel or the program, and chosen again after an edit.
+  auto putExpression = [combo = regexCombo_](int index) {
+    if (index >= 0) combo->setEditText(combo->itemData(index).toString());
+  };
+  connect(regexCombo_, &QComboBox::currentIndexChanged, regexCombo_, putExpression);
+  connect(regexCombo_, &QComboBox::activated, regexCombo_, putExpression);
   welcomeView_->setHtml(WelcomePageHtml());
 }
 
@@ -389,12 +392,12 @@ void MainWindow::SetUpRuleMenu() {
 // Tab walks the editor in reading order: down the left column, then the page beside it.
 // Other controls of a page follow after the ones named here.
 constexpr const char* kTabOrder[] = {
-    "IntervalEdit", "RunButton",      "SaveConfigButton", "WelcomeView",  "PostList",
-    "ProjectList",  "FavouritesList", "SiteNameEdit",     "GbkCheck",     "ListUrlEdit",
-    "LastPostEdit", "ProjectIntervalEdit", "RegexCombo", "WatchWordsEdit", "ExcludeWordsEdit",
-    "SaveToEdit",   "SubmitButton",   "TestButton",       kLoginButton,   "NoAlertRadio",
-    "BalloonRadio", "PostRadio",      "BalloonsTooCheck", "PostUrlEdit",  "CatalogEdit",
-    "SortEdit",     "AgreeEdit",      "PageTextView"};
+    "IntervalEdit", "RunButton",           "SaveConfigButton", "WelcomeView",    "PostList",
+    "ProjectList",  "FavouritesList",      "SiteNameEdit",     "GbkCheck",       "ListUrlEdit",
+    "LastPostEdit", "ProjectIntervalEdit", "RegexCombo",       "WatchWordsEdit", "ExcludeWordsEdit",
+    "SaveToEdit",   "SubmitButton",        "TestButton",       kLoginButton,     "NoAlertRadio",
+    "BalloonRadio", "PostRadio",           "BalloonsTooCheck", "PostUrlEdit",    "CatalogEdit",
+    "SortEdit",     "AgreeEdit",           "PageTextView"};
 
 void MainWindow::SetUpKeyboard() {
   QWidget* previous = nullptr;

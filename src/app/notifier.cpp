@@ -76,7 +76,8 @@ QString Notifier::BalloonText(const std::vector<Post>& found) {
   QStringList lines;
   for (size_t i = 0; i < found.size() && i < kPostsNamed; ++i)
     lines << (found[i].watched ? QString::fromUtf8("【关注】") : QString()) +
-                 ToQString(found[i].site) + QStringLiteral("：") + PageTextToQString(found[i].title);
+                 ToQString(found[i].site) + QStringLiteral("：") +
+                 PageTextToQString(found[i].title);
   if (found.size() > kPostsNamed)
     lines << QString::fromUtf8("等 %1 条新帖").arg(static_cast<qulonglong>(found.size()));
   return lines.join(QLatin1Char('\n'));

@@ -30,9 +30,7 @@ void DeleteProjectAfterAsking(AppContext& app, QWidget* parent) {
 bool AgreeToClose(AppContext& app, QWidget* parent) {
   const bool projects = app.projects.HasUnsavedChanges(), interval = IntervalUnsaved(app);
   if (!projects && !interval) return true;
-  const char* what = !interval ? "论坛列表"
-                     : projects ? "论坛列表和监控频率"
-                                : "监控频率";
+  const char* what = !interval ? "论坛列表" : projects ? "论坛列表和监控频率" : "监控频率";
   QMessageBox box(QMessageBox::Question, ToQString(Gbk("退出")),
                   ToQString(Gbk(std::string(what) + "有未保存的更改，退出前保存到配置文件吗？")),
                   QMessageBox::NoButton, parent);

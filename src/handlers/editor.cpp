@@ -1,9 +1,9 @@
 #include "handlers/editor.h"
 
+#include <algorithm>
+
 #include "handlers/forum_login.h"
 #include "handlers/settings_actions.h"
-
-#include <algorithm>
 #include "text/codepage.h"
 #include "web/url.h"
 
@@ -50,7 +50,11 @@ Text DuplicateAddressQuestion(int row, const Text& siteName) {
 }
 
 Text ComparableAddress(const Text& address) {
-  Text text = TrimBlanks(address);
+  // Blanks and line breaks around it are no part of it (the address box has several lines).
+  const size_t first = address.find_first_not_of(" \t\r\n");
+  Text text = first == Text::npos
+                  ? Text()
+                  : address.substr(first, address.find_last_not_of(" \t\r\n") - first + 1);
   // The scheme and host ignore letter case; the path and query do not.
   const size_t scheme = text.find("://");
   const size_t hostStart = scheme == Text::npos ? 0 : scheme + 3;
@@ -91,7 +95,8 @@ void SubmitProject(AppContext& app) {
     return;
   }
   // A second project at an address watched already reports every thread twice: only on 是.
-  if (const int same = ProjectAt(app, url, append ? -1 : row); same >= 0 &&
+  if (const int same = ProjectAt(app, url, append ? -1 : row);
+      same >= 0 &&
       !w.Ask(DuplicateAddressQuestion(same, app.projects.At(same)->siteName), Gbk("提 交"))) {
     w.SetStatusText(kStatusMessagePart, Gbk(" 没有提交：这个地址已经是一个项目"));
     return;

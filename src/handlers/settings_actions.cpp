@@ -1,9 +1,9 @@
 #include "handlers/settings_actions.h"
 
-#include "monitor/post_to_site.h"
-
 #include <cstdio>
 #include <string>
+
+#include "monitor/post_to_site.h"
 #include "store/settings_file.h"
 #include "text/codepage.h"
 
@@ -126,8 +126,8 @@ Text PrunePostsAtStart(AppContext& app, std::int64_t now) {
   std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
   std::string note = "  帖子数据库：" + std::string(size) + "，共 " + WithThousands(count) + " 条";
   if (removed > 0)
-    note += "（清理了 " + WithThousands(removed) + " 条 " + std::to_string(keepDays) +
-            " 天前的帖子）";
+    note +=
+        "（清理了 " + WithThousands(removed) + " 条 " + std::to_string(keepDays) + " 天前的帖子）";
   if (removed < 0) note += "（" + problem + "）";
   return Gbk(note);
 }

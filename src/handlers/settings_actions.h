@@ -2,9 +2,9 @@
 // side, wzconfig.inf on the other; and the user's edits of those settings on the window.
 #pragma once
 
-#include "handlers/app_context.h"
-
 #include <cstdint>
+
+#include "handlers/app_context.h"
 
 namespace qw {
 

@@ -15,8 +15,13 @@ std::string LowerAscii(std::string text) {
 }
 
 // UTF-8 separators between words.
-constexpr std::string_view kSeparators[] = {" ", "\t", ",", ";", "\xEF\xBC\x8C" /* ， */,
-                                            "\xE3\x80\x81" /* 、 */, "\xE3\x80\x80" /* 　 */,
+constexpr std::string_view kSeparators[] = {" ",
+                                            "\t",
+                                            ",",
+                                            ";",
+                                            "\xEF\xBC\x8C" /* ， */,
+                                            "\xE3\x80\x81" /* 、 */,
+                                            "\xE3\x80\x80" /* 　 */,
                                             "\xEF\xBC\x9B" /* ； */};
 
 bool HoldsAny(const std::string& title, const std::vector<std::string>& words) {
@@ -28,7 +33,8 @@ bool HoldsAny(const std::string& title, const std::vector<std::string>& words) {
 }  // namespace
 
 std::vector<std::string> RuleWords(const Text& words) {
-  const std::string text = LowerAscii(Utf8(words));
+  // As typed in the window: characters GBK lacks come as references, read as titles are.
+  const std::string text = LowerAscii(PageTextToUtf8(words));
   std::vector<std::string> found;
   std::string word;
   size_t i = 0;

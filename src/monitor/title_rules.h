@@ -13,8 +13,9 @@
 
 namespace qw {
 
-// The words of a rule as typed (GBK), separated by blanks or commas (ASCII or full-width, and
-// "、"), as UTF-8 with ASCII letters in lower case; empty words are dropped.
+// The words of a rule as typed (GBK, characters it lacks as references), separated by blanks or
+// commas (ASCII or full-width, and "、"), as UTF-8 with ASCII letters in lower case and
+// references decoded; empty words are dropped.
 std::vector<std::string> RuleWords(const Text& words);
 
 struct TitleVerdict {

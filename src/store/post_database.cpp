@@ -443,7 +443,8 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
       {&setAllRead_, "UPDATE posts SET read = 1 WHERE read = 0"},
       {&setFirstPost_, "UPDATE posts SET first_post = ?3 WHERE project = ?1 AND address = ?2"},
       {&findId_, "SELECT project FROM project_ids WHERE address = ?1"},
-      {&seen_, "UPDATE posts SET seen_day = ?3 WHERE project = ?1 AND address = ?2 AND seen_day < ?3"},
+      {&seen_,
+       "UPDATE posts SET seen_day = ?3 WHERE project = ?1 AND address = ?2 AND seen_day < ?3"},
       {&addId_, "INSERT INTO project_ids(address, project) VALUES(?1, ?2)"},
   };
   for (const auto& [statement, text] : statements) {
@@ -651,10 +652,11 @@ int PostDatabase::Prune(int days, std::int64_t now, std::string* problem) {
     if (!transaction.Active()) return fail(why);
     // Each project's last day on which a check saw its list: the posts seen that day may be on
     // the forum's page still, and a post forgotten while on it would be reported again.
-    if (!db_.Exec("CREATE TEMP TABLE IF NOT EXISTS last_seen(project BLOB PRIMARY KEY, day INTEGER);"
-                  "DELETE FROM last_seen;"
-                  "INSERT INTO last_seen SELECT project, max(seen_day) FROM posts GROUP BY project;",
-                  &why))
+    if (!db_.Exec(
+            "CREATE TEMP TABLE IF NOT EXISTS last_seen(project BLOB PRIMARY KEY, day INTEGER);"
+            "DELETE FROM last_seen;"
+            "INSERT INTO last_seen SELECT project, max(seen_day) FROM posts GROUP BY project;",
+            &why))
       return fail(why);
     sql::Statement drop;
     if (!drop.Prepare(db_,

@@ -139,7 +139,8 @@ int PostStore::PruneIfDue(int days, std::int64_t now, std::string* problem, bool
   for (const Post& p : pending_) unread_ += p.read ? 0 : 1;
   // The rows of posts no longer kept go from the list; starred posts are never pruned.
   std::erase_if(shown_, [&](const Post& p) {
-    return !unsaved_.contains(Key(p.project, p.address)) && !database_->Contains(p.project, p.address);
+    return !unsaved_.contains(Key(p.project, p.address)) &&
+           !database_->Contains(p.project, p.address);
   });
   Changed();
   for (Listener* l : listeners_) l->PostsReplaced(*this);

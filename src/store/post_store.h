@@ -145,7 +145,7 @@ class PostStore {
   int unread_ = 0;
   std::atomic<std::uint64_t> changes_ = 0;
   std::vector<Listener*> listeners_;
-  std::filesystem::path file_;     // the database's, while there is one
+  std::filesystem::path file_;   // the database's, while there is one
   std::int64_t lastPruned_ = 0;  // unix seconds; 0 before the first prune
 };
 

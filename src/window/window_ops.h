@@ -46,7 +46,7 @@ enum class Control {
   CatalogEdit,
   SortEdit,
   AgreeEdit,
-  FavouritesList,  // 我的收藏: the starred posts, with PostList's columns
+  FavouritesList,       // 我的收藏: the starred posts, with PostList's columns
   ProjectIntervalEdit,  // the project's own interval in seconds, "" for IntervalEdit's
   WatchWordsEdit,       // the project's 关注词
   ExcludeWordsEdit,     // the project's 排除词

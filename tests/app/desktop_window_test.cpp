@@ -361,10 +361,12 @@ TEST(DesktopWindow, TabMovesThroughTheEditorInReadingOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   w.MainTabs()->setCurrentIndex(3);
   ASSERT_TRUE(app.ops.IsDisabled(Control::SubmitButton));  // until a test found posts
-  const char* expected[] = {"SiteNameEdit", "GbkCheck",    "ListUrlEdit", "LastPostEdit",
-                            "RegexCombo",   "SaveToEdit",  "TestButton",  "LoginButton",
-                            "NoAlertRadio", "PostUrlEdit", "CatalogEdit", "SortEdit",
-                            "AgreeEdit",    "PageTextView"};
+  // 同时气泡 waits, disabled, until POST到网站 is chosen.
+  const char* expected[] = {
+      "SiteNameEdit", "GbkCheck",       "ListUrlEdit",      "LastPostEdit", "ProjectIntervalEdit",
+      "RegexCombo",   "WatchWordsEdit", "ExcludeWordsEdit", "SaveToEdit",   "TestButton",
+      "LoginButton",  "NoAlertRadio",   "PostUrlEdit",      "CatalogEdit",  "SortEdit",
+      "AgreeEdit",    "PageTextView"};
   w.ControlWidget(Control::SiteNameEdit)->setFocus();
   std::vector<std::string> walked{Name(QApplication::focusWidget())};
   for (size_t i = 1; i < std::size(expected); ++i) {

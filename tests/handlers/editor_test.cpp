@@ -419,8 +419,8 @@ TEST_F(EditorTest, IntervalAndKeywordRulesAreEditedAndAnEmptyOneLeavesNoKey) {
   EXPECT_EQ(window_.GetText(Control::WatchWordsEdit), Gbk("出售 显卡"));
   EXPECT_EQ(window_.GetText(Control::ExcludeWordsEdit), Gbk("求购"));
 
-  for (Control c : {Control::ProjectIntervalEdit, Control::WatchWordsEdit,
-                    Control::ExcludeWordsEdit})
+  for (Control c :
+       {Control::ProjectIntervalEdit, Control::WatchWordsEdit, Control::ExcludeWordsEdit})
     window_.SetText(c, "");
   SubmitProject(app_);
   EXPECT_EQ(app_.projects.At(0)->interval, "");
@@ -480,8 +480,7 @@ TEST_F(EditorTest, ASecondProjectAtAnAddressIsAddedOnlyWhenTheUserSaysSo) {
                 Gbk("这个采集地址已经是第 1 个项目“卡饭论坛”，同一个版块的新帖会报两次。"
                     "还要再添加一个吗？"));
       if (!yes) {
-        EXPECT_EQ(window_.StatusText(kStatusMessagePart),
-                  Gbk(" 没有提交：这个地址已经是一个项目"));
+        EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk(" 没有提交：这个地址已经是一个项目"));
         EXPECT_EQ(RowOf(2), kRows[2]);
       }
     }

@@ -872,7 +872,9 @@ TEST_F(AlertSetting, ASaveWritesWhatTheUserSetNotWhatTheControlsShow) {
   OnAlertModeChosen(app, AlertMode::Post);
   OnPostAddressEdited(app, "http://127.0.0.1/in");
   window.SetText(Control::IntervalEdit, "5");
-  ShowAlertMode(window, AlertMode::None);
+  WatchSettings none;
+  none.alert = AlertMode::None;
+  ShowAlertMode(window, none);
   window.SetText(Control::PostUrlEdit, "http://elsewhere/");
   SaveProjects(app);
   EXPECT_EQ(test::ReadBytes(file),

@@ -18,7 +18,8 @@ TEST(RuleWords, BlanksAndCommasOfBothWidthsSeparateAndAsciiIsFolded) {
       {"  ,， ", {}},
       {"出售", {"出售"}},
       {"出售 求购", {"出售", "求购"}},
-      {"出售,求购，iPhone、Mate60　显卡;ＲＴＸ", {"出售", "求购", "iphone", "mate60", "显卡", "ＲＴＸ"}},
+      {"出售,求购，iPhone、Mate60　显卡;ＲＴＸ",
+       {"出售", "求购", "iphone", "mate60", "显卡", "ＲＴＸ"}},
       {"\tA  b,,C ", {"a", "b", "c"}},
   };
   for (const auto& c : cases) {
@@ -41,9 +42,9 @@ TEST(JudgeTitle, TitlesAgainstWatchedAndExcludedWords) {
       {"出售 求购 都可", "出售", "求购", true, true},
       {"New IPHONE 15 for sale", "iphone", "", true, false},
       {"new iphone", "IPhone", "", true, false},
-      {"Q&amp;A: tips &amp; tricks", "q&a", "", true, false},  // as a browser shows it
-      {"Q&amp;A", "amp", "", false, false},                    // not the markup's letters
-      {"表情 &#128512; 帖", "\xF0\x9F\x98\x80", "", true, false},  // a reference, as the emoji
+      {"Q&amp;A: tips &amp; tricks", "q&a", "", true, false},      // as a browser shows it
+      {"Q&amp;A", "amp", "", false, false},                        // not the markup's letters
+      {"&#20013;文论坛", "中文", "", true, false},  // a reference, as the character it names
       // GBK's bytes are never matched across characters: 乬 is 0x81 0x67 ("g" its trail byte),
       // and 中国 is 0xD6 0xD0 0xB9 0xFA, whose middle bytes spell 泄.
       {"乬", "g", "", false, false},
@@ -79,8 +80,7 @@ TEST(ApplyTitleRules, WatchedPostsMarkedExcludedOnesReadAndQuietExclusionWins) {
 }
 
 TEST(BalloonPosts, WatchedPostsAlwaysTheOthersWhenBalloonsAreWanted) {
-  const std::vector<Post> found = {
-      {.title = "a"}, {.title = "w", .watched = true}, {.title = "b"}};
+  const std::vector<Post> found = {{.title = "a"}, {.title = "w", .watched = true}, {.title = "b"}};
   auto titles = [&](AlertMode mode, bool balloonsToo) {
     WatchSettings watch;
     watch.alert = mode;
@@ -95,7 +95,9 @@ TEST(BalloonPosts, WatchedPostsAlwaysTheOthersWhenBalloonsAreWanted) {
   EXPECT_EQ(titles(AlertMode::Balloon, false), (V{"w", "a", "b"}));
   EXPECT_EQ(titles(AlertMode::Post, false), V{"w"});
   EXPECT_EQ(titles(AlertMode::Post, true), (V{"w", "a", "b"}));
-  EXPECT_TRUE(BalloonPosts({{.title = "a"}}, WatchSettings{.alert = AlertMode::None}).empty());
+  WatchSettings silent;
+  silent.alert = AlertMode::None;
+  EXPECT_TRUE(BalloonPosts({{.title = "a"}}, silent).empty());
 }
 
 }  // namespace

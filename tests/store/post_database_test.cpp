@@ -892,9 +892,9 @@ TEST_F(PostDatabaseTest, PruneForgetsOldPostsButNeverOnesStillOnTheirList) {
     const char* project;
     const char* address;
     bool kept;
-  } expected[] = {{"p1", "old", false},          {"p1", "still-listed", true},
-                  {"p1", "starred", true},       {"p1", "unread-old", false},
-                  {"p1", "recent", true},        {"p2", "older", false},
+  } expected[] = {{"p1", "old", false},     {"p1", "still-listed", true},
+                  {"p1", "starred", true},  {"p1", "unread-old", false},
+                  {"p1", "recent", true},   {"p2", "older", false},
                   {"p2", "last-seen", true}};
   for (const auto& e : expected) EXPECT_EQ(db->Contains(e.project, e.address), e.kept) << e.address;
   EXPECT_EQ(db->PostCount(), 4);
@@ -911,9 +911,10 @@ TEST_F(PostDatabaseTest, AVersion5DatabaseIsUpgradedWithoutWatchedMarks) {
     watched.watched = true;
     ASSERT_TRUE(db->Add({MakePost("p1", "a"), watched}, nullptr));
   }
-  ASSERT_EQ(test::Exec(File(), "ALTER TABLE posts DROP COLUMN watched;"
-                               "ALTER TABLE posts DROP COLUMN seen_day;"
-                               "PRAGMA user_version = 5;"),
+  ASSERT_EQ(test::Exec(File(),
+                       "ALTER TABLE posts DROP COLUMN watched;"
+                       "ALTER TABLE posts DROP COLUMN seen_day;"
+                       "PRAGMA user_version = 5;"),
             "");
   auto db = OpenOrFail();
   ASSERT_NE(db, nullptr);
