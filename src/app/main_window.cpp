@@ -122,7 +122,7 @@ constexpr FormControl kControls[] = {
     {"NoAlertRadio", Kind::Radio, nullptr, 65, 17, 58, 24, kPostGroup},
     {"BalloonRadio", Kind::Radio, nullptr, 141, 16, 69, 24, kPostGroup},
     {"PostRadio", Kind::Radio, nullptr, 232, 16, 80, 24, kPostGroup},
-    {"BalloonsTooCheck", Kind::CheckBox, nullptr, 248, 38, 64, 20, kPostGroup},
+    {"BalloonsTooCheck", Kind::CheckBox, nullptr, 232, 38, 80, 20, kPostGroup},
     {"标签11", Kind::Label, "POST地址", 6, 58, 48, 24, kPostGroup},
     {"PostUrlEdit", Kind::Edit, nullptr, 62, 60, 250, 20, kPostGroup},
     {"标签7", Kind::Label, "栏目ID", 15, 84, 40, 24, kPostGroup},

@@ -89,7 +89,7 @@ const Expected kForm[] = {
     {"NoAlertRadio", "QRadioButton", "不提醒", 65, 17, 58, 24, "PostHandlingGroup"},
     {"BalloonRadio", "QRadioButton", "气泡通知", 141, 16, 69, 24, "PostHandlingGroup", kTicked},
     {"PostRadio", "QRadioButton", "POST到网站", 232, 16, 80, 24, "PostHandlingGroup"},
-    {"BalloonsTooCheck", "QCheckBox", "同时气泡", 248, 38, 64, 20, "PostHandlingGroup", kDisabled},
+    {"BalloonsTooCheck", "QCheckBox", "同时气泡", 232, 38, 80, 20, "PostHandlingGroup", kDisabled},
     {"标签11", "QLabel", "POST地址", 6, 58, 48, 24, "PostHandlingGroup"},
     {"PostUrlEdit", "QLineEdit", "", 62, 60, 250, 20, "PostHandlingGroup"},
     {"标签7", "QLabel", "栏目ID", 15, 84, 40, 24, "PostHandlingGroup"},

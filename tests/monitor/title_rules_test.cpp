@@ -42,8 +42,8 @@ TEST(JudgeTitle, TitlesAgainstWatchedAndExcludedWords) {
       {"出售 求购 都可", "出售", "求购", true, true},
       {"New IPHONE 15 for sale", "iphone", "", true, false},
       {"new iphone", "IPhone", "", true, false},
-      {"Q&amp;A: tips &amp; tricks", "q&a", "", true, false},      // as a browser shows it
-      {"Q&amp;A", "amp", "", false, false},                        // not the markup's letters
+      {"Q&amp;A: tips &amp; tricks", "q&a", "", true, false},  // as a browser shows it
+      {"Q&amp;A", "amp", "", false, false},                    // not the markup's letters
       {"&#20013;文论坛", "中文", "", true, false},  // a reference, as the character it names
       // GBK's bytes are never matched across characters: 乬 is 0x81 0x67 ("g" its trail byte),
       // and 中国 is 0xD6 0xD0 0xB9 0xFA, whose middle bytes spell 泄.
