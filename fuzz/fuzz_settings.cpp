@@ -39,7 +39,8 @@ void RequireSameProject(const qw::Project& again, const qw::Project& read) {
   for (qw::Text qw::Project::*field :
        {&qw::Project::siteName, &qw::Project::url, &qw::Project::lastTitle, &qw::Project::lastTime,
         &qw::Project::catalog, &qw::Project::sort, &qw::Project::agree, &qw::Project::gbk,
-        &qw::Project::expression, &qw::Project::id})
+        &qw::Project::expression, &qw::Project::id, &qw::Project::interval,
+        &qw::Project::watchWords, &qw::Project::excludeWords})
     RequireReadAgain(again.*field, read.*field, property);
 }
 

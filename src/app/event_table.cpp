@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -93,6 +94,7 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.intervalEdited = [a](const Text& text) { OnIntervalEdited(*a, text); };
   h.alertModeChosen = [a](AlertMode mode) { OnAlertModeChosen(*a, mode); };
   h.postAddressEdited = [a](const Text& address) { OnPostAddressEdited(*a, address); };
+  h.balloonsTooChosen = [a](bool ticked) { OnBalloonsTooChosen(*a, ticked); };
   h.openLink = [a](const Text& address) { a->window.OpenAddress(address); };
   return h;
 }
@@ -116,6 +118,12 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
       Bind(qobject_cast<QRadioButton*>(window.ControlWidget(control)), &QRadioButton::clicked,
            [handler = h.alertModeChosen, mode] { handler(mode); });
     }
+  }
+
+  if (h.balloonsTooChosen) {
+    auto* check = qobject_cast<QCheckBox*>(window.ControlWidget(Control::BalloonsTooCheck));
+    QObject::connect(check, &QCheckBox::clicked, check,
+                     [handler = h.balloonsTooChosen](bool ticked) { handler(ticked); });
   }
 
   Bind(&window, &MainWindow::PostListDoubleClicked, h.openPost);

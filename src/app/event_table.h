@@ -45,6 +45,7 @@ struct EventHandlers {
   std::function<void(const Text& text)> intervalEdited;        // IntervalEdit edited
   std::function<void(AlertMode mode)> alertModeChosen;         // a radio of 提醒方式 clicked
   std::function<void(const Text& address)> postAddressEdited;  // PostUrlEdit edited
+  std::function<void(bool ticked)> balloonsTooChosen;          // BalloonsTooCheck clicked
   std::function<void(const Text& address)> openLink;           // a link on the welcome page
 };
 

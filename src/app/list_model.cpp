@@ -1,6 +1,8 @@
 #include "app/list_model.h"
 
 #include <QApplication>
+#include <QBrush>
+#include <QColor>
 #include <QFont>
 #include <QHeaderView>
 #include <QStyle>
@@ -47,6 +49,11 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
       QFont bold;
       bold.setBold(true);
       return bold;
+    }
+    case Qt::ForegroundRole: {
+      // A watched word's post stands out in colour, read or not (bold says unread).
+      if (!source_->State(row).watched) return {};
+      return QBrush(QColor(0xC0, 0x39, 0x00));
     }
     case Qt::DecorationRole: {
       const bool marks = columns_[static_cast<size_t>(column)].problemMark;

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -94,35 +95,43 @@ constexpr FormControl kControls[] = {
     {"标签2", Kind::Label, "网站名称", 16, 25, 56, 24, kProjectGroup},
     {"SiteNameEdit", Kind::Edit, nullptr, 72, 28, 168, 20, kProjectGroup},
     {"GbkCheck", Kind::CheckBox, nullptr, 248, 25, 65, 24, kProjectGroup},
-    {"标签3", Kind::Label, "采集地址", 16, 63, 48, 24, kProjectGroup},
-    {"ListUrlEdit", Kind::MultiLineEdit, nullptr, 72, 56, 240, 40, kProjectGroup},
-    {"标签4", Kind::Label, "最后文章", 16, 102, 48, 24, kProjectGroup},
-    {"LastPostEdit", Kind::Edit, nullptr, 72, 104, 240, 20, kProjectGroup},
-    {"标签9", Kind::Label, "正则匹配", 16, 131, 48, 24, kProjectGroup},
-    {"RegexCombo", Kind::Combo, nullptr, 72, 133, 240, 20, kProjectGroup},
-    {"标签8", Kind::Label, "保存到", 15, 174, 40, 24, kProjectGroup},
-    {"SaveToEdit", Kind::Edit, nullptr, 58, 176, 48, 20, kProjectGroup, kCentred},
-    {"SubmitButton", Kind::Button, nullptr, 118, 168, 80, 32, kProjectGroup},
-    {"TestButton", Kind::Button, nullptr, 216, 168, 94, 32, kProjectGroup},
+    {"标签3", Kind::Label, "采集地址", 16, 58, 48, 24, kProjectGroup},
+    {"ListUrlEdit", Kind::MultiLineEdit, nullptr, 72, 54, 240, 40, kProjectGroup},
+    {"标签4", Kind::Label, "最后文章", 16, 97, 48, 24, kProjectGroup},
+    {"LastPostEdit", Kind::Edit, nullptr, 72, 100, 124, 20, kProjectGroup},
+    {"标签_间隔", Kind::Label, "间隔(s)", 204, 97, 44, 24, kProjectGroup},
+    {"ProjectIntervalEdit", Kind::Edit, nullptr, 252, 100, 60, 20, kProjectGroup,
+     kCentred | kDigitsOnly},
+    {"标签9", Kind::Label, "正则匹配", 16, 123, 48, 24, kProjectGroup},
+    {"RegexCombo", Kind::Combo, nullptr, 72, 126, 240, 20, kProjectGroup},
+    {"标签_关注词", Kind::Label, "关注词", 16, 149, 48, 24, kProjectGroup},
+    {"WatchWordsEdit", Kind::Edit, nullptr, 72, 152, 104, 20, kProjectGroup},
+    {"标签_排除词", Kind::Label, "排除词", 184, 149, 40, 24, kProjectGroup},
+    {"ExcludeWordsEdit", Kind::Edit, nullptr, 228, 152, 84, 20, kProjectGroup},
+    {"标签8", Kind::Label, "保存到", 15, 180, 40, 24, kProjectGroup},
+    {"SaveToEdit", Kind::Edit, nullptr, 58, 182, 48, 20, kProjectGroup, kCentred},
+    {"SubmitButton", Kind::Button, nullptr, 118, 176, 80, 32, kProjectGroup},
+    {"TestButton", Kind::Button, nullptr, 216, 176, 94, 32, kProjectGroup},
     {"标签10", Kind::Label,
-     "保存到值为0为新增，否则为修改论坛列表相应网站配置！\n“测试正则”找到帖子后才能提交。", 16, 203,
+     "保存到值为0为新增，否则为修改论坛列表相应网站配置！\n“测试正则”找到帖子后才能提交。", 16, 209,
      296, 28, kProjectGroup, kTwoLines},
-    {"标签13", Kind::Label, "右键单击论坛列表可新建、编辑、删除项目。", 16, 227, 208, 28,
+    {"标签13", Kind::Label, "右键单击论坛列表可新建、编辑、删除项目。", 16, 233, 208, 28,
      kProjectGroup},
-    {kLoginButton, Kind::Button, "登录论坛…", 226, 228, 86, 26, kProjectGroup},
+    {kLoginButton, Kind::Button, "登录论坛…", 226, 234, 86, 26, kProjectGroup},
     {"标签12", Kind::Label, "提醒方式", 8, 17, 50, 24, kPostGroup},
     {"NoAlertRadio", Kind::Radio, nullptr, 65, 17, 58, 24, kPostGroup},
     {"BalloonRadio", Kind::Radio, nullptr, 141, 16, 69, 24, kPostGroup},
     {"PostRadio", Kind::Radio, nullptr, 232, 16, 80, 24, kPostGroup},
-    {"标签11", Kind::Label, "POST地址", 6, 47, 48, 24, kPostGroup},
-    {"PostUrlEdit", Kind::Edit, nullptr, 62, 49, 250, 20, kPostGroup},
-    {"标签7", Kind::Label, "栏目ID", 15, 79, 40, 24, kPostGroup},
-    {"CatalogEdit", Kind::Edit, nullptr, 58, 82, 40, 20, kPostGroup, kDigitsOnly},
-    {"标签6", Kind::Label, "分类ID", 121, 79, 40, 24, kPostGroup},
-    {"SortEdit", Kind::Edit, nullptr, 164, 82, 40, 20, kPostGroup, kDigitsOnly},
-    {"标签5", Kind::Label, "需审核", 228, 79, 40, 24, kPostGroup},
-    {"AgreeEdit", Kind::Edit, nullptr, 270, 82, 40, 20, kPostGroup},
-    {"标签_新帖提示", Kind::Label, "每轮的新帖以 JSON 发送到 POST地址。", 8, 110, 296, 24,
+    {"BalloonsTooCheck", Kind::CheckBox, nullptr, 232, 38, 80, 20, kPostGroup},
+    {"标签11", Kind::Label, "POST地址", 6, 58, 48, 24, kPostGroup},
+    {"PostUrlEdit", Kind::Edit, nullptr, 62, 60, 250, 20, kPostGroup},
+    {"标签7", Kind::Label, "栏目ID", 15, 84, 40, 24, kPostGroup},
+    {"CatalogEdit", Kind::Edit, nullptr, 58, 86, 40, 20, kPostGroup, kDigitsOnly},
+    {"标签6", Kind::Label, "分类ID", 121, 84, 40, 24, kPostGroup},
+    {"SortEdit", Kind::Edit, nullptr, 164, 86, 40, 20, kPostGroup, kDigitsOnly},
+    {"标签5", Kind::Label, "需审核", 228, 84, 40, 24, kPostGroup},
+    {"AgreeEdit", Kind::Edit, nullptr, 270, 86, 40, 20, kPostGroup},
+    {"标签_新帖提示", Kind::Label, "每轮的新帖以 JSON 发送到 POST地址。", 8, 110, 296, 22,
      kPostGroup},
 };
 
@@ -340,9 +349,20 @@ void MainWindow::BuildControls() {
   pageTextView_ = qobject_cast<QPlainTextEdit*>(controls_.at(Control::PageTextView));
   welcomeView_ = qobject_cast<QTextBrowser*>(controls_.at(Control::WelcomeView));
 
-  for (const char* preset : RegexPresets()) regexCombo_->addItem(QString::fromUtf8(preset));
+  // The list names what each expression is for; choosing one puts the expression itself in
+  // the edit field, which is what is tested and stored.
+  for (size_t i = 0; i < RegexPresets().size(); ++i)
+    regexCombo_->addItem(QString::fromUtf8(RegexPresetLabelsUtf8()[i]),
+                         QString::fromUtf8(RegexPresets()[i]));
+  regexCombo_->view()->setMinimumWidth(regexCombo_->view()->sizeHintForColumn(0) + 8);
   regexCombo_->setCurrentIndex(-1);
   regexCombo_->setEditText(QString());
+  // Chosen by the mouse, the keys, the wheel or the program, and chosen again after an edit.
+  auto putExpression = [combo = regexCombo_](int index) {
+    if (index >= 0) combo->setEditText(combo->itemData(index).toString());
+  };
+  connect(regexCombo_, &QComboBox::currentIndexChanged, regexCombo_, putExpression);
+  connect(regexCombo_, &QComboBox::activated, regexCombo_, putExpression);
   welcomeView_->setHtml(WelcomePageHtml());
 }
 
@@ -372,11 +392,12 @@ void MainWindow::SetUpRuleMenu() {
 // Tab walks the editor in reading order: down the left column, then the page beside it.
 // Other controls of a page follow after the ones named here.
 constexpr const char* kTabOrder[] = {
-    "IntervalEdit", "RunButton",      "SaveConfigButton", "WelcomeView",  "PostList",
-    "ProjectList",  "FavouritesList", "SiteNameEdit",     "GbkCheck",     "ListUrlEdit",
-    "LastPostEdit", "RegexCombo",     "SaveToEdit",       "SubmitButton", "TestButton",
-    kLoginButton,   "NoAlertRadio",   "BalloonRadio",     "PostRadio",    "PostUrlEdit",
-    "CatalogEdit",  "SortEdit",       "AgreeEdit",        "PageTextView"};
+    "IntervalEdit", "RunButton",           "SaveConfigButton", "WelcomeView",    "PostList",
+    "ProjectList",  "FavouritesList",      "SiteNameEdit",     "GbkCheck",       "ListUrlEdit",
+    "LastPostEdit", "ProjectIntervalEdit", "RegexCombo",       "WatchWordsEdit", "ExcludeWordsEdit",
+    "SaveToEdit",   "SubmitButton",        "TestButton",       kLoginButton,     "NoAlertRadio",
+    "BalloonRadio", "PostRadio",           "BalloonsTooCheck", "PostUrlEdit",    "CatalogEdit",
+    "SortEdit",     "AgreeEdit",           "PageTextView"};
 
 void MainWindow::SetUpKeyboard() {
   QWidget* previous = nullptr;
@@ -407,6 +428,20 @@ void MainWindow::SetUpKeyboard() {
   }
   controls_.at(Control::IntervalEdit)
       ->setToolTip(QString::fromUtf8("两轮监控之间的秒数，按回车开始监控"));
+  const struct {
+    Control control;
+    const char* tipUtf8;
+  } tips[] = {
+      {Control::ProjectIntervalEdit, "这个项目自己的检查间隔（秒）；空着就按“监控频率”"},
+      {Control::WatchWordsEdit,
+       "标题含有其中任何一个词的新帖标出颜色并弹出气泡（选了“不提醒”也弹出）；"
+       "多个词用空格或逗号隔开"},
+      {Control::ExcludeWordsEdit,
+       "标题含有其中任何一个词的新帖照样记下，但不提醒、不 POST、不算未读；"
+       "多个词用空格或逗号隔开"},
+      {Control::BalloonsTooCheck, "选了“POST到网站”时，同时弹出气泡通知"},
+  };
+  for (const auto& t : tips) controls_.at(t.control)->setToolTip(QString::fromUtf8(t.tipUtf8));
 
   // Delete in the project list is the rule menu's 删除行, which shows the key.
   QAction* deleteRow = RuleMenuAction(RuleMenuItem::DeleteRow);

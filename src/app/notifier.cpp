@@ -9,6 +9,7 @@
 #include "app/widget_text.h"
 #include "app/widgets.h"
 #include "handlers/run_control.h"
+#include "monitor/title_rules.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -74,7 +75,9 @@ Notifier::~Notifier() { app_.posts.RemoveListener(this); }
 QString Notifier::BalloonText(const std::vector<Post>& found) {
   QStringList lines;
   for (size_t i = 0; i < found.size() && i < kPostsNamed; ++i)
-    lines << ToQString(found[i].site) + QStringLiteral("：") + PageTextToQString(found[i].title);
+    lines << (found[i].watched ? QString::fromUtf8("【关注】") : QString()) +
+                 ToQString(found[i].site) + QStringLiteral("：") +
+                 PageTextToQString(found[i].title);
   if (found.size() > kPostsNamed)
     lines << QString::fromUtf8("等 %1 条新帖").arg(static_cast<qulonglong>(found.size()));
   return lines.join(QLatin1Char('\n'));
@@ -82,10 +85,11 @@ QString Notifier::BalloonText(const std::vector<Post>& found) {
 
 void Notifier::RoundEnded(const std::vector<Post>& found) {
   if (found.empty()) return;
-  const AlertMode mode = app_.projects.watch.alert;
-  if (mode == AlertMode::None) return;
-  if (mode == AlertMode::Balloon && tray_->Available())
-    tray_->ShowMessage(ToQString(title_), BalloonText(found));
+  // Which posts the balloon names is the core's word: watched ones always.
+  const std::vector<Post> named = BalloonPosts(found, app_.projects.watch);
+  if (!named.empty() && tray_->Available())
+    tray_->ShowMessage(ToQString(title_), BalloonText(named));
+  if (app_.projects.watch.alert == AlertMode::None && named.empty()) return;
   if (window_.isMinimized() || !window_.isActiveWindow()) alert_();
 }
 

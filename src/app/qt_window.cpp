@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -264,6 +265,22 @@ void QtWindow::ShowMessageBox(const Text& text, const Text& title) {
     box.setTextFormat(Qt::PlainText);
     box.exec();
   });
+}
+
+bool QtWindow::ShowQuestion(const Text& text, const Text& title) {
+  bool yes = false;
+  OnWindowThread([&] {
+    QMessageBox box(QMessageBox::Question, ToQString(title), PageTextToQString(text),
+                    QMessageBox::NoButton, &window_);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* yesButton = box.addButton(QString::fromUtf8("是(&Y)"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QString::fromUtf8("否(&N)"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    yes = box.clickedButton() == yesButton;
+  });
+  return yes;
 }
 
 void QtWindow::LaunchBrowser(const Text& address) {

@@ -62,6 +62,7 @@ class QtWindow : public QObject, public WindowOps {
 
  protected:
   void ShowMessageBox(const Text& text, const Text& title) override;
+  bool ShowQuestion(const Text& text, const Text& title) override;
   // The one place where an address leaves the program for the desktop's browser.
   void LaunchBrowser(const Text& address) override;
   bool WaitFor(int milliseconds, std::stop_token stop) override;

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QMessageBox>
+#include <ctime>
 #include <optional>
 
 #include "app/event_table.h"
@@ -36,6 +37,9 @@ void OnMainWindowCreated(AppContext& app, const std::filesystem::path& programDi
   // Opened first: projects the settings file holds no id for find theirs in it.
   const std::string postsProblem = app.posts.Open(PostDatabasePath(programDirectory));
   LoadProjects(app);
+  const Text databaseNote = PrunePostsAtStart(app, std::time(nullptr));
+  app.window.SetStatusText(kStatusMessagePart,
+                           app.window.StatusText(kStatusMessagePart) + databaseNote);
   // Shown after the load, whose own report would otherwise hide them at once.
   Text problems = settingsProblem;
   if (!postsProblem.empty()) problems += Gbk(" " + postsProblem);

@@ -28,9 +28,11 @@ void DeleteProjectAfterAsking(AppContext& app, QWidget* parent) {
 }
 
 bool AgreeToClose(AppContext& app, QWidget* parent) {
-  if (!app.projects.HasUnsavedChanges()) return true;
+  const bool projects = app.projects.HasUnsavedChanges(), interval = IntervalUnsaved(app);
+  if (!projects && !interval) return true;
+  const char* what = !interval ? "论坛列表" : projects ? "论坛列表和监控频率" : "监控频率";
   QMessageBox box(QMessageBox::Question, ToQString(Gbk("退出")),
-                  ToQString(Gbk("论坛列表有未保存的更改，退出前保存到配置文件吗？")),
+                  ToQString(Gbk(std::string(what) + "有未保存的更改，退出前保存到配置文件吗？")),
                   QMessageBox::NoButton, parent);
   QPushButton* save = box.addButton(ToQString(Gbk("保存")), QMessageBox::AcceptRole);
   QPushButton* discard = box.addButton(ToQString(Gbk("不保存")), QMessageBox::DestructiveRole);
@@ -41,7 +43,7 @@ bool AgreeToClose(AppContext& app, QWidget* parent) {
   if (box.clickedButton() == discard) return true;
   if (box.clickedButton() != save) return false;
   SaveProjects(app);  // says in the status bar whether it worked
-  return !app.projects.HasUnsavedChanges();
+  return !app.projects.HasUnsavedChanges() && !IntervalUnsaved(app);
 }
 
 }  // namespace qw

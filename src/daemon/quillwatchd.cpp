@@ -7,6 +7,7 @@
 // SIGTERM or SIGINT stops it, SIGHUP reads the settings file again.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -118,6 +119,8 @@ int Run(const Arguments& arguments) {
     const std::string problem = app.posts.Open(PostDatabasePath(folder));
     LoadProjects(app);
     if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+    const Text note = PrunePostsAtStart(app, std::time(nullptr));
+    if (!note.empty()) std::fprintf(stderr, "%s\n", Utf8(note).c_str() + 2);
   });
 
   FeedSettings feeds = ReadFeedSettings(app.settingsPath);

@@ -6,5 +6,8 @@
 namespace qw {
 
 std::span<const char* const> RegexPresets();
+// What each of them is for, in the same order (UTF-8): what the drop-down list shows. Choosing
+// one puts its expression in the edit field; only the expression is ever stored.
+std::span<const char* const> RegexPresetLabelsUtf8();
 
 }  // namespace qw

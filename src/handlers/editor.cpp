@@ -1,5 +1,7 @@
 #include "handlers/editor.h"
 
+#include <algorithm>
+
 #include "handlers/forum_login.h"
 #include "handlers/settings_actions.h"
 #include "text/codepage.h"
@@ -20,6 +22,9 @@ void FillEditor(AppContext& app, int row) {
   w.SetTicked(Control::GbkCheck, CompareText(p.gbk, "1") == 0);
   w.SetText(Control::SaveToEdit, found ? IntToText(row + 1) : Text("0"));
   w.SetText(Control::RegexCombo, p.expression);
+  w.SetText(Control::ProjectIntervalEdit, p.interval);
+  w.SetText(Control::WatchWordsEdit, p.watchWords);
+  w.SetText(Control::ExcludeWordsEdit, p.excludeWords);
   app.editorCookie = {p.cookie, SiteOf(p.url)};
   w.SetCurrentTab(kEditorTab);
   w.SetStatusText(kStatusMessagePart, Gbk(" 请编辑配置"));
@@ -37,6 +42,37 @@ Text OtherSchemeMessage(const Text& address) {
   return JoinTexts({Gbk(" 采集地址只能以 http:// 或 https:// 开头："), address});
 }
 
+Text EmptySiteNameMessage() { return Gbk(" 网站名称不能为空"); }
+
+Text DuplicateAddressQuestion(int row, const Text& siteName) {
+  return JoinTexts({Gbk("这个采集地址已经是第 "), IntToText(row + 1), Gbk(" 个项目“"), siteName,
+                    Gbk("”，同一个版块的新帖会报两次。还要再添加一个吗？")});
+}
+
+Text ComparableAddress(const Text& address) {
+  // Blanks and line breaks around it are no part of it (the address box has several lines).
+  const size_t first = address.find_first_not_of(" \t\r\n");
+  Text text = first == Text::npos
+                  ? Text()
+                  : address.substr(first, address.find_last_not_of(" \t\r\n") - first + 1);
+  // The scheme and host ignore letter case; the path and query do not.
+  const size_t scheme = text.find("://");
+  const size_t hostStart = scheme == Text::npos ? 0 : scheme + 3;
+  const size_t hostEnd = text.find_first_of("/?#", hostStart);
+  const Text head = ToLowerCase(std::string_view(text).substr(0, hostEnd));
+  text.replace(0, std::min(hostEnd, text.size()), head);
+  // An address typed without a scheme is fetched as http.
+  if (scheme == Text::npos) text.insert(0, "http://");
+  return text;
+}
+
+int ProjectAt(const AppContext& app, const Text& address, int except) {
+  const Text wanted = ComparableAddress(address);
+  for (int i = 0; i < app.projects.Count(); ++i)
+    if (i != except && ComparableAddress(app.projects.At(i)->url) == wanted) return i;
+  return -1;
+}
+
 void SubmitProject(AppContext& app) {
   WindowOps& w = app.window;
   const Text url = w.GetText(Control::ListUrlEdit);
@@ -52,8 +88,21 @@ void SubmitProject(AppContext& app) {
     w.SetStatusText(kStatusMessagePart, NoSuchProjectMessage(saveTo));
     return;
   }
+  const Text siteName = w.GetText(Control::SiteNameEdit);
+  // PostList names every post's forum by it: a nameless project would post nameless rows.
+  if (TrimBlanks(siteName).empty()) {
+    w.SetStatusText(kStatusMessagePart, EmptySiteNameMessage());
+    return;
+  }
+  // A second project at an address watched already reports every thread twice: only on 是.
+  if (const int same = ProjectAt(app, url, append ? -1 : row);
+      same >= 0 &&
+      !w.Ask(DuplicateAddressQuestion(same, app.projects.At(same)->siteName), Gbk("提 交"))) {
+    w.SetStatusText(kStatusMessagePart, Gbk(" 没有提交：这个地址已经是一个项目"));
+    return;
+  }
   Project p;
-  p.siteName = w.GetText(Control::SiteNameEdit);
+  p.siteName = siteName;
   p.url = url;
   p.lastTitle = w.GetText(Control::LastPostEdit);
   p.catalog = w.GetText(Control::CatalogEdit);
@@ -61,6 +110,9 @@ void SubmitProject(AppContext& app) {
   p.agree = w.GetText(Control::AgreeEdit);
   p.gbk = Text(w.IsTicked(Control::GbkCheck) ? "1" : "0");
   p.expression = w.GetText(Control::RegexCombo);
+  p.interval = w.GetText(Control::ProjectIntervalEdit);
+  p.watchWords = w.GetText(Control::WatchWordsEdit);
+  p.excludeWords = w.GetText(Control::ExcludeWordsEdit);
   // A project moved to another site leaves its forum's cookies behind.
   p.cookie = CookieFor(app.editorCookie, url);
   if (append) {
@@ -72,7 +124,6 @@ void SubmitProject(AppContext& app) {
     p.lastTime = app.projects.At(row)->lastTime;
     // Keys of the file alone, which the editor does not show.
     p.firstPost = app.projects.At(row)->firstPost;
-    p.interval = app.projects.At(row)->interval;
     app.projects.Replace(row, p);
   }
   w.SetStatusText(kStatusMessagePart,

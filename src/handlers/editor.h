@@ -16,7 +16,8 @@ void NewProject(AppContext& app);
 void EditProject(AppContext& app);
 
 // SubmitButton: SaveToEdit "0" appends a project, with a new id, n overwrites the n-th,
-// keeping its id and time.
+// keeping its id and time. An empty 网站名称 is refused with a message; an address another
+// project has already (see ComparableAddress) is stored only when the user answers 是.
 // Then saves the settings file. An n that names no project changes nothing and says so in
 // the status bar.
 void SubmitProject(AppContext& app);
@@ -24,6 +25,16 @@ void SubmitProject(AppContext& app);
 // The user edited the address or the expression: what was tested is no longer what would
 // be stored, so SubmitButton waits for a new test.
 void OnChangeRule(AppContext& app);
+
+// What the status bar says when 网站名称 is empty, and the question asked before a second
+// project at the address of the project in row (0-based).
+Text EmptySiteNameMessage();
+Text DuplicateAddressQuestion(int row, const Text& siteName);
+// An address as two projects are compared: blanks around it dropped, its scheme and host in
+// lower case, http:// in front of one typed without a scheme.
+Text ComparableAddress(const Text& address);
+// The first project other than the one at except whose address compares equal; -1 for none.
+int ProjectAt(const AppContext& app, const Text& address, int except);
 
 // What the status bar says when SaveToEdit names no existing project.
 Text NoSuchProjectMessage(const Text& saveTo);

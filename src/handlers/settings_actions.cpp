@@ -1,5 +1,8 @@
 #include "handlers/settings_actions.h"
 
+#include <cstdio>
+#include <string>
+
 #include "monitor/post_to_site.h"
 #include "store/settings_file.h"
 #include "text/codepage.h"
@@ -41,6 +44,14 @@ Text PostAddressNote(const WatchSettings& watch) {
                          : JoinTexts({Gbk("  POST到网站："), problem, Gbk("，新帖不会发送！")});
 }
 
+// "保留天数" as written: a whole number of days, 0 for ever; the default for anything else.
+int KeepDaysOf(const Text& written) {
+  if (written.empty() || written.size() > 6) return kDefaultKeepDays;
+  for (char c : written)
+    if (c < '0' || c > '9') return kDefaultKeepDays;
+  return TextToInt(written);
+}
+
 }  // namespace
 
 void LoadProjects(AppContext& app) {
@@ -55,8 +66,11 @@ void LoadProjects(AppContext& app) {
                 : alert == "2" ? AlertMode::Post
                                : AlertMode::Balloon;
   watch.postAddress = settings.postAddress.value_or(Text());
+  watch.balloonsToo = settings.balloonsToo.value_or(Text()) == "1";
+  watch.keepDays = KeepDaysOf(settings.keepDays);
+  watch.savedInterval = watch.interval;
   app.window.SetText(Control::IntervalEdit, watch.interval);
-  ShowAlertMode(app.window, watch.alert);
+  ShowAlertMode(app.window, watch);
   app.window.SetText(Control::PostUrlEdit, watch.postAddress);
   app.window.SetStatusText(kStatusMessagePart,
                            Gbk(" 配置读取完毕，网页数：") + IntToText(app.projects.Count()) +
@@ -76,18 +90,50 @@ void SaveProjects(AppContext& app) {
   if (!watch.postAddress.empty() ||
       !ReadSetting(app.settingsPath, Gbk("配置"), Gbk("POST地址")).empty())
     settings.postAddress = watch.postAddress;
+  if (watch.balloonsToo || !ReadSetting(app.settingsPath, Gbk("配置"), Gbk("同时气泡提醒")).empty())
+    settings.balloonsToo = Text(watch.balloonsToo ? "1" : "0");
   Text error;
   if (!WriteSettingsFile(app.settingsPath, settings, &error)) {
     app.window.SetStatusText(kStatusMessagePart, error);
     return;
   }
   app.projects.MarkSaved();
+  app.projects.watch.savedInterval = watch.interval;
   app.window.SetStatusText(kStatusMessagePart, Gbk(" wzconfig.inf 配置文件保存成功！  论坛数：") +
                                                    IntToText(app.projects.Count()) +
                                                    PostAddressNote(watch));
 }
 
-void ShowAlertMode(WindowOps& window, AlertMode mode) {
+namespace {
+
+// "45678" as "45,678".
+std::string WithThousands(std::int64_t n) {
+  std::string digits = std::to_string(n);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
+    digits.insert(static_cast<size_t>(i), ",");
+  return digits;
+}
+
+}  // namespace
+
+Text PrunePostsAtStart(AppContext& app, std::int64_t now) {
+  std::string problem;
+  const int keepDays = app.projects.watch.keepDays;
+  const int removed = app.posts.PruneIfDue(keepDays, now, &problem, true);
+  std::int64_t bytes = 0, count = 0;
+  if (!app.posts.DatabaseSize(&bytes, &count)) return {};
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  std::string note = "  帖子数据库：" + std::string(size) + "，共 " + WithThousands(count) + " 条";
+  if (removed > 0)
+    note +=
+        "（清理了 " + WithThousands(removed) + " 条 " + std::to_string(keepDays) + " 天前的帖子）";
+  if (removed < 0) note += "（" + problem + "）";
+  return Gbk(note);
+}
+
+void ShowAlertMode(WindowOps& window, const WatchSettings& watch) {
+  const AlertMode mode = watch.alert;
   // Unticked first: a radio button of the group unticks the others only when it is ticked.
   window.SetTicked(Control::NoAlertRadio, false);
   window.SetTicked(Control::BalloonRadio, false);
@@ -96,14 +142,24 @@ void ShowAlertMode(WindowOps& window, AlertMode mode) {
                    : mode == AlertMode::Post ? Control::PostRadio
                                              : Control::BalloonRadio,
                    true);
+  window.SetTicked(Control::BalloonsTooCheck, watch.balloonsToo);
+  // Balloons as well only make sense beside POST到网站; the other choices say it themselves.
+  window.SetDisabled(Control::BalloonsTooCheck, mode != AlertMode::Post);
 }
 
 void OnIntervalEdited(AppContext& app, const Text& text) { app.projects.watch.interval = text; }
 
 void OnAlertModeChosen(AppContext& app, AlertMode mode) {
   app.projects.watch.alert = mode;
+  app.window.SetDisabled(Control::BalloonsTooCheck, mode != AlertMode::Post);
   const Text note = PostAddressNote(app.projects.watch);
   if (!note.empty()) app.window.SetStatusText(kStatusMessagePart, note);
+}
+
+void OnBalloonsTooChosen(AppContext& app, bool ticked) { app.projects.watch.balloonsToo = ticked; }
+
+bool IntervalUnsaved(const AppContext& app) {
+  return app.projects.watch.interval != app.projects.watch.savedInterval;
 }
 
 void OnPostAddressEdited(AppContext& app, const Text& address) {

@@ -2,6 +2,8 @@
 // side, wzconfig.inf on the other; and the user's edits of those settings on the window.
 #pragma once
 
+#include <cstdint>
+
 #include "handlers/app_context.h"
 
 namespace qw {
@@ -18,8 +20,15 @@ void LoadProjects(AppContext& app);
 // StatusBar part 1, and an address POST到网站 cannot send to.
 void SaveProjects(AppContext& app);
 
-// The radio buttons of 提醒方式 set to show mode.
-void ShowAlertMode(WindowOps& window, AlertMode mode);
+// At start, once the settings are loaded: forgets the posts older than 保留天数 that are
+// neither starred nor on their forum's page (PostStore::PruneIfDue), and says how big the post
+// database is ("  帖子数据库：12.3 MB，共 45,678 条", with what was pruned or why the prune
+// failed). "" without a database.
+Text PrunePostsAtStart(AppContext& app, std::int64_t now);
+
+// The radio buttons of 提醒方式 set to show the watch's mode, and the box of balloons as well
+// beside POST到网站 (which only POST到网站 leaves to be ticked).
+void ShowAlertMode(WindowOps& window, const WatchSettings& watch);
 
 // The user's edits on the window, which only the core keeps: IntervalEdit's text, a radio
 // button of 提醒方式 clicked and PostUrlEdit's text. Choosing POST到网站 says at once an
@@ -27,5 +36,10 @@ void ShowAlertMode(WindowOps& window, AlertMode mode);
 void OnIntervalEdited(AppContext& app, const Text& text);
 void OnAlertModeChosen(AppContext& app, AlertMode mode);
 void OnPostAddressEdited(AppContext& app, const Text& address);
+// The box "同时气泡" beside POST到网站 ticked or unticked.
+void OnBalloonsTooChosen(AppContext& app, bool ticked);
+
+// Whether IntervalEdit holds an interval the settings file does not (typed, used, not saved).
+bool IntervalUnsaved(const AppContext& app);
 
 }  // namespace qw

@@ -15,7 +15,8 @@ const Post* PostAt(const std::deque<Post>& posts, int row) {
 }
 
 RowState StateOf(const Post* post) {
-  return post ? RowState{.bold = !post->read, .starred = post->starred} : RowState{};
+  return post ? RowState{.bold = !post->read, .starred = post->starred, .watched = post->watched}
+              : RowState{};
 }
 
 }  // namespace

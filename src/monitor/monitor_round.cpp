@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "monitor/extract_posts.h"
+#include "monitor/title_rules.h"
 #include "text/codepage.h"
 #include "web/url.h"
 
@@ -171,9 +172,21 @@ CheckReport ApplyCheckPages(ProjectStore& projects, PostStore& posts, ProjectHan
     report.recorded = static_cast<int>(fresh.size());
     report.postsNotKept = posts.Record(std::move(fresh), std::time(nullptr));
   } else {
-    pass.found.insert(pass.found.begin(), fresh.begin(), fresh.end());
+    ApplyTitleRules(project, fresh);
+    // Excluded posts are kept and shown, but the round's announcement passes them over.
+    std::vector<Post> announced;
+    for (const Post& post : fresh)
+      if (!post.excluded) announced.push_back(post);
+    pass.found.insert(pass.found.begin(), announced.begin(), announced.end());
     report.postsNotKept = posts.Add(fresh, std::time(nullptr));
     report.fresh = std::move(fresh);
+  }
+  // What the list shows now is not to be forgotten while it is there (see PostStore::PruneIfDue).
+  {
+    std::vector<Text> seen;
+    for (const PageWork& page : outcome.pages)
+      for (const FoundPost& found : page.posts) seen.push_back(found.address);
+    posts.MarkSeen(project.id, seen, std::time(nullptr));
   }
   if (pass.left.erase(handle)) ++pass.checked;
 
@@ -297,6 +310,9 @@ class Watcher {
           std::max(0LL, (ms + options_.timings.msPerSecond - 1) / options_.timings.msPerSecond);
     }
     posts_.Trim();
+    // Once a day, old posts go (the start prunes too); what it says waits for the next start.
+    std::string pruneProblem;
+    posts_.PruneIfDue(projects_.watch.keepDays, std::time(nullptr), &pruneProblem);
     listener_.PassEnded({.shownPosts = posts_.ShownCount(),
                          .secondsToNext = seconds,
                          .networkDown = reach_.down,
@@ -509,6 +525,7 @@ class Watcher {
         })) {
       return;
     }
+    std::erase_if(fresh, [](const Post& post) { return post.excluded; });
     if (!target.chosen || fresh.empty()) return;
     // After the window work, so that the lists never wait for the receiver; a stop abandons
     // the POST at once.

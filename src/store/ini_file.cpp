@@ -164,6 +164,17 @@ bool IniFile::Set(std::string_view section, std::string_view key, std::string_vi
   return true;
 }
 
+void IniFile::Remove(std::string_view section, std::string_view key) {
+  Section* s = FindSection(TrimSpacesAndTabs(section));
+  const Text folded = Fold(key);
+  if (!s || !s->keys.contains(folded)) return;
+  std::erase_if(s->lines,
+                [&](const Line& line) { return line.isKey && Fold(KeyName(line.raw)) == folded; });
+  s->keys.clear();
+  for (size_t i = 0; i < s->lines.size(); ++i)
+    if (s->lines[i].isKey && s->hasHeader) s->keys.emplace(Fold(KeyName(s->lines[i].raw)), i);
+}
+
 std::vector<Text> IniFile::SectionNames() const {
   std::vector<Text> names;
   for (const auto& [folded, index] : index_) names.push_back(sections_[index].name);

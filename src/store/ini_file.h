@@ -53,6 +53,10 @@ class IniFile {
   // stored: empty, holding a line break, or a key holding "=" or beginning with ";" or "[".
   bool Set(std::string_view section, std::string_view key, std::string_view value);
 
+  // Takes every line of key out of section; the rest of the file stays as it is. Nothing
+  // happens when there is no such key.
+  void Remove(std::string_view section, std::string_view key);
+
   // The whole file in GBK with CRLF line endings, whatever encoding it was loaded from.
   Bytes Serialize() const;
 

@@ -24,6 +24,11 @@ struct Post {
   // The thread's first post as safe HTML in UTF-8 (see SafeHtml), for feeds; "" when none was
   // fetched (its project does not ask for first posts, or the fetch failed).
   std::string firstPost{};
+  // Its title holds a word its project watches for (关注词): shown highlighted, always named.
+  bool watched = false;
+  // Its title holds a word its project excludes (排除词): kept read, neither announced nor
+  // POSTed. Decided when it is found; not stored (it is stored read).
+  bool excluded = false;
 
   bool operator==(const Post&) const = default;
 };

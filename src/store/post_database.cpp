@@ -31,6 +31,8 @@ CREATE TABLE posts(
   author BLOB NOT NULL DEFAULT x'',
   posted INTEGER NOT NULL DEFAULT 0,
   first_post BLOB NOT NULL DEFAULT x'',
+  watched INTEGER NOT NULL DEFAULT 0 CHECK(watched IN (0, 1)),
+  seen_day INTEGER NOT NULL DEFAULT 0,
   UNIQUE(project, address)
 );
 CREATE INDEX posts_unread ON posts(id) WHERE read = 0;
@@ -41,7 +43,7 @@ CREATE TABLE project_ids(
   address BLOB PRIMARY KEY CHECK(length(address) > 0),
   project BLOB NOT NULL UNIQUE CHECK(length(project) > 0)
 );
-PRAGMA user_version = 5;
+PRAGMA user_version = 6;
 )";
 
 // Version 1 kept no order of starring: its starred posts keep the order they were stored in.
@@ -170,8 +172,19 @@ CREATE INDEX posts_shown_by_project ON posts(project, id) WHERE shown = 1;
 PRAGMA user_version = 5;
 )";
 
+// Version 5 knew neither which posts held a watched word nor when each post was last on its
+// list: none did, and none was seen since (pruning waits for its project's next check).
+constexpr const char* kUpgradeFrom5 = R"(
+ALTER TABLE posts ADD COLUMN watched INTEGER NOT NULL DEFAULT 0 CHECK(watched IN (0, 1));
+ALTER TABLE posts ADD COLUMN seen_day INTEGER NOT NULL DEFAULT 0;
+PRAGMA user_version = 6;
+)";
+
 constexpr const char* kColumns =
-    "project, site, title, address, time, found, read, starred, shown, author, posted, first_post";
+    "project, site, title, address, time, found, read, starred, shown, author, posted, first_post, "
+    "watched, seen_day";
+
+constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 
 std::string Utf8Name(const std::filesystem::path& path) {
   std::u8string name = path.u8string();
@@ -332,7 +345,7 @@ void PostDatabase::CheckpointOnClose(bool checkpoint) {
 void PostDatabase::CloseFile() {
   for (sql::Statement* statement :
        {&contains_, &containsProject_, &insert_, &newest_, &newestOf_, &starred_, &setRead_,
-        &setStarred_, &setAllRead_, &setFirstPost_, &findId_, &addId_})
+        &setStarred_, &setAllRead_, &setFirstPost_, &findId_, &addId_, &seen_})
     statement->Finalize();
   if (db_.IsOpen() && db_.DamageMet() && !file_.empty()) {
     // The damaged file stays as it is, its journal beside it, for the next start to set aside.
@@ -417,6 +430,9 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
     if (found >= 1 && found <= 4) {
       if (OpenResult o = failedExec(kUpgradeFrom4); o != OpenResult::Opened) return o;
     }
+    if (found >= 1 && found <= 5) {
+      if (OpenResult o = failedExec(kUpgradeFrom5); o != OpenResult::Opened) return o;
+    }
     if (!transaction.Commit(&why)) return failed(db_.ErrorCode(), why);
   }
 
@@ -425,7 +441,7 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
       {&contains_, "SELECT 1 FROM posts WHERE project = ?1 AND address = ?2"},
       {&containsProject_, "SELECT 1 FROM posts WHERE project = ?1 LIMIT 1"},
       {&insert_, "INSERT INTO posts(" + columns +
-                     ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)"
+                     ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)"
                      // Only a post already stored is passed over; any other refusal fails
                      // the whole outcome, which OR IGNORE would not.
                      " ON CONFLICT(project, address) DO NOTHING"},
@@ -443,6 +459,8 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
       {&setAllRead_, "UPDATE posts SET read = 1 WHERE read = 0"},
       {&setFirstPost_, "UPDATE posts SET first_post = ?3 WHERE project = ?1 AND address = ?2"},
       {&findId_, "SELECT project FROM project_ids WHERE address = ?1"},
+      {&seen_,
+       "UPDATE posts SET seen_day = ?3 WHERE project = ?1 AND address = ?2 AND seen_day < ?3"},
       {&addId_, "INSERT INTO project_ids(address, project) VALUES(?1, ?2)"},
   };
   for (const auto& [statement, text] : statements) {
@@ -516,6 +534,8 @@ bool PostDatabase::Add(const std::vector<Post>& posts, std::string* problem) {
            insert_.BindInt64(7, post.read ? 1 : 0) && insert_.BindInt64(8, post.starred ? 1 : 0) &&
            insert_.BindInt64(9, post.shown ? 1 : 0) && insert_.BindBytes(10, post.author) &&
            insert_.BindInt64(11, post.posted) && insert_.BindBytes(12, post.firstPost) &&
+           insert_.BindInt64(13, post.watched ? 1 : 0) &&
+           insert_.BindInt64(14, post.found / kSecondsPerDay) &&
            insert_.Step() == sql::Statement::Result::Done;
       if (!ok) {
         reason = insert_.ErrorMessage();
@@ -549,6 +569,7 @@ std::vector<Post> PostDatabase::ReadPosts(sql::Statement& query) {
     post.author = query.ColumnBytes(9);
     post.posted = query.ColumnInt64(10);
     post.firstPost = query.ColumnBytes(11);
+    post.watched = query.ColumnInt64(12) != 0;
   }
   return posts;
 }
@@ -613,6 +634,73 @@ bool PostDatabase::SetFirstPost(std::string_view project, std::string_view addre
   return setFirstPost_.BindBytes(1, project) && setFirstPost_.BindBytes(2, address) &&
          setFirstPost_.BindBytes(3, firstPost) &&
          setFirstPost_.Step() == sql::Statement::Result::Done && db_.Changes() > 0;
+}
+
+}  // namespace qw
+
+namespace qw {
+
+bool PostDatabase::MarkSeen(std::string_view project, const std::vector<Text>& addresses,
+                            std::int64_t now) {
+  if (addresses.empty()) return true;
+  const std::int64_t day = now / kSecondsPerDay;
+  std::string reason;
+  sql::Transaction transaction(db_, &reason);
+  bool ok = transaction.Active();
+  for (size_t i = 0; ok && i < addresses.size(); ++i) {
+    sql::StatementRun run(seen_);
+    ok = seen_.BindBytes(1, project) && seen_.BindBytes(2, addresses[i]) &&
+         seen_.BindInt64(3, day) && seen_.Step() == sql::Statement::Result::Done;
+  }
+  return ok && transaction.Commit(&reason);
+}
+
+int PostDatabase::Prune(int days, std::int64_t now, std::string* problem) {
+  if (days <= 0) return 0;
+  const std::int64_t before = now - static_cast<std::int64_t>(days) * kSecondsPerDay;
+  std::string why;
+  auto fail = [&](const std::string& message) {
+    SetProblem(problem, "帖子数据库清理失败：" + message);
+    return -1;
+  };
+  int removed = 0;
+  {
+    sql::Transaction transaction(db_, &why);
+    if (!transaction.Active()) return fail(why);
+    // Each project's last day on which a check saw its list: the posts seen that day may be on
+    // the forum's page still, and a post forgotten while on it would be reported again.
+    if (!db_.Exec(
+            "CREATE TEMP TABLE IF NOT EXISTS last_seen(project BLOB PRIMARY KEY, day INTEGER);"
+            "DELETE FROM last_seen;"
+            "INSERT INTO last_seen SELECT project, max(seen_day) FROM posts GROUP BY project;",
+            &why))
+      return fail(why);
+    sql::Statement drop;
+    if (!drop.Prepare(db_,
+                      "DELETE FROM posts WHERE starred = 0 AND found < ?1 AND seen_day < "
+                      "(SELECT day FROM last_seen WHERE last_seen.project = posts.project)",
+                      &why) ||
+        !drop.BindInt64(1, before) || drop.Step() != sql::Statement::Result::Done)
+      return fail(drop.ErrorMessage().empty() ? why : drop.ErrorMessage());
+    removed = static_cast<int>(db_.Changes());
+    drop.Finalize();
+    if (!db_.Exec("DELETE FROM last_seen", &why)) return fail(why);
+    if (!transaction.Commit(&why)) return fail(why);
+  }
+  sql::Statement count;
+  if (count.Prepare(db_, "SELECT count(*) FROM posts WHERE read = 0", &why) &&
+      count.Step() == sql::Statement::Result::Row)
+    unread_ = static_cast<int>(count.ColumnInt64(0));
+  return removed;
+}
+
+std::int64_t PostDatabase::PostCount() {
+  sql::Statement count;
+  std::string why;
+  if (!count.Prepare(db_, "SELECT count(*) FROM posts", &why) ||
+      count.Step() != sql::Statement::Result::Row)
+    return -1;
+  return count.ColumnInt64(0);
 }
 
 }  // namespace qw

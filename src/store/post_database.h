@@ -18,8 +18,9 @@ namespace qw {
 
 // 1: without the order in which posts were starred. 2: posts known by their project's list
 // address. 3: posts known by their address as found, and every one shown. 4: without the
-// authors, posting times and first posts of posts.
-inline constexpr int kPostDatabaseVersion = 5;
+// authors, posting times and first posts of posts. 5: without the watched-word mark and the
+// day each post was last seen on its list.
+inline constexpr int kPostDatabaseVersion = 6;
 
 class PostDatabase {
  public:
@@ -74,6 +75,16 @@ class PostDatabase {
   // post or the change could not be written.
   bool SetFirstPost(std::string_view project, std::string_view address, std::string_view firstPost);
 
+  // The project's posts at these addresses were on its list at now (unix seconds): kept as the
+  // day they were last seen, written at most once a day for each. False when it failed.
+  bool MarkSeen(std::string_view project, const std::vector<Text>& addresses, std::int64_t now);
+  // Forgets the posts found more than days before now that are not starred and were not on
+  // their project's list on the last day a check of it saw the list; days 0 or less forgets
+  // nothing. Returns how many went, or -1 with *problem set (UTF-8).
+  int Prune(int days, std::int64_t now, std::string* problem);
+  // Every post kept, shown or not; -1 when it cannot be counted.
+  std::int64_t PostCount();
+
  private:
   PostDatabase() = default;
   enum class OpenResult { Opened, Damaged, InUse, Failed };
@@ -86,7 +97,7 @@ class PostDatabase {
   // Declared first so that it is destroyed last, after its statements.
   sql::Connection db_;
   sql::Statement contains_, containsProject_, insert_, newest_, newestOf_, starred_, setRead_,
-      setStarred_, setAllRead_, setFirstPost_, findId_, addId_;
+      setStarred_, setAllRead_, setFirstPost_, findId_, addId_, seen_;
   int unread_ = 0;
   std::filesystem::path file_;  // while open
 };

@@ -21,6 +21,7 @@ std::string PostStore::Open(const std::filesystem::path& file) {
   std::string problem;
   database_ = PostDatabase::Open(file, &problem);
   if (!database_) return problem;
+  file_ = file;
   shown_.clear();
   for (Post& p : database_->Newest(kMaxPostRows)) shown_.push_back(std::move(p));
   starred_.clear();
@@ -120,6 +121,45 @@ std::string PostStore::Add(std::vector<Post> posts, std::int64_t foundAt) {
   Changed();
   for (Listener* l : listeners_) l->PostsAdded(*this, count);
   return problem;
+}
+
+void PostStore::MarkSeen(std::string_view project, const std::vector<Text>& addresses,
+                         std::int64_t now) {
+  if (database_) database_->MarkSeen(project, addresses, now);
+}
+
+int PostStore::PruneIfDue(int days, std::int64_t now, std::string* problem, bool force) {
+  if (!database_ || days <= 0) return 0;
+  constexpr std::int64_t kDay = 24 * 60 * 60;
+  if (!force && lastPruned_ != 0 && now - lastPruned_ < kDay) return 0;
+  lastPruned_ = now;
+  const int removed = database_->Prune(days, now, problem);
+  if (removed <= 0) return removed;
+  unread_ = database_->UnreadCount();
+  for (const Post& p : pending_) unread_ += p.read ? 0 : 1;
+  // The rows of posts no longer kept go from the list; starred posts are never pruned.
+  std::erase_if(shown_, [&](const Post& p) {
+    return !unsaved_.contains(Key(p.project, p.address)) &&
+           !database_->Contains(p.project, p.address);
+  });
+  Changed();
+  for (Listener* l : listeners_) l->PostsReplaced(*this);
+  return removed;
+}
+
+bool PostStore::DatabaseSize(std::int64_t* bytes, std::int64_t* posts) const {
+  if (!database_) return false;
+  std::int64_t total = 0;
+  for (const char* suffix : {"", "-wal"}) {
+    std::filesystem::path path = file_;
+    path += suffix;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec) total += static_cast<std::int64_t>(size);
+  }
+  *bytes = total;
+  *posts = database_->PostCount();
+  return *posts >= 0;
 }
 
 bool PostStore::SetFirstPost(std::string_view project, std::string_view address,

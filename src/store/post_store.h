@@ -97,6 +97,18 @@ class PostStore {
   // Drops the oldest rows beyond max; the posts stay known. Returns how many were dropped.
   int Trim(int max = kMaxPostRows);
 
+  // The project's posts at these addresses (keys) were on its list at now (unix seconds): a
+  // post still on a forum's page is never pruned (see PostDatabase::Prune).
+  void MarkSeen(std::string_view project, const std::vector<Text>& addresses, std::int64_t now);
+  // Forgets posts found more than days ago that are neither starred nor on their forum's page
+  // (PostDatabase::Prune), unless days is 0 or a prune ran less than a day before now and
+  // force is not set; the list keeps only the posts still kept. Returns how many went: 0
+  // without a database, -1 when it failed, with *problem set (UTF-8).
+  int PruneIfDue(int days, std::int64_t now, std::string* problem, bool force = false);
+  // The post database's size on disk (with its journal) in bytes and the posts it holds;
+  // false without a database.
+  bool DatabaseSize(std::int64_t* bytes, std::int64_t* posts) const;
+
   // Posts not yet opened or marked read, shown or not.
   int UnreadCount() const { return unread_; }
   // Marks the post in the row read (and keeps the mark); false for a row that is not there.
@@ -133,6 +145,8 @@ class PostStore {
   int unread_ = 0;
   std::atomic<std::uint64_t> changes_ = 0;
   std::vector<Listener*> listeners_;
+  std::filesystem::path file_;   // the database's, while there is one
+  std::int64_t lastPruned_ = 0;  // unix seconds; 0 before the first prune
 };
 
 }  // namespace qw

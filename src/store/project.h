@@ -55,6 +55,10 @@ struct Project {
   // "1": the first post of each new thread it reports is fetched from the thread's page, for
   // the feeds (see FirstPostWanted); anything else, "" too: it is not.
   Text firstPost;
+  // Words of titles the user watches for ("关注词") and of titles the user wants kept quiet
+  // ("排除词"), separated by blanks or commas (see title_rules.h); "" for none.
+  Text watchWords;
+  Text excludeWords;
   // What went wrong with the page last time; nothing when it was good. Lives as long as the
   // program runs.
   PageTrouble problem;

@@ -33,14 +33,25 @@ const Text& PostAddressKey() {
   return text;
 }
 
+const Text& BalloonsTooKey() {
+  static const Text text = Gbk("同时气泡提醒");
+  return text;
+}
+const Text& KeepDaysKey() {
+  static const Text text = Gbk("保留天数");
+  return text;
+}
+
 // A project's keys in the order a save writes them; `code` is a second copy of the site name
 // that nothing reads back. Keys older files lack are written once there is a value to keep, so
-// that a project without one saves as it always did, and emptied when it is given up.
+// that a project without one saves as it always did, and emptied when it is given up; or, for
+// the keys whose empty value means what their absence means, taken out of the file.
 struct Field {
   const char* key;
   Text Project::*member;
   bool loaded = true;
   bool whenSet = false;
+  bool removedWhenEmpty = false;
 };
 const Field kFields[] = {
     {"webname", &Project::siteName},
@@ -55,8 +66,10 @@ const Field kFields[] = {
     {"regular", &Project::expression},
     {"cookie", &Project::cookie, true, true},
     {"id", &Project::id, true, true},
-    {"interval", &Project::interval, true, true},
+    {"interval", &Project::interval, true, true, true},
     {"firstpost", &Project::firstPost, true, true},
+    {"\xb9\xd8\xd7\xa2\xb4\xca", &Project::watchWords, true, true, true},    // 关注词 (GBK)
+    {"\xc5\xc5\xb3\xfd\xb4\xca", &Project::excludeWords, true, true, true},  // 排除词 (GBK)
 };
 
 Text FailureText(const std::string& reasonUtf8) { return SaveFailedText() + Gbk(reasonUtf8); }
@@ -106,6 +119,8 @@ Settings ReadSettingsFile(const std::filesystem::path& file) {
   settings.interval = ini.Get(ConfigSection(), IntervalKey());
   settings.alert = ini.Get(ConfigSection(), AlertKey());
   settings.postAddress = ini.Get(ConfigSection(), PostAddressKey());
+  settings.balloonsToo = ini.Get(ConfigSection(), BalloonsTooKey());
+  settings.keepDays = ini.Get(ConfigSection(), KeepDaysKey());
   settings.countWritten = std::max(TextToInt(ini.Get(ConfigSection(), CountKey())), 0);
   // The file's own sections, not every number up to the count: a damaged count may run to
   // billions. Only the plain spelling a save writes ("7", not "07") is the section of a number.
@@ -141,12 +156,16 @@ bool WriteSettingsFile(const std::filesystem::path& file, const Settings& settin
   ini.Set(ConfigSection(), IntervalKey(), settings.interval);
   if (!settings.alert.empty()) ini.Set(ConfigSection(), AlertKey(), settings.alert);
   if (settings.postAddress) ini.Set(ConfigSection(), PostAddressKey(), *settings.postAddress);
+  if (settings.balloonsToo) ini.Set(ConfigSection(), BalloonsTooKey(), *settings.balloonsToo);
   for (int i = 1; i <= count; ++i) {
     Text section = IntToText(i);
     const Project& p = projects[i - 1];
-    for (const Field& f : kFields)
-      if (!f.whenSet || !(p.*f.member).empty() || !ini.Get(section, f.key).empty())
+    for (const Field& f : kFields) {
+      if (f.removedWhenEmpty && (p.*f.member).empty())
+        ini.Remove(section, f.key);
+      else if (!f.whenSet || !(p.*f.member).empty() || !ini.Get(section, f.key).empty())
         ini.Set(section, f.key, p.*f.member);
+    }
   }
   if (!ini.Save(file, &reason)) {
     if (error) *error = FailureText(reason);

@@ -43,6 +43,11 @@ struct Settings {
   // "POST地址", where POST到网站 sends new posts. Read: the value, "" when the file lacks it.
   // Written only when set, so a file that never had the key keeps going without it.
   std::optional<Text> postAddress{};
+  // "同时气泡提醒": "1" balloons as well as POST到网站. Read: "" when the file lacks it. Written
+  // only when set, as postAddress.
+  std::optional<Text> balloonsToo{};
+  // "保留天数" as written, "" when the file lacks it; never written (the user sets it in the file).
+  Text keepDays{};
   // How the file read was written; a save writes GBK whatever this says.
   FileEncoding encoding = FileEncoding::Gbk;
   // "项目数" as written (0 for none or less than none), and how many of the sections it

@@ -28,6 +28,11 @@ std::span<const InitialControlState> InitialControlStates() {
       {Control::CatalogEdit, ""},
       {Control::SortEdit, ""},
       {Control::AgreeEdit, ""},
+      {Control::ProjectIntervalEdit, ""},
+      {Control::WatchWordsEdit, ""},
+      {Control::ExcludeWordsEdit, ""},
+      // Balloons as well only beside POST到网站, which a file without "提醒" does not choose.
+      {Control::BalloonsTooCheck, "同时气泡", true},
   };
   return kStates;
 }

@@ -26,6 +26,7 @@ struct ListColumn {
 struct RowState {
   bool bold = false;     // an unread post
   bool starred = false;  // a post among the favourites
+  bool watched = false;  // a post whose title holds a word its project watches for
   Text problem{};        // what went wrong with a project's page, "" for nothing
 };
 

@@ -177,6 +177,22 @@ void MemoryWindow::ShowMessageBox(const Text& text, const Text& title) {
   messages_.push_back({text, title});
 }
 
+bool MemoryWindow::ShowQuestion(const Text& text, const Text& title) {
+  std::lock_guard lock(mutex_);
+  questions_.push_back({text, title});
+  return answer_;
+}
+
+std::vector<MemoryWindow::Message> MemoryWindow::Questions() {
+  std::lock_guard lock(mutex_);
+  return questions_;
+}
+
+void MemoryWindow::SetAnswer(bool yes) {
+  std::lock_guard lock(mutex_);
+  answer_ = yes;
+}
+
 void MemoryWindow::LaunchBrowser(const Text& address) {
   std::lock_guard lock(mutex_);
   opened_.push_back(address);

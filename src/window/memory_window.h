@@ -50,6 +50,9 @@ class MemoryWindow : public WindowOps {
     Text text, title;
   };
   std::vector<Message> Messages();
+  // The questions asked (Ask), and the answer the next ones get: 是 unless a test says 否.
+  std::vector<Message> Questions();
+  void SetAnswer(bool yes);
   std::vector<Text> OpenedAddresses();
   int RuleMenuPopups();
   int PostMenuPopups();
@@ -57,6 +60,7 @@ class MemoryWindow : public WindowOps {
 
  protected:
   void ShowMessageBox(const Text& text, const Text& title) override;
+  bool ShowQuestion(const Text& text, const Text& title) override;
   void LaunchBrowser(const Text& address) override;
   bool WaitFor(int milliseconds, std::stop_token stop) override;
 
@@ -92,6 +96,8 @@ class MemoryWindow : public WindowOps {
   Text status_[kStatusPartCount];
   int currentTab_ = 0;
   std::vector<Message> messages_;
+  std::vector<Message> questions_;
+  bool answer_ = true;
   std::vector<Text> opened_;
   int popups_ = 0;
   int postPopups_ = 0;

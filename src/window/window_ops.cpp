@@ -40,6 +40,10 @@ const char* ControlName(Control control) {
     case Control::SortEdit: return "SortEdit";
     case Control::AgreeEdit: return "AgreeEdit";
     case Control::FavouritesList: return "FavouritesList";
+    case Control::ProjectIntervalEdit: return "ProjectIntervalEdit";
+    case Control::WatchWordsEdit: return "WatchWordsEdit";
+    case Control::ExcludeWordsEdit: return "ExcludeWordsEdit";
+    case Control::BalloonsTooCheck: return "BalloonsTooCheck";
   }
   return "";
 }
@@ -87,6 +91,8 @@ Text BrowserAddress(const Text& address) {
 Text RefusedAddressMessage(const Text& address) {
   return JoinTexts({Gbk(" 不是网页地址，已拒绝打开："), address});
 }
+
+bool WindowOps::Ask(const Text& text, const Text& title) { return ShowQuestion(text, title); }
 
 void WindowOps::MessageBox(const Text& text, const Text& title) {
   ShowMessageBox(text, title.empty() ? Gbk("信息：") : title);

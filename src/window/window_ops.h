@@ -46,7 +46,11 @@ enum class Control {
   CatalogEdit,
   SortEdit,
   AgreeEdit,
-  FavouritesList,  // 我的收藏: the starred posts, with PostList's columns
+  FavouritesList,       // 我的收藏: the starred posts, with PostList's columns
+  ProjectIntervalEdit,  // the project's own interval in seconds, "" for IntervalEdit's
+  WatchWordsEdit,       // the project's 关注词
+  ExcludeWordsEdit,     // the project's 排除词
+  BalloonsTooCheck,     // beside POST到网站: balloons as well
 };
 
 const char* ControlName(Control control);
@@ -113,6 +117,10 @@ class WindowOps {
   // (PageTextToUtf8), the title as it is.
   void MessageBox(const Text& text, const Text& title = {});
 
+  // A question with the buttons 是 and 否, 否 the default; waits for the answer and tells
+  // whether it was 是. The text is shown as page text, as MessageBox shows it.
+  bool Ask(const Text& text, const Text& title);
+
   // Hands a web address to the desktop's browser (see BrowserAddress). Forum pages supply
   // these addresses, so anything but a web address is refused with a status message; an
   // empty address is skipped.
@@ -128,6 +136,7 @@ class WindowOps {
 
  protected:
   virtual void ShowMessageBox(const Text& text, const Text& title) = 0;
+  virtual bool ShowQuestion(const Text& text, const Text& title) = 0;
   virtual void LaunchBrowser(const Text& address) = 0;
   virtual bool WaitFor(int milliseconds, std::stop_token stop) = 0;
 };

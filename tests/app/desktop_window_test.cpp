@@ -361,10 +361,12 @@ TEST(DesktopWindow, TabMovesThroughTheEditorInReadingOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   w.MainTabs()->setCurrentIndex(3);
   ASSERT_TRUE(app.ops.IsDisabled(Control::SubmitButton));  // until a test found posts
-  const char* expected[] = {"SiteNameEdit", "GbkCheck",    "ListUrlEdit", "LastPostEdit",
-                            "RegexCombo",   "SaveToEdit",  "TestButton",  "LoginButton",
-                            "NoAlertRadio", "PostUrlEdit", "CatalogEdit", "SortEdit",
-                            "AgreeEdit",    "PageTextView"};
+  // 同时气泡 waits, disabled, until POST到网站 is chosen.
+  const char* expected[] = {
+      "SiteNameEdit", "GbkCheck",       "ListUrlEdit",      "LastPostEdit", "ProjectIntervalEdit",
+      "RegexCombo",   "WatchWordsEdit", "ExcludeWordsEdit", "SaveToEdit",   "TestButton",
+      "LoginButton",  "NoAlertRadio",   "PostUrlEdit",      "CatalogEdit",  "SortEdit",
+      "AgreeEdit",    "PageTextView"};
   w.ControlWidget(Control::SiteNameEdit)->setFocus();
   std::vector<std::string> walked{Name(QApplication::focusWidget())};
   for (size_t i = 1; i < std::size(expected); ++i) {
@@ -453,6 +455,49 @@ TEST_F(AskingWindow, ClosingWithUnsavedChangesAsksSaveDiscardOrCancel) {
     EXPECT_EQ(std::filesystem::exists(state), c.closed);
     std::filesystem::remove(state);
     context_.projects.ReplaceAll({Project{}, Project{}, Project{}});
+  }
+}
+
+// 监控频率 typed (and maybe used) but not saved would be lost at the next start: closing asks
+// as it does for projects.
+TEST_F(AskingWindow, ClosingWithAnUnsavedIntervalAsks) {
+  const auto settings = context_.settingsPath;
+  const std::string saved = ReadBytes(settings);
+  const struct {
+    const char* answer;
+    bool alsoProjects;
+    bool closed;
+    const char* question;
+    const char* intervalInFile;
+  } cases[] = {
+      {"取消", false, false, "监控频率有未保存的更改，退出前保存到配置文件吗？", "280"},
+      {"不保存", false, true, "监控频率有未保存的更改，退出前保存到配置文件吗？", "280"},
+      {"保存", true, true, "论坛列表和监控频率有未保存的更改，退出前保存到配置文件吗？", "45"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    WriteBytes(settings, saved);
+    app_.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
+    auto* edit = qobject_cast<QLineEdit*>(app_.window.ControlWidget(Control::IntervalEdit));
+    ClickThroughWindow(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("45"));
+    ASSERT_EQ(context_.projects.watch.interval, "45");
+    if (c.alsoProjects) context_.projects.Remove(0);
+    BoxAnswer answer{QString::fromUtf8(c.answer)};
+    EXPECT_EQ(app_.window.windowHandle()->close(), c.closed);
+    ASSERT_TRUE(answer.Answered());
+    EXPECT_EQ(answer.Text(), QString::fromUtf8(c.question));
+    EXPECT_EQ(ReadSetting(settings, Gbk("配置"), Gbk("频率")), c.intervalInFile);
+    // Typed back to what the file holds, it is no change.
+    if (!c.closed) {
+      edit->selectAll();
+      QTest::keyClicks(edit, QStringLiteral("280"));
+      BoxAnswer none{QStringLiteral("取消")};
+      EXPECT_TRUE(app_.window.windowHandle()->close());
+      EXPECT_FALSE(none.Answered());
+    }
   }
 }
 

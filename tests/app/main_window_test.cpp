@@ -65,32 +65,40 @@ const Expected kForm[] = {
     {"标签2", "QLabel", "网站名称", 16, 25, 56, 24, "ProjectGroup"},
     {"SiteNameEdit", "QLineEdit", "", 72, 28, 168, 20, "ProjectGroup"},
     {"GbkCheck", "QCheckBox", "gbk编码", 248, 25, 65, 24, "ProjectGroup", kTicked},
-    {"标签3", "QLabel", "采集地址", 16, 63, 48, 24, "ProjectGroup"},
-    {"ListUrlEdit", "QPlainTextEdit", "", 72, 56, 240, 40, "ProjectGroup"},
-    {"标签4", "QLabel", "最后文章", 16, 102, 48, 24, "ProjectGroup"},
-    {"LastPostEdit", "QLineEdit", "", 72, 104, 240, 20, "ProjectGroup"},
-    {"标签9", "QLabel", "正则匹配", 16, 131, 48, 24, "ProjectGroup"},
-    {"RegexCombo", "QComboBox", "", 72, 133, 240, 20, "ProjectGroup"},
-    {"标签8", "QLabel", "保存到", 15, 174, 40, 24, "ProjectGroup"},
-    {"SaveToEdit", "QLineEdit", "0", 58, 176, 48, 20, "ProjectGroup", kCentred},
-    {"SubmitButton", "QPushButton", "提 交", 118, 168, 80, 32, "ProjectGroup", kDisabled},
-    {"TestButton", "QPushButton", "测试正则", 216, 168, 94, 32, "ProjectGroup"},
-    {"标签10", "QLabel", nullptr, 16, 203, 296, 28, "ProjectGroup"},
-    {"标签13", "QLabel", nullptr, 16, 227, 208, 28, "ProjectGroup"},
-    {"LoginButton", "QPushButton", "登录论坛…", 226, 228, 86, 26, "ProjectGroup"},
+    {"标签3", "QLabel", "采集地址", 16, 58, 48, 24, "ProjectGroup"},
+    {"ListUrlEdit", "QPlainTextEdit", "", 72, 54, 240, 40, "ProjectGroup"},
+    {"标签4", "QLabel", "最后文章", 16, 97, 48, 24, "ProjectGroup"},
+    {"LastPostEdit", "QLineEdit", "", 72, 100, 124, 20, "ProjectGroup"},
+    {"标签_间隔", "QLabel", "间隔(s)", 204, 97, 44, 24, "ProjectGroup"},
+    {"ProjectIntervalEdit", "QLineEdit", "", 252, 100, 60, 20, "ProjectGroup",
+     kCentred | kDigitsOnly},
+    {"标签9", "QLabel", "正则匹配", 16, 123, 48, 24, "ProjectGroup"},
+    {"RegexCombo", "QComboBox", "", 72, 126, 240, 20, "ProjectGroup"},
+    {"标签_关注词", "QLabel", "关注词", 16, 149, 48, 24, "ProjectGroup"},
+    {"WatchWordsEdit", "QLineEdit", "", 72, 152, 104, 20, "ProjectGroup"},
+    {"标签_排除词", "QLabel", "排除词", 184, 149, 40, 24, "ProjectGroup"},
+    {"ExcludeWordsEdit", "QLineEdit", "", 228, 152, 84, 20, "ProjectGroup"},
+    {"标签8", "QLabel", "保存到", 15, 180, 40, 24, "ProjectGroup"},
+    {"SaveToEdit", "QLineEdit", "0", 58, 182, 48, 20, "ProjectGroup", kCentred},
+    {"SubmitButton", "QPushButton", "提 交", 118, 176, 80, 32, "ProjectGroup", kDisabled},
+    {"TestButton", "QPushButton", "测试正则", 216, 176, 94, 32, "ProjectGroup"},
+    {"标签10", "QLabel", nullptr, 16, 209, 296, 28, "ProjectGroup"},
+    {"标签13", "QLabel", nullptr, 16, 233, 208, 28, "ProjectGroup"},
+    {"LoginButton", "QPushButton", "登录论坛…", 226, 234, 86, 26, "ProjectGroup"},
     {"标签12", "QLabel", "提醒方式", 8, 17, 50, 24, "PostHandlingGroup"},
     {"NoAlertRadio", "QRadioButton", "不提醒", 65, 17, 58, 24, "PostHandlingGroup"},
     {"BalloonRadio", "QRadioButton", "气泡通知", 141, 16, 69, 24, "PostHandlingGroup", kTicked},
     {"PostRadio", "QRadioButton", "POST到网站", 232, 16, 80, 24, "PostHandlingGroup"},
-    {"标签11", "QLabel", "POST地址", 6, 47, 48, 24, "PostHandlingGroup"},
-    {"PostUrlEdit", "QLineEdit", "", 62, 49, 250, 20, "PostHandlingGroup"},
-    {"标签7", "QLabel", "栏目ID", 15, 79, 40, 24, "PostHandlingGroup"},
-    {"CatalogEdit", "QLineEdit", "", 58, 82, 40, 20, "PostHandlingGroup", kDigitsOnly},
-    {"标签6", "QLabel", "分类ID", 121, 79, 40, 24, "PostHandlingGroup"},
-    {"SortEdit", "QLineEdit", "", 164, 82, 40, 20, "PostHandlingGroup", kDigitsOnly},
-    {"标签5", "QLabel", "需审核", 228, 79, 40, 24, "PostHandlingGroup"},
-    {"AgreeEdit", "QLineEdit", "", 270, 82, 40, 20, "PostHandlingGroup"},
-    {"标签_新帖提示", "QLabel", "每轮的新帖以 JSON 发送到 POST地址。", 8, 110, 296, 24,
+    {"BalloonsTooCheck", "QCheckBox", "同时气泡", 232, 38, 80, 20, "PostHandlingGroup", kDisabled},
+    {"标签11", "QLabel", "POST地址", 6, 58, 48, 24, "PostHandlingGroup"},
+    {"PostUrlEdit", "QLineEdit", "", 62, 60, 250, 20, "PostHandlingGroup"},
+    {"标签7", "QLabel", "栏目ID", 15, 84, 40, 24, "PostHandlingGroup"},
+    {"CatalogEdit", "QLineEdit", "", 58, 86, 40, 20, "PostHandlingGroup", kDigitsOnly},
+    {"标签6", "QLabel", "分类ID", 121, 84, 40, 24, "PostHandlingGroup"},
+    {"SortEdit", "QLineEdit", "", 164, 86, 40, 20, "PostHandlingGroup", kDigitsOnly},
+    {"标签5", "QLabel", "需审核", 228, 84, 40, 24, "PostHandlingGroup"},
+    {"AgreeEdit", "QLineEdit", "", 270, 86, 40, 20, "PostHandlingGroup"},
+    {"标签_新帖提示", "QLabel", "每轮的新帖以 JSON 发送到 POST地址。", 8, 110, 296, 22,
      "PostHandlingGroup"},
 };
 
@@ -244,7 +252,7 @@ TEST_F(MainWindowTest, EveryVisibleControlTakesAClickAtItsCentre) {
   window_.show();
   TabControl* tabs = window_.MainTabs();
   // The top row, MainTabs and StatusBar show on every tab; the rest on their own page.
-  const int visibleControls[kTabCount] = {7, 7, 7, 38, 6};
+  const int visibleControls[kTabCount] = {7, 7, 7, 45, 6};
   for (int tab = 0; tab < kTabCount; ++tab) {
     tabs->setCurrentIndex(tab);
     int checked = 0;
@@ -355,10 +363,15 @@ TEST_F(MainWindowTest, RegexComboOffersThePresets) {
       R"re(<a href="([^"<>]*)"[^<>]*?onclick="atarget\(this\)"[^<>]*?class="[^"<>]*xst"[^<>]*>(.*?)</a>)re",
   };
   const size_t lengths[] = {72, 68, 69, 92};
+  // The list names what each is for; the expression itself is the item's data.
+  const char* labels[] = {"Discuz X 旧写法（标题对，地址常取错）",
+                          "Discuz 旧模板（X3.4/X3.5 上找不到帖子）", "Discuz 导读页（mod=guide）",
+                          "Discuz X3.4 / X3.5（推荐）"};
   ASSERT_EQ(combo->count(), 4);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(std::strlen(presets[i]), lengths[i]);
-    EXPECT_EQ(combo->itemText(i).toStdString(), presets[i]);
+    EXPECT_EQ(combo->itemText(i).toStdString(), labels[i]);
+    EXPECT_EQ(combo->itemData(i).toString().toStdString(), presets[i]);
   }
   // Typing and pressing Enter does not add to the list.
   combo->setFocus();

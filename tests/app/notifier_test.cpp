@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/event_table.h"
+#include "app/list_model.h"
 #include "app/startup.h"
 #include "app_fixture.h"
 #include "handlers/list_actions.h"
@@ -154,6 +155,77 @@ TEST_F(NotifierTest, TheTrayTellsWhileFoundPostsCannotBeKept) {
   EXPECT_EQ(tray_->toolTip, QString::fromUtf8("21 条未读帖子"));
 }
 #endif
+
+// 同时气泡 beside POST到网站, ticked through the window: a round that finds posts shows the
+// balloon and POSTs them; unticked, 提醒=2 POSTs without a balloon as it always did.
+TEST_F(NotifierTest, WithBalloonsBesidePostARoundShowsTheBalloonAndPosts) {
+  app_.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
+  app_.ops.SetCurrentTab(kEditorTab);
+  QWidget* both = app_.window.ControlWidget(Control::BalloonsTooCheck);
+  EXPECT_FALSE(both->isEnabled());  // beside 气泡通知 it has nothing to add
+  ClickThroughWindow(app_.window.ControlWidget(Control::PostRadio));
+  ASSERT_TRUE(both->isEnabled());
+  ClickThroughWindow(both);
+  ASSERT_TRUE(context_.projects.watch.balloonsToo);
+  ASSERT_EQ(context_.projects.watch.alert, AlertMode::Post);
+  context_.projects.watch.postAddress = server_.Url("/in");
+  server_.Answer("/in", LoopbackServer::Response("ok"));
+  auto posts = [&] {
+    int n = 0;
+    for (const std::string& r : server_.Requests()) n += r.rfind("POST /in ", 0) == 0 ? 1 : 0;
+    return n;
+  };
+
+  Serve({1, 2});
+  Round();
+  ASSERT_EQ(tray_->messages.size(), 1u);
+  EXPECT_EQ(tray_->messages[0], QString::fromUtf8("论坛哨兵 v1.0|site0：帖-1\nsite0：帖-2"));
+  EXPECT_EQ(posts(), 1);
+
+  ClickThroughWindow(both);
+  ASSERT_FALSE(context_.projects.watch.balloonsToo);
+  Serve({3, 1, 2});
+  Round();
+  EXPECT_EQ(tray_->messages.size(), 1u);
+  EXPECT_EQ(posts(), 2);
+}
+
+// A title with a watched word is named by a balloon even under 不提醒, and stands out in
+// 最新更新; one with an excluded word is kept, read, and named nowhere.
+TEST_F(NotifierTest, AWatchedWordIsNamedEvenWhenBalloonsAreOffAndStandsOut) {
+  Project p = *context_.projects.At(0);
+  p.watchWords = Gbk("帖-2");
+  p.excludeWords = Gbk("帖-3");
+  context_.projects.Replace(0, p);
+  context_.projects.watch.alert = AlertMode::None;
+  Serve({1, 2, 3});
+  Round();
+  ASSERT_EQ(tray_->messages.size(), 1u);
+  EXPECT_EQ(tray_->messages[0], QString::fromUtf8("论坛哨兵 v1.0|【关注】site0：帖-2"));
+  EXPECT_EQ(alerts_, 1);
+  EXPECT_EQ(Title(), QString::fromUtf8("(2) 论坛哨兵 v1.0"));  // 帖-3 is not unread
+  ListModel* model = app_.window.ListModelOf(Control::PostList);
+  ASSERT_EQ(model->rowCount(), 3);
+  for (int row = 0; row < 3; ++row) {
+    const std::string title = model->index(row, 1).data().toString().toStdString();
+    SCOPED_TRACE(title);
+    EXPECT_EQ(model->index(row, 1).data(Qt::ForegroundRole).isValid(), title == "帖-2");
+    EXPECT_EQ(model->index(row, 1).data(Qt::FontRole).value<QFont>().bold(), title != "帖-3");
+  }
+
+  // With balloons, the watched post comes first and the excluded one stays unnamed.
+  context_.projects.watch.alert = AlertMode::Balloon;
+  Serve({4, 5, 1, 2, 3});
+  Project q = *context_.projects.At(0);
+  q.watchWords = Gbk("帖-5");
+  q.excludeWords = Gbk("");
+  context_.projects.Replace(0, q);
+  Round();
+  ASSERT_EQ(tray_->messages.size(), 2u);
+  EXPECT_EQ(tray_->messages[1],
+            QString::fromUtf8("论坛哨兵 v1.0|【关注】site0：帖-5\nsite0：帖-4"));
+}
 
 TEST(NotifierBalloon, NamesFiveThenHowManyInAll) {
   std::vector<Post> found;

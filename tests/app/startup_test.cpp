@@ -37,6 +37,18 @@
 namespace qw {
 namespace {
 
+// The start's status text without the post database's size, which ends it and counts posts
+// posts ("  帖子数据库：0.1 MB，共 1 条").
+Text WithoutDatabaseNote(const Text& status, int posts) {
+  const Text mark = Gbk("  帖子数据库：");
+  const size_t at = status.rfind(mark);
+  EXPECT_NE(at, Text::npos) << Utf8(status);
+  if (at == Text::npos) return status;
+  const Text note = status.substr(at);
+  EXPECT_TRUE(note.ends_with(Gbk(" MB，共 " + std::to_string(posts) + " 条"))) << Utf8(note);
+  return status.substr(0, at);
+}
+
 // The lines of a settings file, line endings and blank lines left out.
 std::vector<Text> FileLines(const std::filesystem::path& file) {
   std::vector<Text> lines;
@@ -67,7 +79,8 @@ TEST(Startup, FirstStartWritesOnlyTheSoftwareName) {
   EXPECT_EQ(app.window.findChild<QLineEdit*>(QStringLiteral("IntervalEdit"))->text(), QString());
   EXPECT_EQ(Shown(app.window, Control::ProjectList).RowCount(), 0);
   EXPECT_EQ(context.projects.Count(), 0);
-  EXPECT_EQ(app.ops.StatusText(kStatusMessagePart), Gbk(" 配置读取完毕，网页数：0"));
+  EXPECT_EQ(WithoutDatabaseNote(app.ops.StatusText(kStatusMessagePart), 0),
+            Gbk(" 配置读取完毕，网页数：0"));
 }
 
 TEST(Startup, StoredNameBecomesTheTitleAndTheFileStaysUntouched) {
@@ -245,7 +258,7 @@ TEST(Startup, MarkedFilesAreLoadedWithANoteAndNotWrittenUntilASave) {
       EXPECT_EQ(std::filesystem::last_write_time(path), writtenAt);
       EXPECT_EQ(window.GetText(Control::MainWindow),
                 Gbk(c.withName ? "论坛新帖助手 v1.0" : "Quillwatch (Discuz通用版) v1.0"));
-      EXPECT_EQ(window.StatusText(kStatusMessagePart),
+      EXPECT_EQ(WithoutDatabaseNote(window.StatusText(kStatusMessagePart), 0),
                 Gbk(" 配置读取完毕，网页数：2") + Gbk(c.noteUtf8));
       ASSERT_EQ(window.ListShown(Control::ProjectList)->RowCount(), 2);
       EXPECT_EQ(window.ListShown(Control::ProjectList)->Cell(1, kSiteNameColumn), Gbk("技术交流"));
@@ -270,7 +283,8 @@ TEST(Startup, MarkedFilesAreLoadedWithANoteAndNotWrittenUntilASave) {
     MemoryWindow again;
     AppContext second(again);
     OnMainWindowCreated(second, dir.path());
-    EXPECT_EQ(again.StatusText(kStatusMessagePart), Gbk(" 配置读取完毕，网页数：2"));
+    EXPECT_EQ(WithoutDatabaseNote(again.StatusText(kStatusMessagePart), 0),
+              Gbk(" 配置读取完毕，网页数：2"));
     EXPECT_EQ(again.GetText(Control::MainWindow),
               Gbk(c.withName ? "论坛新帖助手 v1.0" : "Quillwatch (Discuz通用版) v1.0"));
     EXPECT_EQ(IniFile::Parse(ReadBytes(path)).Get(Gbk("配置"), Gbk("软件名")),
@@ -327,7 +341,8 @@ TEST(Startup, FoundPostsComeBackAtTheNextStartAndASecondCopySaysItWorksInMemory)
   MemoryWindow window;
   AppContext context(window);
   OnMainWindowCreated(context, dir.path());
-  EXPECT_EQ(window.StatusText(kStatusMessagePart), Gbk(" 配置读取完毕，网页数：0"));
+  EXPECT_EQ(WithoutDatabaseNote(window.StatusText(kStatusMessagePart), 1),
+            Gbk(" 配置读取完毕，网页数：0"));
   ASSERT_EQ(window.ListShown(Control::PostList)->RowCount(), 1);
   EXPECT_EQ(window.ListShown(Control::PostList)->Cell(0, kPostTitleColumn), Gbk("旧帖"));
   EXPECT_EQ(window.ListShown(Control::PostList)->Cell(0, kPostTimeColumn), "12-12 21:01:05");

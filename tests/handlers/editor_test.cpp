@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -175,9 +177,11 @@ TEST_F(EditorTest, SubmitZeroAppendsRowFourAndSavesSectionFour) {
 
 TEST_F(EditorTest, SubmitTwoOverwritesRowOneAndKeepsItsTimeColumnAndId) {
   const Text id = app_.projects.At(1)->id;
-  // Keys of the file the editor does not show.
+  // A key of the file the editor does not show, and one it shows.
   SetField(1, &Project::firstPost, "1");
   SetField(1, &Project::interval, "300");
+  FillEditor(app_, 1);
+  EXPECT_EQ(window_.GetText(Control::ProjectIntervalEdit), "300");
   TypeEditor("2");  // another address too
   SubmitProject(app_);
   EXPECT_EQ(app_.projects.At(1)->id, id);
@@ -381,6 +385,105 @@ TEST(OpenPostTest, OpensTheDecodedAddressWithoutAmpEscapes) {
     EXPECT_FALSE(window.ListShown(Control::PostList)->State(row).bold);
     EXPECT_EQ(app.posts.UnreadCount(), 0);
     EXPECT_EQ(window.OpenedAddresses(), c.opened);
+  }
+}
+
+// The project's own interval and its keyword rules are shown and stored by the editor; an empty
+// one takes its key out of the file, so that a file that never had it saves as before.
+TEST_F(EditorTest, IntervalAndKeywordRulesAreEditedAndAnEmptyOneLeavesNoKey) {
+  SaveProjects(app_);
+  const auto bytes = [&] {
+    std::ifstream in(File(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  ASSERT_EQ(before.find("interval"), std::string::npos);
+
+  FillEditor(app_, 0);
+  EXPECT_EQ(window_.GetText(Control::ProjectIntervalEdit), "");
+  EXPECT_EQ(window_.GetText(Control::WatchWordsEdit), "");
+  SubmitProject(app_);  // nothing changed
+  EXPECT_EQ(bytes(), before);
+
+  window_.SetText(Control::ProjectIntervalEdit, "45");
+  window_.SetText(Control::WatchWordsEdit, Gbk("出售 显卡"));
+  window_.SetText(Control::ExcludeWordsEdit, Gbk("求购"));
+  SubmitProject(app_);
+  EXPECT_EQ(app_.projects.At(0)->interval, "45");
+  EXPECT_EQ(Setting("1", "interval"), "45");
+  EXPECT_EQ(Setting("1", "关注词"), Gbk("出售 显卡"));
+  EXPECT_EQ(Setting("1", "排除词"), Gbk("求购"));
+  FillEditor(app_, 2);
+  FillEditor(app_, 0);
+  EXPECT_EQ(window_.GetText(Control::ProjectIntervalEdit), "45");
+  EXPECT_EQ(window_.GetText(Control::WatchWordsEdit), Gbk("出售 显卡"));
+  EXPECT_EQ(window_.GetText(Control::ExcludeWordsEdit), Gbk("求购"));
+
+  for (Control c :
+       {Control::ProjectIntervalEdit, Control::WatchWordsEdit, Control::ExcludeWordsEdit})
+    window_.SetText(c, "");
+  SubmitProject(app_);
+  EXPECT_EQ(app_.projects.At(0)->interval, "");
+  EXPECT_EQ(bytes(), before);  // the keys are gone again
+}
+
+TEST_F(EditorTest, AnEmptySiteNameIsRefusedWithAMessage) {
+  for (const char* name : {"", "  "}) {
+    SCOPED_TRACE(std::string("网站名称 \"") + name + "\"");
+    for (const char* saveTo : {"0", "2"}) {
+      TypeEditor(saveTo);
+      window_.SetText(Control::SiteNameEdit, name);
+      SubmitProject(app_);
+      EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk(" 网站名称不能为空"));
+      EXPECT_EQ(app_.projects.Count(), 3);
+      for (int r = 0; r < 3; ++r) EXPECT_EQ(RowOf(r), kRows[r]);
+      EXPECT_FALSE(std::filesystem::exists(File()));
+    }
+  }
+}
+
+// An address that is a project already, written another way (letter case of the scheme and
+// host, blanks around it, no scheme), is added again only on 是; the path's case and the
+// project's own address when it is edited ask nothing.
+TEST_F(EditorTest, ASecondProjectAtAnAddressIsAddedOnlyWhenTheUserSaysSo) {
+  const struct {
+    const char* address;
+    const char* saveTo;
+    bool asked;
+  } cases[] = {
+      {"http://bbs.kafan.cn/forum-215-1.html", "0", true},
+      {"HTTP://BBS.KaFan.CN/forum-215-1.html  ", "0", true},
+      {"bbs.kafan.cn/forum-215-1.html", "0", true},
+      {"http://bbs.kafan.cn/forum-215-1.html\r\n", "0", true},
+      {"http://bbs.kafan.cn/FORUM-215-1.html", "0", false},
+      {"https://bbs.kafan.cn/forum-215-1.html", "0", false},
+      {"http://bbs.kafan.cn/forum-215-1.html", "1", false},  // itself, edited
+      {"http://bbs.kafan.cn/forum-215-1.html", "3", true},   // another one made the same
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " into " + c.saveTo);
+    for (bool yes : {false, true}) {
+      app_.projects.ReplaceAll({});
+      SetUp();
+      const size_t asked = window_.Questions().size();
+      window_.SetAnswer(yes);
+      TypeEditor(c.saveTo);
+      window_.SetText(Control::ListUrlEdit, c.address);
+      SubmitProject(app_);
+      const std::vector<MemoryWindow::Message> questions = window_.Questions();
+      ASSERT_EQ(questions.size(), asked + (c.asked ? 1 : 0));
+      const bool stored = !c.asked || yes;
+      const int count = std::string(c.saveTo) == "0" && stored ? 4 : 3;
+      EXPECT_EQ(app_.projects.Count(), count);
+      if (!c.asked) continue;
+      EXPECT_EQ(questions.back().text,
+                Gbk("这个采集地址已经是第 1 个项目“卡饭论坛”，同一个版块的新帖会报两次。"
+                    "还要再添加一个吗？"));
+      if (!yes) {
+        EXPECT_EQ(window_.StatusText(kStatusMessagePart), Gbk(" 没有提交：这个地址已经是一个项目"));
+        EXPECT_EQ(RowOf(2), kRows[2]);
+      }
+    }
   }
 }
 

@@ -241,6 +241,56 @@ TEST_F(SettingsTest, AProjectsOwnIntervalIsKeptUnderItsOwnKey) {
   }
 }
 
+// Keyword rules live under their own keys, empty by default: a file without them saves as it
+// was. 提醒=2 alone keeps meaning POST without balloons; 同时气泡提醒=1 adds them, and is written
+// only once ticked. 保留天数 is read (365 without it, 0 for ever) and left as the file has it.
+TEST_F(SettingsTest, KeywordRulesBalloonsBesidePostAndDaysKeptUnderNewKeys) {
+  const std::string plain = GbkLines(
+      "[配置]\n软件名=Quillwatch\n项目数=1\n频率=60\n提醒=2\n"
+      "[1]\nwebname=甲\ncode=甲\nurl=http://a.example/l\ntitle=\nlastT=\n"
+      "catalog=\nsort=\nisagree=\nisgbk=1\nregular=(a)(b)\nid=0123456789abcdef\n");
+  WriteBytes(File(), plain);
+  LoadProjects(app_);
+  EXPECT_EQ(app_.projects.watch.alert, AlertMode::Post);
+  EXPECT_FALSE(app_.projects.watch.balloonsToo);
+  EXPECT_FALSE(BalloonsWanted(app_.projects.watch));
+  EXPECT_EQ(app_.projects.watch.keepDays, 365);
+  EXPECT_FALSE(window_.IsTicked(Control::BalloonsTooCheck));
+  EXPECT_FALSE(window_.IsDisabled(Control::BalloonsTooCheck));
+  EXPECT_EQ(app_.projects.At(0)->watchWords, "");
+  SaveProjects(app_);
+  EXPECT_EQ(ReadBytes(File()), plain);
+
+  const std::string ruled = GbkLines(
+      "[配置]\n软件名=Quillwatch\n项目数=1\n频率=60\n提醒=2\n同时气泡提醒=1\n保留天数=0\n"
+      "[1]\nwebname=甲\ncode=甲\nurl=http://a.example/l\ntitle=\nlastT=\n"
+      "catalog=\nsort=\nisagree=\nisgbk=1\nregular=(a)(b)\nid=0123456789abcdef\n"
+      "关注词=出售 显卡\n排除词=求购\n");
+  WriteBytes(File(), ruled);
+  LoadProjects(app_);
+  EXPECT_TRUE(app_.projects.watch.balloonsToo);
+  EXPECT_TRUE(BalloonsWanted(app_.projects.watch));
+  EXPECT_TRUE(window_.IsTicked(Control::BalloonsTooCheck));
+  EXPECT_EQ(app_.projects.watch.keepDays, 0);
+  EXPECT_EQ(app_.projects.At(0)->watchWords, Gbk("出售 显卡"));
+  EXPECT_EQ(app_.projects.At(0)->excludeWords, Gbk("求购"));
+  SaveProjects(app_);
+  EXPECT_EQ(ReadBytes(File()), ruled);
+
+  // Unticked, the key says so; another choice than POST到网站 leaves the box nothing to say.
+  OnBalloonsTooChosen(app_, false);
+  OnAlertModeChosen(app_, AlertMode::Balloon);
+  EXPECT_TRUE(window_.IsDisabled(Control::BalloonsTooCheck));
+  SaveProjects(app_);
+  EXPECT_EQ(ReadSetting(File(), Gbk("配置"), Gbk("同时气泡提醒")), "0");
+  EXPECT_EQ(ReadSetting(File(), Gbk("配置"), Gbk("保留天数")), "0");
+  for (const char* days : {"abc", "-3", ""}) {
+    WriteBytes(File(), GbkLines(std::string("[配置]\n保留天数=") + days + "\n"));
+    LoadProjects(app_);
+    EXPECT_EQ(app_.projects.watch.keepDays, 365) << days;
+  }
+}
+
 // A project whose feed wants first posts says so under its own key, "1" alone meaning yes; a
 // file without the key saves as it was, and one with it keeps what it says.
 TEST_F(SettingsTest, FirstPostsAreAskedForUnderAProjectsOwnKey) {
@@ -822,7 +872,9 @@ TEST_F(AlertSetting, ASaveWritesWhatTheUserSetNotWhatTheControlsShow) {
   OnAlertModeChosen(app, AlertMode::Post);
   OnPostAddressEdited(app, "http://127.0.0.1/in");
   window.SetText(Control::IntervalEdit, "5");
-  ShowAlertMode(window, AlertMode::None);
+  WatchSettings none;
+  none.alert = AlertMode::None;
+  ShowAlertMode(window, none);
   window.SetText(Control::PostUrlEdit, "http://elsewhere/");
   SaveProjects(app);
   EXPECT_EQ(test::ReadBytes(file),

@@ -232,5 +232,49 @@ TEST_F(DetectionTest, FivePagesAtMostAndTheStatusBarSaysPostsMayBeMissed) {
       << Utf8(status);
 }
 
+// Keyword rules on the captured board: a new thread with a watched word is marked and in the
+// round's announcement; one with an excluded word is listed, kept read, and neither announced
+// nor POSTed; the rest as always.
+TEST_F(DetectionTest, WatchedWordsAreMarkedAndExcludedOnesKeptQuiet) {
+  Project p = *projects_.At(0);
+  p.watchWords = Gbk("出售，iphone");
+  p.excludeWords = Gbk("求购");
+  projects_.Replace(0, p);
+  projects_.watch.alert = AlertMode::Post;
+  projects_.watch.postAddress = server_.Url("/in");
+  server_.Answer("/in", LoopbackServer::Response("ok"));
+  Serve(sticky_, normal_);
+  EXPECT_EQ(Round(), std::vector<std::string>{});  // the first check learns the page
+  const int unread = posts_.UnreadCount();
+
+  const std::vector<Thread> posted = {
+      {39, "求购 iPhone 15"}, {38, "出售 IPHONE 14 &amp; 配件"}, {37, "今天天气不错"}};
+  Serve(sticky_, Join(posted, normal_));
+  std::vector<Post> announced;
+  test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings_,
+                              [&](const std::vector<Post>& found) { announced = found; });
+  ASSERT_EQ(posts_.ShownCount(), 3);
+  const bool watched[] = {false, true, false}, read[] = {true, false, false};
+  for (int row = 0; row < 3; ++row) {
+    const Post& post = posts_.Shown()[static_cast<size_t>(row)];
+    SCOPED_TRACE(Utf8(post.title));
+    EXPECT_EQ(Utf8(post.title), posted[static_cast<size_t>(row)].title);
+    EXPECT_EQ(post.watched, watched[row]);
+    EXPECT_EQ(post.read, read[row]);
+    EXPECT_EQ(postList_.State(row).watched, watched[row]);
+  }
+  EXPECT_EQ(posts_.UnreadCount(), unread + 2);
+  ASSERT_EQ(announced.size(), 2u);
+  EXPECT_TRUE(announced[0].watched);
+  EXPECT_EQ(Utf8(announced[1].title), "今天天气不错");
+
+  std::string body;
+  for (const std::string& r : server_.Requests())
+    if (r.rfind("POST /in ", 0) == 0) body = r.substr(r.find("\r\n\r\n") + 4);
+  EXPECT_NE(body.find("IPHONE 14"), std::string::npos) << body;
+  EXPECT_NE(body.find("今天天气不错"), std::string::npos) << body;
+  EXPECT_EQ(body.find("求购"), std::string::npos) << body;
+}
+
 }  // namespace
 }  // namespace qw

@@ -868,5 +868,83 @@ TEST_F(PostDatabaseTest, AnUpgradeThatFailsLeavesTheVersion4FileAsItWas) {
             "0");
 }
 
+// Keeping posts for a number of days: the old ones go, but never a starred one nor one that
+// was on its project's list on the last day a check saw it (forgotten, it would be reported
+// again); a project not checked since keeps what its last check saw.
+TEST_F(PostDatabaseTest, PruneForgetsOldPostsButNeverOnesStillOnTheirList) {
+  constexpr std::int64_t kDay = 24 * 60 * 60;
+  const std::int64_t now = 1800000000;
+  auto found = [&](const Text& project, const Text& address, std::int64_t daysAgo) {
+    Post post = MakePost(project, address);
+    post.found = now - daysAgo * kDay;
+    post.read = true;
+    return post;
+  };
+  Post unread = found("p1", "unread-old", 400);
+  unread.read = false;
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(db->Add({found("p1", "old", 400), found("p1", "still-listed", 400),
+                         found("p1", "starred", 400), unread, found("p1", "recent", 10),
+                         found("p2", "older", 500), found("p2", "last-seen", 400)},
+                        nullptr));
+    ASSERT_TRUE(db->SetStarred("p1", "starred", true));
+    // Today's check of p1 found these on its list.
+    ASSERT_TRUE(db->MarkSeen("p1", {"still-listed", "recent"}, now));
+    EXPECT_EQ(db->UnreadCount(), 1);
+    EXPECT_EQ(db->PostCount(), 7);
+
+    std::string problem;
+    EXPECT_EQ(db->Prune(0, now, &problem), 0);  // 0 keeps everything
+    EXPECT_EQ(db->PostCount(), 7);
+    EXPECT_EQ(db->Prune(30, now, &problem), 3) << problem;
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(db->UnreadCount(), 0);
+    EXPECT_EQ(db->Prune(30, now, &problem), 0);  // nothing left to go
+  }
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  const struct {
+    const char* project;
+    const char* address;
+    bool kept;
+  } expected[] = {{"p1", "old", false},     {"p1", "still-listed", true},
+                  {"p1", "starred", true},  {"p1", "unread-old", false},
+                  {"p1", "recent", true},   {"p2", "older", false},
+                  {"p2", "last-seen", true}};
+  for (const auto& e : expected) EXPECT_EQ(db->Contains(e.project, e.address), e.kept) << e.address;
+  EXPECT_EQ(db->PostCount(), 4);
+  EXPECT_EQ(db->UnreadCount(), 0);
+}
+
+// A version 5 file learns the watched mark (none of its posts has it) and keeps the day a post
+// was last seen from then on.
+TEST_F(PostDatabaseTest, AVersion5DatabaseIsUpgradedWithoutWatchedMarks) {
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    Post watched = MakePost("p1", "w");
+    watched.watched = true;
+    ASSERT_TRUE(db->Add({MakePost("p1", "a"), watched}, nullptr));
+  }
+  ASSERT_EQ(test::Exec(File(),
+                       "ALTER TABLE posts DROP COLUMN watched;"
+                       "ALTER TABLE posts DROP COLUMN seen_day;"
+                       "PRAGMA user_version = 5;"),
+            "");
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  const std::vector<Post> newest = db->Newest(10);
+  ASSERT_EQ(newest.size(), 2u);
+  for (const Post& post : newest) EXPECT_FALSE(post.watched) << post.address;
+  Post later = MakePost("p1", "later");
+  later.watched = true;
+  ASSERT_TRUE(db->Add({later}, nullptr));
+  EXPECT_TRUE(db->Newest(1)[0].watched);
+  db.reset();
+  EXPECT_EQ(Pragma(File(), "PRAGMA user_version"), std::to_string(kPostDatabaseVersion));
+}
+
 }  // namespace
 }  // namespace qw
