@@ -92,14 +92,20 @@ void WindowOps::MessageBox(const Text& text, const Text& title) {
   ShowMessageBox(text, title.empty() ? Gbk("信息：") : title);
 }
 
-void WindowOps::OpenAddress(const Text& address) {
-  if (address.empty()) return;
+bool WindowOps::OpenAddress(const Text& address) {
+  if (address.empty()) return false;
   Text opened = BrowserAddress(address);
   if (opened.empty()) {
     SetStatusText(kStatusMessagePart, RefusedAddressMessage(address));
-    return;
+    return false;
   }
-  LaunchBrowser(opened);
+  if (LaunchBrowser(opened)) return true;
+  SetStatusText(kStatusMessagePart, NoBrowserMessage());
+  return false;
+}
+
+Text NoBrowserMessage() {
+  return Gbk(" 无法打开浏览器：桌面没有设置默认浏览器，或者浏览器启动失败");
 }
 
 bool WindowOps::RunUnlessStopped(const std::stop_token& stop, const std::function<void()>& work) {
