@@ -84,9 +84,8 @@ void CopyProjectFeedAddress(AppContext& app) {
 void OpenPost(AppContext& app, Control list) {
   const Post* post = SelectedPost(app, list);
   if (!post) return;
-  // A post the browser did not get stays unread.
-  if (app.window.OpenAddress(ReplaceSubtext(PercentDecode(post->address), "amp;")))
-    MarkPostRead(app, list);
+  app.window.OpenAddress(ReplaceSubtext(PercentDecode(post->address), "amp;"));
+  MarkPostRead(app, list);
 }
 
 void ShowPostMenu(AppContext& app) { app.window.PopupPostMenu(); }

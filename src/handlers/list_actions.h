@@ -24,8 +24,8 @@ void OpenProjectPage(AppContext& app);
 void CopyProjectFeedAddress(AppContext& app);
 
 // A list of posts' double click and menu "打开": the selected post's address, unescaped, in
-// the browser; the post counts as read from then on, once the browser has it (a browser that
-// cannot be started is said in the status bar).
+// the browser (a browser that cannot be started is said in the status bar); the post counts
+// as read from then on.
 void OpenPost(AppContext& app, Control list = Control::PostList);
 // PostList's and FavouritesList's right click: the list's menu beside the cursor.
 void ShowPostMenu(AppContext& app);

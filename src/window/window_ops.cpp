@@ -92,16 +92,14 @@ void WindowOps::MessageBox(const Text& text, const Text& title) {
   ShowMessageBox(text, title.empty() ? Gbk("信息：") : title);
 }
 
-bool WindowOps::OpenAddress(const Text& address) {
-  if (address.empty()) return false;
+void WindowOps::OpenAddress(const Text& address) {
+  if (address.empty()) return;
   Text opened = BrowserAddress(address);
   if (opened.empty()) {
     SetStatusText(kStatusMessagePart, RefusedAddressMessage(address));
-    return false;
+    return;
   }
-  if (LaunchBrowser(opened)) return true;
-  SetStatusText(kStatusMessagePart, NoBrowserMessage());
-  return false;
+  if (!LaunchBrowser(opened)) SetStatusText(kStatusMessagePart, NoBrowserMessage());
 }
 
 Text NoBrowserMessage() {

@@ -116,8 +116,7 @@ class WindowOps {
   // Hands a web address to the desktop's browser (see BrowserAddress). Forum pages supply
   // these addresses, so anything but a web address is refused with a status message; an
   // empty address is skipped. A browser that cannot be started is said in the status bar.
-  // Tells whether the browser got the address.
-  bool OpenAddress(const Text& address);
+  void OpenAddress(const Text& address);
 
   // While busy, the window shows that it works on something the user waits for (a busy
   // cursor); calls nest, each true ended by a false.
