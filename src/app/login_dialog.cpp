@@ -54,7 +54,10 @@ LoginDialog::LoginDialog(const QString& siteName, LogInFunction logIn, QWidget* 
 }
 
 void LoginDialog::reject() {
-  if (!busy_) QDialog::reject();
+  if (busy_)
+    cancelLogin_.request_stop();  // Submit closes the dialog once the login has ended
+  else
+    QDialog::reject();
 }
 
 void LoginDialog::Say(const QString& text, bool trouble) {
@@ -64,7 +67,8 @@ void LoginDialog::Say(const QString& text, bool trouble) {
 
 void LoginDialog::SetBusy(bool busy) {
   busy_ = busy;
-  for (QWidget* w : std::initializer_list<QWidget*>{user_, password_, question_, login_, cancel_})
+  // 取消 stays: it stops the login.
+  for (QWidget* w : std::initializer_list<QWidget*>{user_, password_, question_, login_})
     w->setEnabled(!busy);
   answer_->setEnabled(!busy && question_->currentIndex() > 0);
 }
@@ -92,9 +96,15 @@ void LoginDialog::Submit() {
                                      FromQString(password_->text()), question_->currentIndex(),
                                      FromQString(answer_->text())};
   SetBusy(true);
-  Say(QStringLiteral("正在登录，请稍候…"), false);
-  const LoginOutcome out = logIn_(credentials);
+  Say(QStringLiteral("正在登录…"), false);
+  cancelLogin_ = std::stop_source();
+  const LoginOutcome out = logIn_(credentials, cancelLogin_.get_token());
   SetBusy(false);
+  if (cancelLogin_.stop_requested()) {
+    password_->clear();
+    QDialog::reject();
+    return;
+  }
   if (out.kind == LoginOutcome::Kind::LoggedIn) {
     password_->clear();
     accept();
@@ -112,8 +122,8 @@ void OpenLoginDialog(AppContext& app, const LoginTarget& target) {
   auto* qt = dynamic_cast<QtWindow*>(&app.window);
   auto* dialog = new LoginDialog(
       ToQString(target.siteName.empty() ? target.url : target.siteName),
-      [&app, target](const LoginCredentials& credentials) {
-        return LogIn(app, target, credentials);
+      [&app, target](const LoginCredentials& credentials, std::stop_token cancel) {
+        return LogIn(app, target, credentials, kLoginTimeoutSeconds, std::move(cancel));
       },
       qt ? &qt->Window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);

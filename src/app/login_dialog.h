@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <stop_token>
 
 #include "discuz/discuz_login.h"
 
@@ -21,8 +22,9 @@ class LoginDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // logIn runs the login and returns when it has ended, the window's events handled meanwhile.
-  using LogInFunction = std::function<LoginOutcome(const LoginCredentials&)>;
+  // logIn runs the login and returns when it has ended, the window's events handled meanwhile;
+  // a stop requested of its token (取消) ends it at once.
+  using LogInFunction = std::function<LoginOutcome(const LoginCredentials&, std::stop_token)>;
   LoginDialog(const QString& siteName, LogInFunction logIn, QWidget* parent = nullptr);
 
   QLineEdit* UserEdit() const { return user_; }
@@ -33,7 +35,8 @@ class LoginDialog : public QDialog {
   QPushButton* CancelButton() const { return cancel_; }
 
  public slots:
-  void reject() override;  // not while a login runs
+  // While a login runs: stops it, and the dialog closes once it has ended.
+  void reject() override;
 
  private:
   void Submit();
@@ -49,6 +52,7 @@ class LoginDialog : public QDialog {
   QPushButton* login_ = nullptr;
   QPushButton* cancel_ = nullptr;
   bool busy_ = false;
+  std::stop_source cancelLogin_;  // the running login's
 };
 
 // Opens the dialog for target over the program's window and returns; a login that works

@@ -9,6 +9,7 @@
 #include "app/widget_text.h"
 #include "app/widgets.h"
 #include "handlers/run_control.h"
+#include "lists/trouble_text.h"
 #include "monitor/title_rules.h"
 #include "text/codepage.h"
 
@@ -84,6 +85,7 @@ QString Notifier::BalloonText(const std::vector<Post>& found) {
 }
 
 void Notifier::RoundEnded(const std::vector<Post>& found) {
+  ShowCount();
   if (found.empty()) return;
   // Which posts the balloon names is the core's word: watched ones always.
   const std::vector<Post> named = BalloonPosts(found, app_.projects.watch);
@@ -98,11 +100,13 @@ void Notifier::ShowCount() {
   const Text count = unread > 0 ? JoinTexts({"(", IntToText(unread), ") "}) : Text();
   if (app_.window.GetText(Control::MainWindow) != count + title_)
     app_.window.SetText(Control::MainWindow, count + title_);
+  failing_ = FailingProjectCount(app_.projects);
   if (tray_->Available()) {
     QString tip = unread > 0 ? QString::fromUtf8("%1 条未读帖子").arg(unread)
                              : QString::fromUtf8("没有未读帖子");
     if (app_.posts.WriteFailing())
       tip += QString::fromUtf8("\n找到的帖子没能存进帖子数据库，只在本次运行中记得");
+    if (failing_ > 0) tip += QString::fromUtf8("\n%1 个项目出了问题").arg(failing_);
     tray_->SetToolTip(tip);
   }
 }

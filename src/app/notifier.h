@@ -47,8 +47,13 @@ class Notifier : public QObject, public PostStore::Listener {
            std::function<void()> alert = {});
   ~Notifier() override;
 
-  // A round ran to its end with these posts found, newest first.
+  // A round ran to its end with these posts found, newest first. The tooltip then says how
+  // many projects' last checks failed.
   void RoundEnded(const std::vector<Post>& found);
+
+  // The projects whose last check failed, as the tooltip last said: what the tray's icon may
+  // show too.
+  int FailingProjects() const { return failing_; }
 
   // The balloon's text for these posts: site and title of up to five, then how many in all.
   static QString BalloonText(const std::vector<Post>& found);
@@ -68,6 +73,7 @@ class Notifier : public QObject, public PostStore::Listener {
   std::function<void()> alert_;
   Text title_;
   QMenu* menu_ = nullptr;
+  int failing_ = 0;
 };
 
 }  // namespace qw

@@ -283,13 +283,25 @@ bool QtWindow::ShowQuestion(const Text& text, const Text& title) {
   return yes;
 }
 
-void QtWindow::LaunchBrowser(const Text& address) {
+bool QtWindow::LaunchBrowser(const Text& address) {
+  bool launched = true;
   OnWindowThread([&] {
     if (browserHook_) {
       browserHook_(address);
       return;
     }
-    QDesktopServices::openUrl(QUrl(ToQString(address), QUrl::TolerantMode));
+    // Qt writes its own words for a failure to the standard error.
+    launched = QDesktopServices::openUrl(QUrl(ToQString(address), QUrl::TolerantMode));
+  });
+  return launched;
+}
+
+void QtWindow::SetBusy(bool busy) {
+  OnWindowThread([&] {
+    if (busy)
+      QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+      QGuiApplication::restoreOverrideCursor();
   });
 }
 

@@ -52,6 +52,8 @@ class QtWindow : public QObject, public WindowOps {
   std::string ClipboardText() override;
   void HandlePendingEvents() override;
   void RunOnWindowThread(const std::function<void()>& work) override { OnWindowThread(work); }
+  // The application's busy cursor (the pointer with a busy sign, so that 取消 can be clicked).
+  void SetBusy(bool busy) override;
 
   // Stand-ins for the modal message box and the desktop's browser, so that tests neither
   // block nor open anything. Set them on the window's thread before other threads call in.
@@ -64,7 +66,7 @@ class QtWindow : public QObject, public WindowOps {
   void ShowMessageBox(const Text& text, const Text& title) override;
   bool ShowQuestion(const Text& text, const Text& title) override;
   // The one place where an address leaves the program for the desktop's browser.
-  void LaunchBrowser(const Text& address) override;
+  bool LaunchBrowser(const Text& address) override;
   bool WaitFor(int milliseconds, std::stop_token stop) override;
   // How many callers from other threads wait for their calls to be carried out. Taken under
   // the hand-over's lock, so everything a caller did before it called in is visible after.

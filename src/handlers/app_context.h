@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 
 #include "lists/post_list.h"
 #include "lists/project_list.h"
@@ -36,6 +37,7 @@ struct AppContext {
   std::filesystem::path settingsPath;
   RunControl* runControl = nullptr;  // RunButton does nothing without one
   bool trialRunning = false;         // TestButton's trial is under way
+  std::stop_source trialCancel;      // asked to stop by a click on TestButton while it is
   // Where the program serves its feeds ("http://127.0.0.1:PORT/TOKEN/"); "" when it does not.
   std::string feedBase;
   // The cookies of the project in the editor and the site they belong to: filled with it, set

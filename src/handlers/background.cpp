@@ -6,12 +6,15 @@
 
 namespace qw {
 
-void RunInBackground(WindowOps& window, const std::function<void(std::stop_token)>& work) {
+void RunInBackground(WindowOps& window, const std::function<void(std::stop_token)>& work,
+                     std::stop_token cancel) {
   std::atomic<bool> done{false};
   std::jthread worker([&](std::stop_token stop) {
     work(stop);
     done.store(true);
   });
+  // Runs in the thread that asks to cancel, the window's, or at once when it already has.
+  std::stop_callback cancelled(cancel, [&] { worker.request_stop(); });
   constexpr int kPollMs = 10;
   while (!done.load()) {
     // A wait cut short without a stop request means the program is quitting.

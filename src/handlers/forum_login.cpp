@@ -62,16 +62,29 @@ std::optional<LoginTarget> SelectedLoginTarget(AppContext& app) {
                       .fromEditor = false});
 }
 
+Text LoginCancelledMessage() { return Gbk("已取消登录"); }
+
 LoginOutcome LogIn(AppContext& app, const LoginTarget& target, const LoginCredentials& credentials,
-                   int timeoutSeconds) {
+                   int timeoutSeconds, std::stop_token cancel) {
   WindowOps& w = app.window;
   w.SetStatusText(kStatusMessagePart, Gbk(" 正在登录论坛…"));
+  w.SetBusy(true);
   LoginOutcome out;
-  RunInBackground(w, [&](std::stop_token stop) {
-    out =
-        LogInToForum(app.fetcher, target.url, target.pageIsGbk, credentials, stop, timeoutSeconds);
-  });
+  RunInBackground(
+      w,
+      [&](std::stop_token stop) {
+        out = LogInToForum(app.fetcher, target.url, target.pageIsGbk, credentials, stop,
+                           timeoutSeconds);
+      },
+      cancel);
+  w.SetBusy(false);
   if (app.runControl) app.runControl->NoteRequest(target.url);
+  if (cancel.stop_requested()) {
+    // Whatever came back before the cancel is dropped with it.
+    out = {.kind = LoginOutcome::Kind::Network, .cookie = {}, .message = LoginCancelledMessage()};
+    w.SetStatusText(kStatusMessagePart, Gbk(" ") + out.message);
+    return out;
+  }
   if (out.kind != LoginOutcome::Kind::LoggedIn) {
     w.SetStatusText(kStatusMessagePart, Gbk(" 登录论坛失败：") + out.message);
     return out;

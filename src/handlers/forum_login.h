@@ -36,8 +36,13 @@ std::optional<LoginTarget> SelectedLoginTarget(AppContext& app);
 // Logs in on a worker while the window handles its events. A login that worked puts the
 // cookies into the target's project (through the store, so the list and the next save carry
 // them) and into the editor when it shows that project; the status bar says how it went.
-// The settings file changes with the next 保存配置, as with every edit.
+// The settings file changes with the next 保存配置, as with every edit. The cursor is busy
+// meanwhile. A stop requested of cancel (取消, on the window's thread) ends the login at once:
+// nothing of it is kept, and the status bar and the outcome's message say it was cancelled.
 LoginOutcome LogIn(AppContext& app, const LoginTarget& target, const LoginCredentials& credentials,
-                   int timeoutSeconds = kLoginTimeoutSeconds);
+                   int timeoutSeconds = kLoginTimeoutSeconds, std::stop_token cancel = {});
+
+// The outcome's message of a cancelled login.
+Text LoginCancelledMessage();
 
 }  // namespace qw

@@ -56,7 +56,16 @@ Text PercentDecode(const Text& text) {
 }
 
 void DeleteProjectRow(AppContext& app) {
-  app.projects.Remove(app.window.SelectedRow(Control::ProjectList));
+  const int row = app.window.SelectedRow(Control::ProjectList);
+  const Project* project = app.projects.At(row);
+  if (!project) return;
+  const Text site = project->siteName;
+  app.projects.Remove(row);
+  // What the bar said of the projects before (a save's count) no longer holds.
+  app.window.SetStatusText(
+      kStatusMessagePart,
+      JoinTexts({Gbk(" 已删除项目“"), site, Gbk("”  论坛数："), IntToText(app.projects.Count()),
+                 Gbk("（点“保存配置”写入配置文件）")}));
 }
 
 void OpenProjectPage(AppContext& app) {

@@ -14,6 +14,7 @@ void ShowRuleMenu(AppContext& app);
 // RuleMenu "删除行": removes the selected project; the file changes with the next save.
 // The rows below it are numbered afresh, so that each number names its project in the
 // editor.
+// The status bar names it and the projects left.
 void DeleteProjectRow(AppContext& app);
 
 // RuleMenu "打开网址": the selected project's list page in the browser.
@@ -23,7 +24,8 @@ void OpenProjectPage(AppContext& app);
 void CopyProjectFeedAddress(AppContext& app);
 
 // A list of posts' double click and menu "打开": the selected post's address, unescaped, in
-// the browser; the post counts as read from then on.
+// the browser (a browser that cannot be started is said in the status bar); the post counts
+// as read from then on.
 void OpenPost(AppContext& app, Control list = Control::PostList);
 // PostList's and FavouritesList's right click: the list's menu beside the cursor.
 void ShowPostMenu(AppContext& app);

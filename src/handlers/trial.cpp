@@ -29,21 +29,28 @@ void ShowTrial(WindowOps& window, const PageWork& work, const Text& titles, cons
   // whole page without a match says why there is nothing.
   const bool failed = !work.fetched || work.needsLogin;
   const Text box = failed ? Gbk("取回页面失败：") + trouble : n == 0 ? trouble : titles;
-  window.MessageBox(box, JoinTexts({Gbk("共 "), IntToText(n), Gbk(" 条记录")}));
-  if (n >= 1) window.SetDisabled(Control::SubmitButton, false);
+  // Said before the box opens: the bar holds nothing older while the box is up.
   window.SetStatusText(kStatusMessagePart, failed ? Gbk(" 测试失败：") + trouble
                                            : n == 0
                                                ? Gbk("测试完成！") + trouble
                                                : Gbk("测试完成！") + work.problem +
                                                      CharsetOverrideNote(work.charsetOverride));
+  window.MessageBox(box, JoinTexts({Gbk("共 "), IntToText(n), Gbk(" 条记录")}));
+  if (n >= 1) window.SetDisabled(Control::SubmitButton, false);
 }
 
 }  // namespace
 
 Text NoExpressionMessage() { return Gbk(" 请先选择或填写正则表达式，再测试"); }
+Text TrialCancelCaption() { return Gbk("取 消"); }
+Text TrialRunningMessage() { return Gbk(" 正在读取页面…（按“取 消”停止）"); }
+Text TrialCancelledMessage() { return Gbk(" 已取消测试"); }
 
 void RunTrial(AppContext& app) {
-  if (app.trialRunning) return;
+  if (app.trialRunning) {
+    app.trialCancel.request_stop();
+    return;
+  }
   WindowOps& window = app.window;
   Project editor;
   editor.url = window.GetText(Control::ListUrlEdit);
@@ -64,13 +71,34 @@ void RunTrial(AppContext& app) {
   if (const Project* stored = app.projects.At(app.projects.IndexOf(EditorSiteProject(app))))
     editor.id = stored->id;
 
-  RunInBackground(window, [&](std::stop_token stop) {
-    const PageWork work = FetchFirstListPage(app.fetcher, PageUse::Trial, editor, stop);
-    // Long texts are put together here rather than on the window's thread.
-    const Text titles = TitlesText(work);
-    const Text trouble = TroubleText(PageProblem(work, editor));
-    window.RunUnlessStopped(stop, [&] { ShowTrial(window, work, titles, trouble); });
-  });
+  app.trialCancel = std::stop_source();
+  const Text caption = window.GetText(Control::TestButton);
+  window.SetText(Control::TestButton, TrialCancelCaption());
+  window.SetStatusText(kStatusMessagePart, TrialRunningMessage());
+  window.SetBusy(true);
+  bool working = true;
+  auto done = [&] {
+    if (!working) return;
+    working = false;
+    window.SetBusy(false);
+    window.SetText(Control::TestButton, caption);
+  };
+  RunInBackground(
+      window,
+      [&](std::stop_token stop) {
+        const PageWork work = FetchFirstListPage(app.fetcher, PageUse::Trial, editor, stop);
+        // Long texts are put together here rather than on the window's thread.
+        const Text titles = TitlesText(work);
+        const Text trouble = TroubleText(PageProblem(work, editor));
+        window.RunUnlessStopped(stop, [&] {
+          done();
+          ShowTrial(window, work, titles, trouble);
+        });
+      },
+      app.trialCancel.get_token());
+  const bool cancelled = working && app.trialCancel.stop_requested();
+  done();
+  if (cancelled) window.SetStatusText(kStatusMessagePart, TrialCancelledMessage());
   app.trialRunning = false;
   // The trial went to the forum at once; monitoring's next request there keeps its distance.
   if (app.runControl) app.runControl->NoteRequest(editor.url);

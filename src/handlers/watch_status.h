@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "monitor/watch_events.h"
@@ -18,6 +19,10 @@ inline constexpr const char* kPostsNotKeptText =
 // newest first.
 using RoundEnded = std::function<void(const std::vector<Post>& found)>;
 
+// A check's text names, besides its own news, every project whose row shows trouble, so that a
+// warning stays in view until a later check of its project has something newer to say. The
+// end of a pass stays while the seconds to the next check count down (unless something else
+// took the status bar meanwhile).
 class WatchStatus : public WatchListener {
  public:
   explicit WatchStatus(WindowOps& window, RoundEnded ended = {})
@@ -26,14 +31,22 @@ class WatchStatus : public WatchListener {
   void CheckEnded(const CheckReport& report) override;
   void PassEnded(const PassReport& report) override;
   void PostsSent(const Text& report) override;
+  void Waiting(long long secondsToNext) override;
 
  private:
+  void Show(const Text& text);
+
   WindowOps& window_;
   RoundEnded ended_;
+  std::optional<PassReport> pass_;  // the last pass's end until the next check (without posts)
+  Text sent_;                       // what POST到网站 said after it
+  Text shown_;                      // the message part as last set here
 };
 
 // The status bar's text for a check.
 Text CheckText(const CheckReport& report);
+// The status bar's right part after a check: when it began, and whether the list was not had.
+Text CheckTimeText(const CheckReport& report);
 // The status bar's text at the end of a pass.
 Text PassEndText(const PassReport& report);
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "lists/trouble_text.h"
+#include "text/codepage.h"
 
 namespace qw {
 namespace {
@@ -10,8 +11,25 @@ namespace {
 // One row per column, in the list's order: a project's field is shown by naming it here.
 struct ProjectColumnSpec {
   ListColumn column;
-  Text Project::*field;  // nullptr: the row's number (column 0) or nothing
+  Text Project::*field;  // nullptr: the row's number (column 0), shown's text or nothing
+  Text (*shown)(const Project&) = nullptr;  // a text made from the project's fields
 };
+
+// "hh:mm" of a time stamp "MM-DD hh:mm:ss".
+Text ClockOf(const Text& stamp) { return stamp.size() >= 11 ? stamp.substr(6, 5) : stamp; }
+
+// 状态: how the last check went, in words, with when the list was last had.
+Text StatusCell(const Project& p) {
+  const Text trouble = TroubleText(p.problem);
+  if (IsFailure(p.problem)) {
+    return trouble + (p.lastGood.empty()
+                          ? Gbk("（从未成功）")
+                          : JoinTexts({Gbk("（上次成功 "), ClockOf(p.lastGood), Gbk("）")}));
+  }
+  if (p.lastGood.empty()) return trouble;
+  return JoinTexts(
+      {trouble.empty() ? Gbk("正常") : trouble, Gbk("（"), ClockOf(p.lastGood), Gbk(" 取得）")});
+}
 
 constexpr ProjectColumnSpec kProjectColumns[] = {
     {{"", 20}, nullptr},
@@ -24,6 +42,7 @@ constexpr ProjectColumnSpec kProjectColumns[] = {
     {{"审", 16}, &Project::agree},
     {{"gbk", 30}, &Project::gbk},
     {{"正则", 150}, &Project::expression},
+    {{"状态", 150}, nullptr, &StatusCell},
     {{"", 0}, nullptr},  // spare
 };
 constexpr size_t kColumnCount = std::size(kProjectColumns);
@@ -49,8 +68,9 @@ Text ProjectListSource::Cell(int row, int column) const {
   const Project* p = store_.At(row);
   if (!p || column < 0 || column >= static_cast<int>(kColumnCount)) return {};
   if (column == kNumberColumn) return IntToText(row + 1);
-  const auto field = kProjectColumns[static_cast<size_t>(column)].field;
-  return field ? p->*field : Text();
+  const ProjectColumnSpec& spec = kProjectColumns[static_cast<size_t>(column)];
+  if (spec.shown) return spec.shown(*p);
+  return spec.field ? p->*spec.field : Text();
 }
 
 RowState ProjectListSource::State(int row) const {

@@ -20,6 +20,7 @@ enum ProjectColumn {
   kLastTimeColumn = 4,
   kGbkColumn = 8,
   kRegexColumn = 9,
+  kStatusColumn = 10,  // how the last check went, in words
 };
 
 // ProjectList's columns with their headers and widths.

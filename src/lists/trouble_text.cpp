@@ -20,8 +20,23 @@ Text TroubleText(const PageTrouble& trouble) {
     case Kind::HostOverloaded:
       return JoinTexts({Gbk("这个网站的项目太多：同一网站每 "), IntToText(trouble.spacingSeconds),
                         Gbk(" 秒查一个，无法都在各自的间隔内查完")});
+    case Kind::PageLimit:
+      return JoinTexts(
+          {Gbk("新帖超过 "), IntToText(trouble.pages), Gbk(" 页，可能漏掉了一些帖子！")});
   }
   return {};
+}
+
+bool IsFailure(const PageTrouble& trouble) {
+  using Kind = PageTrouble::Kind;
+  return trouble.kind == Kind::FetchFailed || trouble.kind == Kind::NeedsLogin ||
+         trouble.kind == Kind::HttpError || trouble.kind == Kind::NoMatch;
+}
+
+int FailingProjectCount(const ProjectStore& projects) {
+  int failing = 0;
+  for (int i = 0; i < projects.Count(); ++i) failing += IsFailure(projects.At(i)->problem) ? 1 : 0;
+  return failing;
 }
 
 }  // namespace qw

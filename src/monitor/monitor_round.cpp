@@ -104,6 +104,7 @@ struct Pass {
   int total = 0;
   int checked = 0;
   std::vector<Text> troubled;      // the sites whose pages went wrong, which the end keeps in view
+  std::vector<Text> pageLimited;   // the sites whose new posts ran past the last page fetched
   std::vector<Post> found;         // newest first: a later check's posts go on top
   PostTarget target;               // where this pass's new posts go
   std::set<Text> overloadedHosts;  // of the projects as last seen
@@ -208,10 +209,21 @@ CheckReport ApplyCheckPages(ProjectStore& projects, PostStore& posts, ProjectHan
     reach.held.clear();
     if (report.trouble) AddTroubled(pass, project.siteName);
     PageTrouble shown = report.trouble;
+    if (!shown && outcome.pageLimitReached) {
+      shown = {.kind = PageTrouble::Kind::PageLimit, .pages = kMaxPagesPerOutcome};
+      pass.pageLimited.push_back(project.siteName);
+    }
     if (!shown && pass.overloadedHosts.contains(host))
       shown = {.kind = PageTrouble::Kind::HostOverloaded,
                .spacingSeconds = std::max(1, timings.projectPauseMs / timings.msPerSecond)};
     projects.SetProblem(handle, shown);
+    if (!report.trouble) projects.SetLastGood(handle, stamp);
+  }
+  // What the rows say went wrong now, so that the status bar keeps it in view.
+  for (int i = 0; i < projects.Count(); ++i) {
+    const Project& p = *projects.At(i);
+    if (p.problem && p.problem.kind != PageTrouble::Kind::HostOverloaded)
+      report.troubledNow.push_back(p.siteName);
   }
   if (report.trouble.kind != PageTrouble::Kind::NoMatch) report.searchNote = first.problem;
   // Said once for the project, however many of its pages declared a charset of their own.
@@ -276,6 +288,7 @@ class Watcher {
       Reap();
       if (!Sync()) break;
       StartDue();
+      Tick();
       Wait();
     }
     Abandon();
@@ -304,11 +317,7 @@ class Watcher {
       next = shared_.schedule.NextCheck();
     }
     long long seconds = options_.intervalSeconds;
-    if (next && !options_.onePass) {
-      const long long ms = std::chrono::ceil<Millis>(*next - Clock::now()).count();
-      seconds =
-          std::max(0LL, (ms + options_.timings.msPerSecond - 1) / options_.timings.msPerSecond);
-    }
+    if (next && !options_.onePass) seconds = SecondsUntil(*next);
     posts_.Trim();
     // Once a day, old posts go (the start prunes too); what it says waits for the next start.
     std::string pruneProblem;
@@ -317,13 +326,42 @@ class Watcher {
                          .secondsToNext = seconds,
                          .networkDown = reach_.down,
                          .troubled = pass_.troubled,
+                         .pageLimited = pass_.pageLimited,
+                         .pageLimit = kMaxPagesPerOutcome,
                          .overloadedHosts = pass_.overloadedHosts,
                          .postsNotKept = posts_.WriteFailing(),
                          .found = pass_.found});
-    if (options_.onePass)
+    if (options_.onePass) {
       passEnded_.store(true);
-    else if (pass_.checked > 0)
-      BeginPass();
+    } else {
+      told_.store(seconds);
+      counting_.store(true);
+      if (pass_.checked > 0) BeginPass();
+    }
+  }
+
+  // Whole seconds (of the watch's clock) from now until time, rounded up.
+  long long SecondsUntil(SteadyTime time) const {
+    const long long ms = std::chrono::ceil<Millis>(time - Clock::now()).count();
+    return std::max(0LL, (ms + options_.timings.msPerSecond - 1) / options_.timings.msPerSecond);
+  }
+
+  // Between a pass's end and the next check: the listener hears the seconds left each time
+  // they go down.
+  void Tick() {
+    if (!counting_.load()) return;
+    std::optional<SteadyTime> next;
+    {
+      std::lock_guard lock(shared_.mutex);
+      next = shared_.schedule.NextCheck();
+    }
+    if (!next) return;
+    const long long seconds = SecondsUntil(*next);
+    if (seconds == told_.load()) return;
+    told_.store(seconds);
+    window_.RunUnlessStopped(stop_, [&] {
+      if (counting_.load()) listener_.Waiting(seconds);
+    });
   }
 
   // Brings the schedule in step with the store when its projects changed. False on a stop.
@@ -398,6 +436,7 @@ class Watcher {
       auto lane = std::make_unique<Lane>();
       lane->handle = *handle;
       lane->step = shared_.schedule.IsStep(*handle);
+      if (!lane->step) counting_.store(false);
       {
         std::lock_guard queue(wakeMutex_);
         queue_.push_back(lane.get());
@@ -437,10 +476,16 @@ class Watcher {
   // of that happens the schedule is not looked at: a look every second at the projects'
   // revision is all an idle watcher costs.
   void Wait() {
-    std::optional<SteadyTime> next;
+    std::optional<SteadyTime> next, check;
     {
       std::lock_guard lock(shared_.mutex);
       next = shared_.schedule.NextStart();
+      check = shared_.schedule.NextCheck();
+    }
+    // While the seconds to the next check count down: when the count goes down next.
+    if (counting_.load() && check && told_.load() > 0) {
+      const SteadyTime tick = *check - Millis((told_.load() - 1) * options_.timings.msPerSecond);
+      next = next ? std::min(*next, tick) : tick;
     }
     std::unique_lock lock(wakeMutex_);
     for (;;) {
@@ -692,6 +737,10 @@ class Watcher {
   std::atomic<bool> stale_ = true;  // the schedule must see the projects again
   std::atomic<std::uint64_t> revision_ = 0;
   std::atomic<bool> passEnded_ = false;
+  // From a pass's end until the next check starts (set there, cleared by the dispatcher):
+  // the seconds to that check count down, the last ones told in told_.
+  std::atomic<bool> counting_ = false;
+  std::atomic<long long> told_ = -1;
   // The dispatcher's alone.
   std::vector<std::unique_ptr<Lane>> lanes_;
   // The workers and what they share with the dispatcher, under wakeMutex_.

@@ -31,9 +31,12 @@ struct CheckReport {
   bool pagerElsewhere = false;    // the next page is on another host: not followed
   int pageLimit = 0;              // when not 0: every page up to this many was new
   std::string postsNotKept = {};  // why the found posts could not be written, or ""
-  Text stamp = {};                // when the check began: "MM-DD hh:mm:ss"
-  Text pageView = {};             // the first page with its address
-  std::vector<Post> fresh = {};   // the new posts, newest first
+  // The projects whose rows show trouble now (this one's included, its host's overload
+  // left out), in the list's order.
+  std::vector<Text> troubledNow = {};
+  Text stamp = {};               // when the check began: "MM-DD hh:mm:ss"
+  Text pageView = {};            // the first page with its address
+  std::vector<Post> fresh = {};  // the new posts, newest first
 };
 
 // A pass that has checked every project once.
@@ -42,6 +45,8 @@ struct PassReport {
   long long secondsToNext = 0;  // until the next check is due
   bool networkDown = false;
   std::vector<Text> troubled = {};      // the sites whose pages went wrong, in the order they did
+  std::vector<Text> pageLimited = {};   // the sites whose new posts filled every page fetched
+  int pageLimit = 0;                    // the most pages a check fetches
   std::set<Text> overloadedHosts = {};  // hosts with more projects than their spacing allows
   bool postsNotKept = false;            // found posts are not in the post database yet
   std::vector<Post> found = {};         // the pass's new posts, newest first
@@ -55,6 +60,9 @@ class WatchListener {
   virtual void PassEnded(const PassReport& report) = 0;
   // On the window's thread: how a check's POST到网站 went, in the receiver's words.
   virtual void PostsSent(const Text& report) = 0;
+  // On the window's thread, between a pass's end and the next check: the seconds until that
+  // check, told again each time the count goes down.
+  virtual void Waiting(long long secondsToNext) { (void)secondsToNext; }
 };
 
 }  // namespace qw

@@ -21,6 +21,7 @@ struct PageTrouble {
     // title, so that the forum's pages may have changed.
     NoMatch,
     HostOverloaded,  // the page was good, but its host has more projects than it can check
+    PageLimit,       // the pages were good, but every one of them (pages) was new
   };
   Kind kind = Kind::None;
   FetchFailure failure = FetchFailure::None;
@@ -28,6 +29,7 @@ struct PageTrouble {
   Text detail = {};
   bool boardChanged = false;
   int spacingSeconds = 0;  // HostOverloaded: the spacing between two checks of one host
+  int pages = 0;           // PageLimit: the pages fetched, all of them new
 
   bool operator==(const PageTrouble&) const = default;
   explicit operator bool() const { return kind != Kind::None; }
@@ -62,6 +64,9 @@ struct Project {
   // What went wrong with the page last time; nothing when it was good. Lives as long as the
   // program runs.
   PageTrouble problem;
+  // When the last check without trouble began ("MM-DD hh:mm:ss"); "" when none has in this
+  // run. Lives as long as the program runs, as problem.
+  Text lastGood;
 
   // The fetch's rule; the editor's tick is stricter (see FillEditor).
   bool PageIsGbk() const { return gbk != "0"; }

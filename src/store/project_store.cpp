@@ -94,4 +94,13 @@ void ProjectStore::SetProblem(ProjectHandle handle, const PageTrouble& problem) 
   if (listener_) listener_->ProjectChanged(*this, index);
 }
 
+void ProjectStore::SetLastGood(ProjectHandle handle, const Text& stamp) {
+  const int index = IndexOf(handle);
+  if (index < 0) return;
+  Project& p = entries_[static_cast<size_t>(index)].project;
+  if (p.lastGood == stamp) return;
+  p.lastGood = stamp;
+  if (listener_) listener_->ProjectChanged(*this, index);
+}
+
 }  // namespace qw

@@ -51,6 +51,8 @@ class ProjectStore {
   int SetMarker(ProjectHandle handle, const Text& title, const Text& time);
   // What went wrong with the project's page in its last round ("" for nothing).
   void SetProblem(ProjectHandle handle, const PageTrouble& problem);
+  // When the project's last check without trouble began (see Project::lastGood).
+  void SetLastGood(ProjectHandle handle, const Text& stamp);
 
   // Whether projects were added, changed or removed since the last ReplaceAll (a load) or
   // MarkSaved. A round's marker and problem are no such change: they come back with the

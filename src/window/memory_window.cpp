@@ -193,9 +193,26 @@ void MemoryWindow::SetAnswer(bool yes) {
   answer_ = yes;
 }
 
-void MemoryWindow::LaunchBrowser(const Text& address) {
+bool MemoryWindow::LaunchBrowser(const Text& address) {
   std::lock_guard lock(mutex_);
+  if (browserFails_) return false;
   opened_.push_back(address);
+  return true;
+}
+
+void MemoryWindow::SetBusy(bool busy) {
+  std::lock_guard lock(mutex_);
+  busy_ += busy ? 1 : -1;
+}
+
+bool MemoryWindow::Busy() {
+  std::lock_guard lock(mutex_);
+  return busy_ > 0;
+}
+
+void MemoryWindow::SetBrowserFails(bool fails) {
+  std::lock_guard lock(mutex_);
+  browserFails_ = fails;
 }
 
 bool MemoryWindow::WaitFor(int milliseconds, std::stop_token stop) {

@@ -44,6 +44,7 @@ class MemoryWindow : public WindowOps {
   void HandlePendingEvents() override {}
   // The thread that calls is the window's thread for the length of the work.
   void RunOnWindowThread(const std::function<void()>& work) override;
+  void SetBusy(bool busy) override;
 
   // What the window was asked to show, for tests.
   struct Message {
@@ -54,6 +55,10 @@ class MemoryWindow : public WindowOps {
   std::vector<Message> Questions();
   void SetAnswer(bool yes);
   std::vector<Text> OpenedAddresses();
+  // Whether the window shows that it is busy (SetBusy's nesting); a browser that cannot be
+  // started from now on (or again).
+  bool Busy();
+  void SetBrowserFails(bool fails);
   int RuleMenuPopups();
   int PostMenuPopups();
   int FavouritesMenuPopups();
@@ -61,7 +66,7 @@ class MemoryWindow : public WindowOps {
  protected:
   void ShowMessageBox(const Text& text, const Text& title) override;
   bool ShowQuestion(const Text& text, const Text& title) override;
-  void LaunchBrowser(const Text& address) override;
+  bool LaunchBrowser(const Text& address) override;
   bool WaitFor(int milliseconds, std::stop_token stop) override;
 
  private:
@@ -102,6 +107,8 @@ class MemoryWindow : public WindowOps {
   int popups_ = 0;
   int postPopups_ = 0;
   int favouritesPopups_ = 0;
+  int busy_ = 0;
+  bool browserFails_ = false;
   std::string clipboard_;
 };
 

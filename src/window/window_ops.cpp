@@ -105,7 +105,11 @@ void WindowOps::OpenAddress(const Text& address) {
     SetStatusText(kStatusMessagePart, RefusedAddressMessage(address));
     return;
   }
-  LaunchBrowser(opened);
+  if (!LaunchBrowser(opened)) SetStatusText(kStatusMessagePart, NoBrowserMessage());
+}
+
+Text NoBrowserMessage() {
+  return Gbk(" 无法打开浏览器：桌面没有设置默认浏览器，或者浏览器启动失败");
 }
 
 bool WindowOps::RunUnlessStopped(const std::stop_token& stop, const std::function<void()>& work) {

@@ -123,8 +123,12 @@ class WindowOps {
 
   // Hands a web address to the desktop's browser (see BrowserAddress). Forum pages supply
   // these addresses, so anything but a web address is refused with a status message; an
-  // empty address is skipped.
+  // empty address is skipped. A browser that cannot be started is said in the status bar.
   void OpenAddress(const Text& address);
+
+  // While busy, the window shows that it works on something the user waits for (a busy
+  // cursor); calls nest, each true ended by a false.
+  virtual void SetBusy(bool busy) = 0;
 
   // Returns after more than the given milliseconds (at once for 0 or less), or as soon as
   // stop is requested; the calling thread's window events are handled meanwhile. Tells
@@ -137,7 +141,8 @@ class WindowOps {
  protected:
   virtual void ShowMessageBox(const Text& text, const Text& title) = 0;
   virtual bool ShowQuestion(const Text& text, const Text& title) = 0;
-  virtual void LaunchBrowser(const Text& address) = 0;
+  // False when no browser could be started for it.
+  virtual bool LaunchBrowser(const Text& address) = 0;
   virtual bool WaitFor(int milliseconds, std::stop_token stop) = 0;
 };
 
@@ -153,5 +158,7 @@ Text BrowserAddress(const Text& address);
 
 // What the status bar says when an address is refused.
 Text RefusedAddressMessage(const Text& address);
+// What the status bar says when no browser could be started.
+Text NoBrowserMessage();
 
 }  // namespace qw

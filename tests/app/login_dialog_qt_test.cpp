@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "app/event_table.h"
 #include "app/login_dialog.h"
@@ -129,6 +133,47 @@ TEST_F(LoginDialogQt, TheProjectMenuOpensItForTheSelectedProjectAndCancelChanges
   EXPECT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_EQ(context_.projects.At(0)->cookie, "");
+}
+
+// Against a forum that does not answer, the dialog says it is logging in and the cursor is
+// busy; 取消 stops the login at once (the server sees its connection closed), closes the
+// dialog and keeps nothing.
+TEST_F(LoginDialogQt, CancelStopsALoginToASilentForumAtOnce) {
+  server_.Stall(forum_.LoginPageTarget());
+  FillEditor(context_, 0);
+  ClickThroughWindow(app_.window.LoginButton());
+  LoginDialog* dialog = OpenedDialog();
+  ASSERT_NE(dialog, nullptr);
+  QPointer<LoginDialog> alive(dialog);
+  dialog->UserEdit()->setText(QString::fromUtf8(MembersForum::kUser));
+  dialog->PasswordEdit()->setText(QString::fromUtf8(MembersForum::kPassword));
+  bool working = false;
+  QElapsedTimer sinceCancel;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (working || server_.Requests().empty()) return;
+    working = true;
+    EXPECT_EQ(dialog->MessageLabel()->text(), QStringLiteral("正在登录…"));
+    EXPECT_FALSE(dialog->LoginButton()->isEnabled());
+    EXPECT_TRUE(dialog->CancelButton()->isEnabled());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    sinceCancel.start();
+    ClickThroughWindow(dialog->CancelButton());
+  });
+  poll.start();
+  ClickThroughWindow(dialog->LoginButton());  // returns once the login has ended
+  poll.stop();
+  ASSERT_TRUE(working);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }));
+  EXPECT_TRUE(server_.WaitIdle(std::chrono::seconds(10)));  // far within its 20 s time-out
+  EXPECT_LT(sinceCancel.elapsed(), 10000);
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_EQ(context_.projects.At(0)->cookie, "");
+  EXPECT_EQ(context_.editorCookie.cookie, "");
+  EXPECT_EQ(Status(), Gbk(" ") + LoginCancelledMessage());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

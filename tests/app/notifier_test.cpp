@@ -130,6 +130,17 @@ TEST_F(NotifierTest, OneBalloonPerRoundTheCountInTheTitleAndReadingTakesItOff) {
   EXPECT_EQ(tray_->toolTip, QString::fromUtf8("没有未读帖子"));
 }
 
+// A project whose check failed is told by the tray's tooltip until it answers again.
+TEST_F(NotifierTest, TheTrayTellsHowManyProjectsAreFailing) {
+  Round();  // no page served: 404
+  EXPECT_EQ(tray_->toolTip, QString::fromUtf8("没有未读帖子\n1 个项目出了问题"));
+  EXPECT_EQ(notifier_->FailingProjects(), 1);
+  Serve({1});
+  Round();
+  EXPECT_EQ(tray_->toolTip, QString::fromUtf8("1 条未读帖子"));
+  EXPECT_EQ(notifier_->FailingProjects(), 0);
+}
+
 #ifndef _WIN32
 // Found posts the database could not keep would be reported again after a restart: the tray
 // says so until a write succeeds.

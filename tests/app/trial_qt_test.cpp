@@ -1,7 +1,9 @@
 // TestButton: the expression is tried on a worker while the window keeps handling events.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -89,21 +91,62 @@ TEST_F(TrialQt, ABigPageOrARunawayExpressionNeverFreezesTheWindow) {
   }
 }
 
-TEST_F(TrialQt, ASecondClickWhileATestRunsStartsNothing) {
+// Against a forum that does not answer, the test shows that it works (the status bar, the
+// busy cursor, TestButton reading 取 消); a click on 取 消 ends it at once: the request is
+// dropped (the server sees its connection closed), no second test starts, and nothing of the
+// cancelled test reaches the window.
+TEST_F(TrialQt, AClickOnCancelEndsATestOfASilentForumAtOnce) {
   server_.Stall("/slow?inajax=1");
   app_.ops.SetText(Control::ListUrlEdit, server_.Url("/slow"));
   app_.ops.SetText(Control::RegexCombo, "(x)");
-  bool secondClickReturned = false;
-  QTimer::singleShot(200, [&] {
-    RunTrial(context_);  // as the click handler would, while the first waits
-    secondClickReturned = true;
+  app_.ops.SetText(Control::PageTextView, "before");
+  QWidget* button = app_.window.Button(Control::TestButton);
+  bool working = false;
+  QElapsedTimer sinceCancel;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (working || server_.Requests().empty()) return;
+    working = true;
+    EXPECT_EQ(Utf8(app_.ops.GetText(Control::TestButton)), "取 消");
+    EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), TrialRunningMessage());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EXPECT_EQ(server_.OpenConnections(), 1);
+    sinceCancel.start();
+    ClickThroughWindow(button);  // 取 消
   });
-  QTimer::singleShot(400, [&] { server_.Stop(); });  // the first test's fetch then fails
-  RunTrial(context_);
-  EXPECT_TRUE(secondClickReturned);
+  poll.start();
+  ClickThroughWindow(button);  // returns once the test has ended
+  poll.stop();
+  ASSERT_TRUE(working);
+  // Far within the fetch's time-out of 60 s, however busy the machine.
+  EXPECT_TRUE(server_.WaitIdle(10s));
+  EXPECT_LT(sinceCancel.elapsed(), 10000);
   EXPECT_EQ(server_.Requests().size(), 1u);
-  ASSERT_EQ(app_.messages.size(), 1u);
+  EXPECT_TRUE(app_.messages.empty());
+  EXPECT_EQ(app_.ops.GetText(Control::PageTextView), "before");
+  EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), TrialCancelledMessage());
+  EXPECT_EQ(Utf8(app_.ops.GetText(Control::TestButton)), "测试正则");
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_FALSE(context_.trialRunning);
+  // Nothing of it comes later either.
+  QTest::qWait(100);
+  EXPECT_TRUE(app_.messages.empty());
+  EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), TrialCancelledMessage());
+}
+
+// While the result's box is open, the status bar already says how the test went.
+TEST_F(TrialQt, TheStatusBarSaysTheResultWhileItsBoxIsOpen) {
+  server_.Answer("/l?inajax=1", LoopbackServer::Response("<a href=\"1\">A</a>"));
+  app_.ops.SetText(Control::ListUrlEdit, server_.Url("/l"));
+  app_.ops.SetText(Control::RegexCombo, "<a href=\"(.*?)\">(.*?)</a>");
+  Text statusAtTheBox;
+  app_.ops.SetMessageBoxHook(
+      [&](const Text&, const Text&) { statusAtTheBox = app_.ops.StatusText(kStatusMessagePart); });
+  ClickThroughWindow(app_.window.Button(Control::TestButton));
+  EXPECT_EQ(statusAtTheBox, Gbk("测试完成！"));
+  EXPECT_EQ(app_.ops.StatusText(kStatusMessagePart), statusAtTheBox);
 }
 
 TEST_F(TrialQt, AClickWithoutAnExpressionAsksForOneAndFetchesNothing) {

@@ -237,6 +237,9 @@ TEST_F(EditorTest, DeleteProjectRowRemovesTheSelectionAndNumbersTheRestAfresh) {
   EXPECT_EQ(RowOf(1), third);
   EXPECT_EQ(app_.projects.At(1)->siteName, Gbk("数码论坛"));
   EXPECT_FALSE(std::filesystem::exists(File()));
+  // What the bar said of the projects no longer holds: it names the one gone and the count.
+  EXPECT_EQ(Utf8(window_.StatusText(kStatusMessagePart)),
+            " 已删除项目“卡饭论坛”  论坛数：2（点“保存配置”写入配置文件）");
 
   // The number shown names the project the editor then changes.
   window_.SelectRow(kList, 1);
@@ -250,7 +253,9 @@ TEST_F(EditorTest, DeleteProjectRowRemovesTheSelectionAndNumbersTheRestAfresh) {
 
 TEST_F(EditorTest, DeleteWithNoSelectionKeepsTheRows) {
   window_.SelectRow(kList, -1);
+  window_.SetStatusText(kStatusMessagePart, "before");
   DeleteProjectRow(app_);
+  EXPECT_EQ(window_.StatusText(kStatusMessagePart), "before");
   EXPECT_EQ(window_.ListShown(kList)->RowCount(), 3);
   EXPECT_EQ(app_.projects.Count(), 3);
 }

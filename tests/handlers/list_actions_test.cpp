@@ -138,6 +138,25 @@ TEST(Favourites, StarringPutsThePostOnTopOnceAndUnstarringTakesItOffThatListOnly
   EXPECT_EQ(window.ListShown(kFavourites)->Cell(0, 1), "&#128512; smile");
 }
 
+// A double click when no browser can be started says so in the status bar (not only on the
+// standard error); once one can, the post opens.
+TEST(PostMenu, ABrowserThatCannotBeStartedIsSaidInTheStatusBar) {
+  MemoryWindow window;
+  AppContext app(window);
+  app.posts.Add(ThreePosts());
+  window.SelectRow(kPosts, 1);
+  window.SetBrowserFails(true);
+  OpenPost(app);
+  EXPECT_EQ(Utf8(window.StatusText(kStatusMessagePart)),
+            " 无法打开浏览器：桌面没有设置默认浏览器，或者浏览器启动失败");
+  EXPECT_TRUE(window.OpenedAddresses().empty());
+  window.SetBrowserFails(false);
+  window.SetStatusText(kStatusMessagePart, "before");
+  OpenPost(app);
+  EXPECT_EQ(window.OpenedAddresses(), (std::vector<Text>{"http://h/t.php?tid=2"}));
+  EXPECT_EQ(window.StatusText(kStatusMessagePart), "before");
+}
+
 TEST(Favourites, StarredPostsAreBackAfterARestartEvenWhenTrimmedFromTheList) {
   test::TempDir dir;
   const auto file = dir.path() / "posts.db";

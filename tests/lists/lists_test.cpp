@@ -5,6 +5,7 @@
 
 #include "lists/post_list.h"
 #include "lists/project_list.h"
+#include "lists/trouble_text.h"
 #include "text/codepage.h"
 #include "window/memory_window.h"
 
@@ -122,15 +123,65 @@ TEST(ProjectListSource, RowStateAndCellsOutsideTheList) {
   p.cookie = "sid=1";  // kept, never shown
   store.ReplaceAll({p});
   ProjectListSource list(store);
-  ASSERT_EQ(list.ColumnCount(), 11);
+  ASSERT_EQ(list.ColumnCount(), 12);
   EXPECT_EQ(list.State(0).problem, Gbk("连接被拒绝 <b>"));
   EXPECT_FALSE(list.State(0).bold);
   EXPECT_EQ(list.Cell(0, kGbkColumn), "1");
   for (int column = 0; column < list.ColumnCount(); ++column)
     EXPECT_NE(list.Cell(0, column), "sid=1") << column;
-  const std::pair<int, int> outside[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 11}, {-5, 99}};
+  const std::pair<int, int> outside[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 12}, {-5, 99}};
   for (auto [row, column] : outside) EXPECT_EQ(list.Cell(row, column), "") << row << "," << column;
   for (int row : {-1, 1}) EXPECT_EQ(list.State(row).problem, "") << row;
+}
+
+// 状态 says in words how the project's last check went: 正常 with when the list was had, or
+// the reason with when it last was (this run); a warning about a good page with its time.
+TEST(ProjectListSource, TheStatusColumnSaysHowTheLastCheckWent) {
+  using Kind = PageTrouble::Kind;
+  const struct {
+    PageTrouble problem;
+    const char* lastGood;
+    const char* shown;
+  } cases[] = {
+      {{}, "", ""},  // not checked yet
+      {{}, "12-12 14:03:11", "正常（14:03 取得）"},
+      {{.kind = Kind::FetchFailed, .failure = FetchFailure::Refused},
+       "12-12 13:40:59",
+       "网站拒绝连接（上次成功 13:40）"},
+      {{.kind = Kind::HttpError, .httpStatus = 503}, "", "网站返回错误 HTTP 503（从未成功）"},
+      {{.kind = Kind::NeedsLogin}, "", "需要登录（从未成功）"},
+      {{.kind = Kind::NoMatch, .boardChanged = true},
+       "01-02 09:05:00",
+       "正则没有找到帖子，论坛页面可能改版了（上次成功 09:05）"},
+      {{.kind = Kind::PageLimit, .pages = 5},
+       "12-12 14:03:11",
+       "新帖超过 5 页，可能漏掉了一些帖子！（14:03 取得）"},
+      {{.kind = Kind::HostOverloaded, .spacingSeconds = 2},
+       "12-12 14:03:11",
+       "这个网站的项目太多：同一网站每 2 秒查一个，无法都在各自的间隔内查完（14:03 取得）"},
+  };
+  for (const auto& c : cases) {
+    ProjectStore store;
+    store.ReplaceAll({Named("a")});
+    ProjectListSource list(store);
+    store.SetProblem(store.HandleAt(0), c.problem);
+    store.SetLastGood(store.HandleAt(0), c.lastGood);
+    EXPECT_EQ(Utf8(list.Cell(0, kStatusColumn)), c.shown);
+    EXPECT_EQ(list.State(0).problem, TroubleText(c.problem)) << "the mark's tooltip as before";
+  }
+  EXPECT_STREQ(ProjectListColumns()[kStatusColumn].headerUtf8, "状态");
+
+  // A new time of a good check is a new look; the same one is none.
+  ProjectStore store;
+  store.ReplaceAll({Named("a")});
+  ProjectListSource list(store);
+  Notices notices(list);
+  store.SetLastGood(store.HandleAt(0), "12-12 14:03:11");
+  store.SetLastGood(store.HandleAt(0), "12-12 14:03:11");
+  EXPECT_EQ(notices.Take(), (Seen{"~0-0"}));
+  store.SetLastGood(store.HandleAt(0), "12-12 14:04:11");
+  EXPECT_EQ(notices.Take(), (Seen{"~0-0"}));
+  EXPECT_FALSE(store.HasUnsavedChanges()) << "how a check went is no change to save";
 }
 
 // Only the cells that hold a thread's title as the page wrote it are shown as page text.

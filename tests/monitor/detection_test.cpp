@@ -227,9 +227,20 @@ TEST_F(DetectionTest, FivePagesAtMostAndTheStatusBarSaysPostsMayBeMissed) {
   const size_t requestsBefore = server_.Requests().size();
   EXPECT_EQ(Round().size(), 100u);
   EXPECT_EQ(server_.Requests().size() - requestsBefore, 5u);
+  const Text said = Gbk("“forum”的新帖超过 5 页，可能漏掉了一些帖子！");
   const Text status = window_.StatusHistory(kStatusMessagePart).rbegin()[1];
-  EXPECT_NE(status.find(Gbk("“forum”的新帖超过 5 页，可能漏掉了一些帖子！")), Text::npos)
-      << Utf8(status);
+  EXPECT_NE(status.find(said), Text::npos) << Utf8(status);
+  // The end of the pass keeps it, and the row says it until the project's next check.
+  const Text end = window_.StatusText(kStatusMessagePart);
+  EXPECT_NE(end.find(said), Text::npos) << Utf8(end);
+  EXPECT_EQ(projects_.At(0)->problem.kind, PageTrouble::Kind::PageLimit);
+  const Text cell = projectList_.Cell(0, kStatusColumn);
+  EXPECT_EQ(cell.rfind(Gbk("新帖超过 5 页，可能漏掉了一些帖子！（"), 0), 0u) << Utf8(cell);
+  EXPECT_EQ(projects_.At(0)->lastGood, window_.StatusText(kStatusTimePart)) << "a good fetch";
+
+  EXPECT_EQ(Round(), std::vector<std::string>{});  // page 1 as it was: nothing new
+  EXPECT_FALSE(projects_.At(0)->problem);
+  EXPECT_EQ(window_.StatusText(kStatusMessagePart).find(said), Text::npos);
 }
 
 // Keyword rules on the captured board: a new thread with a watched word is marked and in the

@@ -2,6 +2,7 @@
 // once, until a stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -215,9 +216,14 @@ TEST_F(WatchTest, ProjectsAddedToAnEmptiedListMakePassesAgain) {
   Add(server_, 0);
   Start(/*intervalSeconds=*/1);
   const Text ended = Gbk(" 本轮执行完毕");
-  auto passes = [&] {
+  auto passes = [&] {  // the ends said after a check (the count down after one is no pass)
     int n = 0;
-    for (const Text& t : window_.StatusHistory(kStatusMessagePart)) n += t.rfind(ended, 0) == 0;
+    bool afterEnd = false;
+    for (const Text& t : window_.StatusHistory(kStatusMessagePart)) {
+      const bool end = t.rfind(ended, 0) == 0;
+      n += end && !afterEnd;
+      afterEnd = end;
+    }
     return n;
   };
   ASSERT_TRUE(WaitUntil([&] { return passes() >= 1; }));
@@ -227,6 +233,43 @@ TEST_F(WatchTest, ProjectsAddedToAnEmptiedListMakePassesAgain) {
   ASSERT_TRUE(WaitUntil([&] { return other_.Requests().size() >= 2; }));
   EXPECT_TRUE(WaitUntil([&] { return passes() > before; }));
   Stop();
+}
+
+// Between a pass's end and the next check, the seconds to that check count down on the
+// status bar, on the watch's own clock (a "second" of 100 ms here), the rest of the end's text
+// as it was.
+TEST_F(WatchTest, TheSecondsToTheNextCheckCountDown) {
+  timings_.msPerSecond = 100;
+  Add(server_, 0);
+  Start(/*intervalSeconds=*/10);
+  const Text progress = Gbk("本轮进度：");
+  auto checks = [&] {
+    int n = 0;
+    for (const Text& t : window_.StatusHistory(kStatusMessagePart)) n += t.rfind(progress, 0) == 0;
+    return n;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return checks() >= 2; }, 30s));
+  Stop();
+  // The texts from the first pass's end to the next check.
+  std::vector<Text> history = window_.StatusHistory(kStatusMessagePart);
+  auto end = std::find_if(history.begin(), history.end(),
+                          [&](const Text& t) { return t.rfind(Gbk(" 本轮执行完毕"), 0) == 0; });
+  ASSERT_NE(end, history.end());
+  auto next =
+      std::find_if(end, history.end(), [&](const Text& t) { return t.rfind(progress, 0) == 0; });
+  const Text unit = Gbk(" 秒后继续下轮..");
+  std::vector<int> counts;
+  for (auto t = end; t != next; ++t) {
+    const size_t at = t->find(unit);
+    ASSERT_NE(at, Text::npos) << Utf8(*t);
+    const size_t number = t->rfind(' ', at - 1) + 1;
+    counts.push_back(std::stoi(t->substr(number, at - number)));
+    EXPECT_EQ(t->substr(0, number), end->substr(0, number));  // the rest as the end said it
+  }
+  // One text per second of the wait, the end's own first (a busy machine may skip some).
+  ASSERT_GE(counts.size(), 3u) << ::testing::PrintToString(counts);
+  EXPECT_LE(counts.front(), 10);
+  for (size_t i = 1; i < counts.size(); ++i) EXPECT_LT(counts[i], counts[i - 1]) << i;
 }
 
 // The pass's last project still to check is deleted: the pass ends with what it found.
