@@ -180,8 +180,7 @@ void Notifier::SetCloseToTray(bool on) {
 
 void Notifier::SetStartAtLogin(bool on) {
   std::string error;
-  const std::filesystem::path program =
-      QCoreApplication::applicationFilePath().toStdU16String();
+  const std::filesystem::path program = QCoreApplication::applicationFilePath().toStdU16String();
   if (platform::SetStartAtLogin("quillwatch", "Quillwatch", program, on, &error)) return;
   MenuAction(MenuItem::StartAtLogin)->setChecked(platform::StartsAtLogin("quillwatch"));
   app_.window.SetStatusText(kStatusMessagePart, Gbk(std::string(" 没能设置登录时启动：") + error));

@@ -96,12 +96,9 @@ int RunProgram(QApplication& application, const std::filesystem::path& programDi
                const std::function<void(AppContext&)>& shown) {
   std::unique_ptr<platform::FolderLock> folderLock;
   switch (HoldFolder(programDirectory, &folderLock)) {
-    case FolderHeld::ByAnotherCopy:
-      return 0;
-    case FolderHeld::ByDaemon:
-      return 1;
-    case FolderHeld::ByUs:
-      break;
+    case FolderHeld::ByAnotherCopy: return 0;
+    case FolderHeld::ByDaemon: return 1;
+    case FolderHeld::ByUs: break;
   }
   application.setWindowIcon(ProgramIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("quillwatch"));

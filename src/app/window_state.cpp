@@ -76,8 +76,10 @@ TrayChoices ReadTrayChoices(const std::filesystem::path& file) {
   if (!std::filesystem::exists(file)) return choices;
   QSettings settings(FileName(file), QSettings::IniFormat);
   settings.beginGroup(QStringLiteral("tray"));
-  choices.closeToTray = settings.value(QStringLiteral("closeToTray")).toString() == QStringLiteral("true");
-  choices.toldOfTray = settings.value(QStringLiteral("toldOfTray")).toString() == QStringLiteral("true");
+  choices.closeToTray =
+      settings.value(QStringLiteral("closeToTray")).toString() == QStringLiteral("true");
+  choices.toldOfTray =
+      settings.value(QStringLiteral("toldOfTray")).toString() == QStringLiteral("true");
   return choices;
 }
 

@@ -471,9 +471,8 @@ FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
   curl_easy_reset(e);
 
   const bool post = request.method == HttpMethod::Post;
-  const PreparedHeaders prepared =
-      PrepareHeaders(request.url, request.method, request.headers, request.body, Text(),
-                     request.userAgent);
+  const PreparedHeaders prepared = PrepareHeaders(request.url, request.method, request.headers,
+                                                  request.body, Text(), request.userAgent);
   const HeaderList headers = HeaderLines(prepared.headerText, post, request.body.empty());
   Answer answer;
   SetOptions(e, request, prepared, headers, answer);

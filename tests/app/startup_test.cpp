@@ -29,12 +29,12 @@
 #include "app_fixture.h"
 #include "feed/feed_documents.h"
 #include "handlers/settings_actions.h"
-#include "support/loopback_server.h"
 #include "lists/post_list.h"
 #include "lists/project_list.h"
 #include "platform/platform.h"
 #include "store/ini_file.h"
 #include "store/settings_file.h"
+#include "support/loopback_server.h"
 #include "text/codepage.h"
 #include "window/memory_window.h"
 
@@ -641,8 +641,7 @@ TEST(Program, WearsItsOwnIcon) {
   ASSERT_NE(application, nullptr);
   QImage worn;
   RunProgram(*application, dir.path(), [&](AppContext&) {
-    if (MainWindow* window = OpenMainWindow())
-      worn = window->windowIcon().pixmap(16, 16).toImage();
+    if (MainWindow* window = OpenMainWindow()) worn = window->windowIcon().pixmap(16, 16).toImage();
     QTimer::singleShot(0, [] { QCoreApplication::quit(); });
   });
   EXPECT_EQ(worn, small);
@@ -666,7 +665,8 @@ TEST(Program, RequestsNameTheBrowserTheSettingsFileGives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seen);
     TempDir dir;
-    const Bytes file = Gbk(std::string("[配置]\r\n软件名=站\r\n") + c.key + "项目数=0\r\n频率=60\r\n");
+    const Bytes file =
+        Gbk(std::string("[配置]\r\n软件名=站\r\n") + c.key + "项目数=0\r\n频率=60\r\n");
     WriteBytes(dir.path() / "wzconfig.inf", file);
     server.ForgetRequests();
     RunProgram(*application, dir.path(), [&](AppContext& app) {

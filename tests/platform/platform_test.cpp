@@ -204,7 +204,7 @@ TEST(DataDirectory, BesideTheProgramUnlessInstalled) {
     std::filesystem::path expected;
   };
   const Case cases[] = {
-      {copy, "/data", "/home/u", copy},  // a copy run from its own folder
+      {copy, "/data", "/home/u", copy},    // a copy run from its own folder
       {build, "/data", "/home/u", build},  // the program as built
       {bin, "/data", "/home/u", "/data/quillwatch"},
       {bin, nullptr, "/home/u", "/home/u/.local/share/quillwatch"},

@@ -133,7 +133,8 @@ TEST_F(FetcherTest, EveryRequestNamesTheBrowserItWasGiven) {
     ASSERT_TRUE(result.Ok()) << c.what;
     ASSERT_EQ(server.Requests().size(), 1u) << c.what;
     EXPECT_NE(server.Requests()[0].find("\r\nUser-Agent: " + c.seen + "\r\n"), std::string::npos)
-        << c.what << "\n" << server.Requests()[0];
+        << c.what << "\n"
+        << server.Requests()[0];
   }
 }
 
