@@ -200,7 +200,10 @@ class TrayClosing : public testing::Test {
  protected:
   void SetUp() override {
     context_.settingsPath = dir_.path() / "wzconfig.inf";
-    context_.projects.Append(Project{.siteName = "a", .url = "http://127.0.0.1:9/f"});
+    Project project;
+    project.siteName = "a";
+    project.url = "http://127.0.0.1:9/f";
+    context_.projects.Append(project);
     SaveProjects(context_);
   }
   std::unique_ptr<Notifier> Start(FakeTray** tray) {
@@ -277,7 +280,7 @@ TEST_F(TrayClosing, ChosenClosingHidesTheWindowAndTheTrayQuitStillAsks) {
 
 // Without a tray to go to, closing quits whatever the file says.
 TEST_F(TrayClosing, WithoutATrayClosingQuits) {
-  SaveTrayChoices(WindowStatePath(context_.settingsPath), {.closeToTray = true});
+  SaveTrayChoices(WindowStatePath(context_.settingsPath), {.closeToTray = true, .toldOfTray = false});
   auto made = std::make_unique<FakeTray>();
   made->available = false;
   FakeTray* tray = made.get();

@@ -128,8 +128,11 @@ TEST_F(FetcherTest, EveryRequestNamesTheBrowserItWasGiven) {
   for (const auto& c : cases) {
     Fetcher fetcher({.userAgent = c.given});
     server.ForgetRequests();
-    const FetchResult result = fetcher.Fetch(
-        server.Url("/ua"), {.method = c.method, .headers = c.headers, .postData = "a=1"});
+    RequestOptions options;
+    options.method = c.method;
+    options.headers = c.headers;
+    options.postData = "a=1";
+    const FetchResult result = fetcher.Fetch(server.Url("/ua"), options);
     ASSERT_TRUE(result.Ok()) << c.what;
     ASSERT_EQ(server.Requests().size(), 1u) << c.what;
     EXPECT_NE(server.Requests()[0].find("\r\nUser-Agent: " + c.seen + "\r\n"), std::string::npos)
