@@ -80,8 +80,10 @@ void InstanceServer::Accept() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      if (!socket->canReadLine()) return;
+      if (!socket->isOpen() || !socket->canReadLine()) return;
       const QByteArray request = socket->readLine();
+      // One request per connection: what may still come is not read.
+      disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
       if (request == kForwardRequest) {
         if (forward_) forward_();
         socket->write(kForwardDone);
