@@ -1,5 +1,4 @@
 // The project editor and the list interactions driven with the mouse and the keyboard.
-#include <iostream>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -175,7 +174,6 @@ TEST_F(EditorQtTest, OnlyATestThatFindsPostsEnablesSubmit) {
   QTest::keyClicks(address, QString::fromStdString(server.Url("/miss")));
   EXPECT_FALSE(SubmitEnabled());
   QTest::mouseClick(test, Qt::LeftButton);
-  std::cerr << "STATUS[" << app_.ops.StatusText(kStatusMessagePart) << "]\n"; for (auto& r : server.Requests()) std::cerr << r << "---\n";
   ASSERT_EQ(app_.messages.size(), 1u);
   EXPECT_EQ(app_.messages[0].second, Gbk("共 0 条记录"));
   EXPECT_FALSE(SubmitEnabled());
