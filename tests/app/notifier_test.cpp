@@ -280,7 +280,8 @@ TEST_F(TrayClosing, ChosenClosingHidesTheWindowAndTheTrayQuitStillAsks) {
 
 // Without a tray to go to, closing quits whatever the file says.
 TEST_F(TrayClosing, WithoutATrayClosingQuits) {
-  SaveTrayChoices(WindowStatePath(context_.settingsPath), {.closeToTray = true, .toldOfTray = false});
+  SaveTrayChoices(WindowStatePath(context_.settingsPath),
+                  {.closeToTray = true, .toldOfTray = false});
   auto made = std::make_unique<FakeTray>();
   made->available = false;
   FakeTray* tray = made.get();
