@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
-  qt6-base-dev
+  qt6-base-dev libqt6svg6
   libcurl4-openssl-dev ca-certificates
   libicu-dev
   libpcre2-dev

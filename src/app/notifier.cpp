@@ -6,11 +6,15 @@
 #include <QSystemTrayIcon>
 
 #include "app/main_window.h"
+#include "app/single_instance.h"
 #include "app/widget_text.h"
 #include "app/widgets.h"
+#include "app/window_state.h"
+#include "handlers/list_actions.h"
 #include "handlers/run_control.h"
 #include "lists/trouble_text.h"
 #include "monitor/title_rules.h"
+#include "platform/platform.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -55,17 +59,31 @@ Notifier::Notifier(MainWindow& window, AppContext& app, std::unique_ptr<Tray> tr
   app_.posts.AddListener(this);
   if (tray_->Available()) {
     menu_ = new QMenu(&window_);
-    connect(menu_->addAction(QString::fromUtf8("显示窗口(&S)")), &QAction::triggered, this,
-            [this] { BringWindowForward(); });
-    connect(menu_->addAction(QString::fromUtf8("开始/暂停(&P)")), &QAction::triggered, this,
-            [this] {
-              if (app_.runControl) app_.runControl->OnRunButtonClicked();
-            });
+    const auto add = [this](const char* caption, auto slot) {
+      QAction* action = menu_->addAction(QString::fromUtf8(caption));
+      connect(action, &QAction::triggered, this, slot);
+      actions_.push_back(action);
+      return action;
+    };
+    add("显示窗口(&S)", [this] { BringWindowForward(); });
+    add("开始/暂停(&P)", [this] {
+      if (app_.runControl) app_.runControl->OnRunButtonClicked();
+    });
+    add("全部标为已读", [this] { MarkAllPostsRead(app_); });
     menu_->addSeparator();
-    connect(menu_->addAction(QString::fromUtf8("退出(&X)")), &QAction::triggered, this,
-            [this] { window_.close(); });
+    QAction* closeToTray =
+        add("关闭窗口时最小化到托盘", [this](bool checked) { SetCloseToTray(checked); });
+    closeToTray->setCheckable(true);
+    if (!app_.settingsPath.empty())
+      closeToTray->setChecked(ReadTrayChoices(WindowStatePath(app_.settingsPath)).closeToTray);
+    QAction* startAtLogin = add("登录时启动", [this](bool checked) { SetStartAtLogin(checked); });
+    startAtLogin->setCheckable(true);
+    startAtLogin->setChecked(platform::StartsAtLogin("quillwatch"));
+    startAtLogin->setVisible(platform::kStartAtLoginSupported);
+    menu_->addSeparator();
+    add("退出(&X)", [this] { Quit(); });
     connect(tray_.get(), &Tray::Clicked, this, [this] { BringWindowForward(); });
-    connect(tray_.get(), &Tray::MessageClicked, this, [this] { BringWindowForward(); });
+    connect(tray_.get(), &Tray::MessageClicked, this, [this] { OpenBalloon(); });
     tray_->Show(menu_);
   }
   ShowCount();
@@ -89,8 +107,11 @@ void Notifier::RoundEnded(const std::vector<Post>& found) {
   if (found.empty()) return;
   // Which posts the balloon names is the core's word: watched ones always.
   const std::vector<Post> named = BalloonPosts(found, app_.projects.watch);
-  if (!named.empty() && tray_->Available())
+  if (!named.empty() && tray_->Available()) {
+    balloonPost_.reset();
+    if (named.size() == 1) balloonPost_.emplace(named[0].project, named[0].address);
     tray_->ShowMessage(ToQString(title_), BalloonText(named));
+  }
   if (app_.projects.watch.alert == AlertMode::None && named.empty()) return;
   if (window_.isMinimized() || !window_.isActiveWindow()) alert_();
 }
@@ -112,10 +133,65 @@ void Notifier::ShowCount() {
 }
 
 void Notifier::BringWindowForward() {
-  window_.showNormal();
-  window_.raise();
-  window_.activateWindow();
+  BringToFront(window_);
   window_.MainTabs()->setCurrentIndex(kPostTab);
+}
+
+void Notifier::OpenBalloon() {
+  BringWindowForward();
+  if (!balloonPost_) return;
+  const std::deque<Post>& shown = app_.posts.Shown();
+  for (size_t row = 0; row < shown.size(); ++row) {
+    if (shown[row].project == balloonPost_->first && shown[row].address == balloonPost_->second) {
+      app_.window.SelectRow(Control::PostList, static_cast<int>(row));
+      return;
+    }
+  }
+}
+
+bool Notifier::HideInsteadOfClosing() {
+  if (quitting_ || actions_.empty() || !tray_->Available()) return false;
+  if (!MenuAction(MenuItem::CloseToTray)->isChecked()) return false;
+  window_.hide();
+  if (app_.settingsPath.empty()) return true;
+  const std::filesystem::path file = WindowStatePath(app_.settingsPath);
+  TrayChoices choices = ReadTrayChoices(file);
+  if (!choices.toldOfTray) {
+    tray_->ShowMessage(QStringLiteral("Quillwatch"),
+                       QString::fromUtf8("Quillwatch 仍在托盘中运行，双击图标打开窗口"));
+    choices.toldOfTray = true;
+    SaveTrayChoices(file, choices);
+  }
+  return true;
+}
+
+QAction* Notifier::MenuAction(MenuItem item) const {
+  const auto at = static_cast<size_t>(item);
+  return at < actions_.size() ? actions_[at] : nullptr;
+}
+
+void Notifier::Quit() {
+  quitting_ = true;
+  const bool closed = window_.close();
+  quitting_ = false;
+  // A hidden window's close ends no event loop by itself.
+  if (closed) QCoreApplication::quit();
+}
+
+void Notifier::SetCloseToTray(bool on) {
+  if (app_.settingsPath.empty()) return;
+  const std::filesystem::path file = WindowStatePath(app_.settingsPath);
+  TrayChoices choices = ReadTrayChoices(file);
+  choices.closeToTray = on;
+  SaveTrayChoices(file, choices);
+}
+
+void Notifier::SetStartAtLogin(bool on) {
+  std::string error;
+  const std::filesystem::path program = QCoreApplication::applicationFilePath().toStdU16String();
+  if (platform::SetStartAtLogin("quillwatch", "Quillwatch", program, on, &error)) return;
+  MenuAction(MenuItem::StartAtLogin)->setChecked(platform::StartsAtLogin("quillwatch"));
+  app_.window.SetStatusText(kStatusMessagePart, Gbk(std::string(" 没能设置登录时启动：") + error));
 }
 
 void Notifier::PostsAdded(const PostStore&, int) { ShowCount(); }

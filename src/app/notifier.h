@@ -8,10 +8,12 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "handlers/app_context.h"
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -55,6 +57,15 @@ class Notifier : public QObject, public PostStore::Listener {
   // show too.
   int FailingProjects() const { return failing_; }
 
+  // Asked when the window is closed: true when it went to the tray instead, as the user chose
+  // (never while the tray's 退出 is quitting, nor without a tray). The first time ever, a
+  // balloon says where it went.
+  bool HideInsteadOfClosing();
+
+  // The tray menu's items that tests click.
+  enum class MenuItem { Show, RunPause, MarkAllRead, CloseToTray, StartAtLogin, Quit };
+  QAction* MenuAction(MenuItem item) const;
+
   // The balloon's text for these posts: site and title of up to five, then how many in all.
   static QString BalloonText(const std::vector<Post>& found);
 
@@ -66,6 +77,11 @@ class Notifier : public QObject, public PostStore::Listener {
  private:
   void ShowCount();
   void BringWindowForward();
+  // A click on the balloon: the window at the post it named, or at 最新更新 for several.
+  void OpenBalloon();
+  void Quit();
+  void SetCloseToTray(bool on);
+  void SetStartAtLogin(bool on);
 
   MainWindow& window_;
   AppContext& app_;
@@ -74,6 +90,11 @@ class Notifier : public QObject, public PostStore::Listener {
   Text title_;
   QMenu* menu_ = nullptr;
   int failing_ = 0;
+
+  std::vector<QAction*> actions_;  // in MenuItem's order; empty without a tray
+  // The post the last balloon named when it named one: its project and address.
+  std::optional<std::pair<Text, Text>> balloonPost_;
+  bool quitting_ = false;
 };
 
 }  // namespace qw

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QMessageBox>
 #include <ctime>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/notifier.h"
 #include "app/qt_window.h"
+#include "app/single_instance.h"
 #include "app/user_prompts.h"
 #include "app/window_state.h"
 #include "handlers/feed_service.h"
@@ -46,8 +48,9 @@ void OnMainWindowCreated(AppContext& app, const std::filesystem::path& programDi
   if (!problems.empty()) app.window.SetStatusText(kStatusMessagePart, problems);
 }
 
-void GuardClosing(MainWindow& window, AppContext& app) {
-  window.SetCloseGuard([&window, &app] {
+void GuardClosing(MainWindow& window, AppContext& app, Notifier* notifier) {
+  window.SetCloseGuard([&window, &app, notifier] {
+    if (notifier && notifier->HideInsteadOfClosing()) return false;
     if (!AgreeToClose(app, &window)) return false;
     SaveWindowState(window, WindowStatePath(app.settingsPath));
     return true;
@@ -56,20 +59,32 @@ void GuardClosing(MainWindow& window, AppContext& app) {
 
 namespace {
 
+// How long a later copy waits for the running one to answer: it may be busy for a moment
+// (a save, a database write), and a copy that never answers is taken for a hung one.
+constexpr int kForwardWaitMs = 10000;
+
+// What a start finds in the folder.
+enum class FolderHeld { ByUs, ByAnotherCopy, ByDaemon };
+
 // Holds the folder while the window is open. A folder quillwatchd watches is left to it: the
 // user is told how to go on, and the program does not start. A folder another desktop copy
-// holds is used as before.
-std::optional<std::unique_ptr<platform::FolderLock>> HoldFolder(
-    const std::filesystem::path& folder) {
+// holds is that copy's: it is asked to come forward instead. Should it not answer, the folder
+// is used as before (the post database then works in memory).
+FolderHeld HoldFolder(const std::filesystem::path& folder,
+                      std::unique_ptr<platform::FolderLock>* lock) {
   std::string heldBy, error;
-  auto lock = platform::FolderLock::Take(
+  *lock = platform::FolderLock::Take(
       folder, "quillwatch " + std::to_string(QCoreApplication::applicationPid()), &heldBy, &error);
-  if (lock || heldBy.rfind("quillwatchd", 0) != 0) return lock;
+  if (*lock || heldBy.empty()) return FolderHeld::ByUs;
+  if (heldBy.rfind("quillwatchd", 0) != 0) {
+    if (AskRunningCopyForward(folder, kForwardWaitMs)) return FolderHeld::ByAnotherCopy;
+    return FolderHeld::ByUs;
+  }
   QMessageBox box(QMessageBox::Information, QStringLiteral("Quillwatch"),
                   QString::fromUtf8(FolderWatchedByDaemonText(folder)), QMessageBox::Ok);
   box.setObjectName(QStringLiteral("DaemonHoldsFolderBox"));
   box.exec();
-  return std::nullopt;
+  return FolderHeld::ByDaemon;
 }
 
 }  // namespace
@@ -83,19 +98,27 @@ std::string FolderWatchedByDaemonText(const std::filesystem::path& folder) {
 
 int RunProgram(QApplication& application, const std::filesystem::path& programDirectory,
                const std::function<void(AppContext&)>& shown) {
-  const auto folderLock = HoldFolder(programDirectory);
-  if (!folderLock) return 1;
+  std::unique_ptr<platform::FolderLock> folderLock;
+  switch (HoldFolder(programDirectory, &folderLock)) {
+    case FolderHeld::ByAnotherCopy: return 0;
+    case FolderHeld::ByDaemon: return 1;
+    case FolderHeld::ByUs: break;
+  }
+  application.setWindowIcon(ProgramIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("quillwatch"));
   // Declared in this order so that they are released in reverse: nothing outlives the window.
   MainWindow window;
   QtWindow windowOps(window);
-  AppContext app(windowOps);
+  AppContext app(windowOps, {.userAgent = ReadUserAgent(SettingsPath(programDirectory))});
   RunControl runControl(windowOps, app.projects, app.posts, app.fetcher);
   app.runControl = &runControl;
   BindEvents(window, DefaultEventHandlers(app));
   OnMainWindowCreated(app, programDirectory);
   RestoreWindowState(window, WindowStatePath(app.settingsPath));
-  GuardClosing(window, app);
   Notifier notifier(window, app, SystemTray());
+  GuardClosing(window, app, &notifier);
+  // Later starts in this folder bring this window forward.
+  InstanceServer instances(programDirectory, [&window] { BringToFront(window); });
   // A stopped round ends nothing, so no call can reach the notifier once it is gone.
   runControl.SetRoundEnded(
       [&notifier](const std::vector<Post>& found) { notifier.RoundEnded(found); });
@@ -114,6 +137,8 @@ int RunProgram(QApplication& application, const std::filesystem::path& programDi
   if (shown) shown(app);
   return application.exec();
 }
+
+QIcon ProgramIcon() { return QIcon(QStringLiteral(":/quillwatch/quillwatch.svg")); }
 
 void UseFormFont(QApplication& application) {
   QFont font = QApplication::font();

@@ -71,4 +71,25 @@ void RestoreWindowState(MainWindow& window, const std::filesystem::path& file) {
   settings.endGroup();
 }
 
+TrayChoices ReadTrayChoices(const std::filesystem::path& file) {
+  TrayChoices choices;
+  if (!std::filesystem::exists(file)) return choices;
+  QSettings settings(FileName(file), QSettings::IniFormat);
+  settings.beginGroup(QStringLiteral("tray"));
+  choices.closeToTray =
+      settings.value(QStringLiteral("closeToTray")).toString() == QStringLiteral("true");
+  choices.toldOfTray =
+      settings.value(QStringLiteral("toldOfTray")).toString() == QStringLiteral("true");
+  return choices;
+}
+
+void SaveTrayChoices(const std::filesystem::path& file, const TrayChoices& choices) {
+  QSettings settings(FileName(file), QSettings::IniFormat);
+  settings.beginGroup(QStringLiteral("tray"));
+  settings.setValue(QStringLiteral("closeToTray"), choices.closeToTray);
+  settings.setValue(QStringLiteral("toldOfTray"), choices.toldOfTray);
+  settings.endGroup();
+  settings.sync();
+}
+
 }  // namespace qw

@@ -19,4 +19,14 @@ void SaveWindowState(const MainWindow& window, const std::filesystem::path& file
 // pulled back onto one.
 void RestoreWindowState(MainWindow& window, const std::filesystem::path& file);
 
+// What the tray does, kept in the same file under keys of their own that the two calls above
+// leave alone: whether closing the window hides it in the tray (the user's choice; off in a
+// file without it) and whether the user was once told where a hidden window went.
+struct TrayChoices {
+  bool closeToTray = false;
+  bool toldOfTray = false;
+};
+TrayChoices ReadTrayChoices(const std::filesystem::path& file);
+void SaveTrayChoices(const std::filesystem::path& file, const TrayChoices& choices);
+
 }  // namespace qw

@@ -111,7 +111,7 @@ int Run(const Arguments& arguments) {
   }
 
   LogWindow window;
-  AppContext app(window);
+  AppContext app(window, {.userAgent = ReadUserAgent(SettingsPath(folder))});
   RunControl runControl(window, app.projects, app.posts, app.fetcher);
   app.runControl = &runControl;
   app.settingsPath = SettingsPath(folder);

@@ -539,6 +539,90 @@ ProcessRequest WaitForProcessRequest() {
 }
 #endif
 
+#ifdef _WIN32
+std::filesystem::path AutostartEntry(std::string_view) { return {}; }
+
+bool StartsAtLogin(std::string_view) { return false; }
+
+bool SetStartAtLogin(std::string_view, std::string_view, const std::filesystem::path&, bool on,
+                     std::string* error) {
+  if (!on) return true;
+  SetError(error, "这个系统上不能设置登录时启动");
+  return false;
+}
+#else
+namespace {
+
+// The program's path as an Exec value of a desktop entry: quoted, with the characters the
+// quotes keep special escaped, then the string's own escape of the backslash, and % doubled.
+std::string ExecValue(const std::filesystem::path& program) {
+  std::string quoted = "\"";
+  for (char c : program.string()) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string value;
+  for (char c : quoted) {
+    if (c == '\\') value += '\\';
+    if (c == '%') value += '%';
+    value += c;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::filesystem::path AutostartEntry(std::string_view name) {
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::filesystem::path folder;
+  if (configHome != nullptr && *configHome == '/')
+    folder = configHome;
+  else if (home != nullptr && *home == '/')
+    folder = std::filesystem::path(home) / ".config";
+  else
+    return {};
+  return folder / "autostart" / (std::string(name) + ".desktop");
+}
+
+bool StartsAtLogin(std::string_view name) {
+  const std::filesystem::path entry = AutostartEntry(name);
+  std::error_code ec;
+  return !entry.empty() && std::filesystem::is_regular_file(entry, ec);
+}
+
+bool SetStartAtLogin(std::string_view name, std::string_view displayName,
+                     const std::filesystem::path& program, bool on, std::string* error) {
+  const std::filesystem::path entry = AutostartEntry(name);
+  if (entry.empty()) {
+    SetError(error, "找不到用户的配置文件夹（HOME 未设置）");
+    return false;
+  }
+  std::error_code ec;
+  if (!on) {
+    std::filesystem::remove(entry, ec);
+    if (ec) SetError(error, entry.string() + ": " + ec.message());
+    return !ec;
+  }
+  std::filesystem::create_directories(entry.parent_path(), ec);
+  if (ec) {
+    SetError(error, entry.parent_path().string() + ": " + ec.message());
+    return false;
+  }
+  std::string text = "[Desktop Entry]\nType=Application\nName=";
+  text.append(displayName).append("\nExec=").append(ExecValue(program));
+  text.append("\nIcon=").append(name);
+  text.append("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+  std::string reason;
+  if (!SaveFileContents(entry, text, &reason)) {
+    SetError(error, entry.string() + ": " + reason);
+    return false;
+  }
+  return true;
+}
+#endif
+
 std::filesystem::path DataDirectoryFor(const std::filesystem::path& programDirectory,
                                        const char* dataHome, const char* home) {
   std::error_code ec;

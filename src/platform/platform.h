@@ -77,6 +77,21 @@ enum class ProcessRequest { Stop, Reload };
 void BlockProcessRequests();
 ProcessRequest WaitForProcessRequest();
 
+// Starting a program when the user logs in: an entry of the desktop's autostart folder
+// ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart) named name + ".desktop" that runs
+// program. Only on systems with such a folder (kStartAtLoginSupported); elsewhere the entry
+// is never there and setting it fails.
+#ifdef _WIN32
+inline constexpr bool kStartAtLoginSupported = false;
+#else
+inline constexpr bool kStartAtLoginSupported = true;
+#endif
+std::filesystem::path AutostartEntry(std::string_view name);
+bool StartsAtLogin(std::string_view name);
+// Writes the entry (on) or removes it (off); false with error set when that failed.
+bool SetStartAtLogin(std::string_view name, std::string_view displayName,
+                     const std::filesystem::path& program, bool on, std::string* error);
+
 // Error texts above are the system's own message in UTF-8, after a few words of ours.
 
 }  // namespace qw::platform

@@ -111,6 +111,10 @@ Text ReadSetting(const std::filesystem::path& file, const Text& section, const T
   return ini.Get(section, key);
 }
 
+Text ReadUserAgent(const std::filesystem::path& file) {
+  return TrimBlanks(ReadSetting(file, Gbk("配置"), Gbk("浏览器标识")));
+}
+
 Settings ReadSettingsFile(const std::filesystem::path& file) {
   IniFile ini;
   ini.Load(file);

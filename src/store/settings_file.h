@@ -21,6 +21,10 @@ std::filesystem::path PostDatabasePath(const std::filesystem::path& programDirec
 // empty when the file, section or key is missing (see IniFile::Get for the other rules).
 Text ReadSetting(const std::filesystem::path& file, const Text& section, const Text& key);
 
+// "浏览器标识" of [配置]: the User-Agent the program's requests send in place of the default
+// (FetcherOptions::userAgent), for a forum that wants another; "" when the file lacks it.
+Text ReadUserAgent(const std::filesystem::path& file);
+
 // " wzconfig.inf 配置文件保存失败！", which begins every failed-save message.
 Text SaveFailedText();
 // " wzconfig.inf 配置文件读取失败：", which begins the message of a file that cannot be read.

@@ -149,6 +149,7 @@ FetchResult Fetcher::Fetch(const Text& url, const RequestOptions& options, std::
   request.jar = Jar(options.jar);
   request.nameLookup = options_.nameLookup;
   request.authorities = options_.certificateAuthorities;
+  request.userAgent = options_.userAgent;
 
   auto exchange = std::make_shared<Exchange>();
   std::stop_source cancel;

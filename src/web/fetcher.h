@@ -77,6 +77,9 @@ struct FetcherOptions {
   // A PEM file of the authorities that HTTPS servers' certificates are checked against, in
   // place of the system's (private authorities, tests). Empty: the system's.
   std::string certificateAuthorities = {};
+  // The User-Agent every request names itself by, unless its own header lines name one.
+  // Empty: kDefaultUserAgent, a current desktop browser's.
+  Text userAgent = {};
   // Runs on the exchange thread whenever a transfer starts a name lookup, before the lookup,
   // which goes ahead only when it returns true; the tests make it block to stand for a lookup
   // that does not answer, or fail one without asking any name server. Empty: nothing runs.

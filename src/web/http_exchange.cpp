@@ -427,11 +427,12 @@ void StoreCookie(CookieJar& jar, const Text& host, const Text& setCookieValue) {
 std::shared_ptr<CookieJar> NewCookieJar() { return std::make_shared<CookieJar>(); }
 
 PreparedHeaders PrepareHeaders(const Text& url, HttpMethod method, const Text& headerText,
-                               const Bytes& body, const Text& cookieText) {
+                               const Bytes& body, const Text& cookieText,
+                               const Text& defaultUserAgent) {
   PreparedHeaders out;
   Text text = headerText;
   if (Missing(text, "User-Agent:")) {
-    out.userAgent = kDefaultUserAgent;
+    out.userAgent = defaultUserAgent.empty() ? Text(kDefaultUserAgent) : defaultUserAgent;
   } else {
     Text start = "User-Agent:";
     Text end = "\r\n";
@@ -470,8 +471,8 @@ FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
   curl_easy_reset(e);
 
   const bool post = request.method == HttpMethod::Post;
-  const PreparedHeaders prepared =
-      PrepareHeaders(request.url, request.method, request.headers, request.body, Text());
+  const PreparedHeaders prepared = PrepareHeaders(request.url, request.method, request.headers,
+                                                  request.body, Text(), request.userAgent);
   const HeaderList headers = HeaderLines(prepared.headerText, post, request.body.empty());
   Answer answer;
   SetOptions(e, request, prepared, headers, answer);

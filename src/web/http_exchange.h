@@ -19,9 +19,9 @@
 
 namespace qw {
 
+// Firefox ESR on 64-bit Windows: what forums see most, and what they let in.
 inline constexpr const char* kDefaultUserAgent =
-    "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; .NET CLR "
-    "3.0.04506.648; .NET CLR 3.5.21022)";
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:128.0) Gecko/20100101 Firefox/128.0";
 inline constexpr const char* kDefaultAcceptLine =
     "Accept: image/gif, image/bmp, image/x-xbitmap, image/jpeg, image/pjpeg, "
     "application/x-shockwave-flash, application/vnd.ms-excel, application/vnd.ms-powerpoint, "
@@ -47,6 +47,7 @@ struct HttpRequest {
   std::shared_ptr<CookieJar> jar;    // null: no cookies sent but the caller's, none kept
   std::function<bool()> nameLookup;  // see FetcherOptions
   std::string authorities;           // see FetcherOptions
+  Text userAgent;                    // see FetcherOptions; empty: kDefaultUserAgent
 };
 
 // An empty jar.
@@ -60,11 +61,13 @@ FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop = {});
 
 // The request headers as the exchange sends them, before the transport adds Host.
 struct PreparedHeaders {
-  Text userAgent;   // kDefaultUserAgent unless the header text names one
+  Text userAgent;   // defaultUserAgent unless the header text names one
   Text headerText;  // the caller's header text completed with the default lines
 };
+// An empty defaultUserAgent stands for kDefaultUserAgent.
 PreparedHeaders PrepareHeaders(const Text& url, HttpMethod method, const Text& headerText,
-                               const Bytes& body, const Text& cookieText);
+                               const Bytes& body, const Text& cookieText,
+                               const Text& defaultUserAgent = {});
 
 // When the server made its answer, by its own clock: the Date header among the response
 // headers, in unix seconds; 0 when there is none that reads as a date.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -12,12 +14,16 @@
 #include "app/event_table.h"
 #include "app/list_model.h"
 #include "app/startup.h"
+#include "app/widgets.h"
+#include "app/window_state.h"
 #include "app_fixture.h"
 #include "handlers/list_actions.h"
 #include "handlers/settings_actions.h"
 #include "monitor/monitor_round.h"
 #include "monitor_fixture.h"
+#include "platform/platform.h"
 #include "support/one_pass.h"
+#include "support/scoped_environment.h"
 #include "text/codepage.h"
 
 #ifndef _WIN32
@@ -31,7 +37,7 @@ using test::LoopbackServer;
 
 class FakeTray : public Tray {
  public:
-  bool Available() const override { return true; }
+  bool Available() const override { return available; }
   void Show(QMenu* shownMenu) override { menu = shownMenu; }
   void SetToolTip(const QString& tip) override { toolTip = tip; }
   void ShowMessage(const QString& title, const QString& message) override {
@@ -40,7 +46,19 @@ class FakeTray : public Tray {
   QMenu* menu = nullptr;
   QString toolTip;
   std::vector<QString> messages;
+  bool available = true;
 };
+
+// Picks an item of the tray's menu as a user does: the menu pops up and the item is clicked.
+void ClickMenuItem(QMenu* menu, QAction* action) {
+  ASSERT_NE(action, nullptr);
+  menu->popup(QPoint(100, 100));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  const QPoint at = menu->actionGeometry(action).center();
+  QTest::mouseMove(menu, at);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+}
 
 class NotifierTest : public testing::Test {
  protected:
@@ -140,6 +158,179 @@ TEST_F(NotifierTest, TheTrayTellsHowManyProjectsAreFailing) {
   EXPECT_EQ(tray_->toolTip, QString::fromUtf8("1 条未读帖子"));
   EXPECT_EQ(notifier_->FailingProjects(), 0);
 }
+
+// A click on a balloon that named one post opens the window at that post, wherever newer
+// posts have pushed it since; one that named several opens 最新更新.
+TEST_F(NotifierTest, ABalloonClickOpensTheWindowAtThePostItNamed) {
+  Serve({1});
+  Round();
+  ASSERT_EQ(tray_->messages.size(), 1u);
+  // Two more found without a balloon while it was up.
+  context_.projects.watch.alert = AlertMode::None;
+  Serve({2, 3, 1});
+  Round();
+  ASSERT_EQ(tray_->messages.size(), 1u);
+  ASSERT_EQ(context_.posts.Shown().size(), 3u);
+  ASSERT_EQ(context_.posts.Shown()[2].title, Gbk("帖-1"));
+  app_.ops.SetCurrentTab(3);
+  ASSERT_FALSE(app_.window.isVisible());
+
+  emit tray_->MessageClicked();
+  EXPECT_TRUE(app_.window.isVisible());
+  EXPECT_EQ(app_.ops.CurrentTab(), kPostTab);
+  EXPECT_EQ(app_.ops.SelectedRow(Control::PostList), 2);
+
+  context_.projects.watch.alert = AlertMode::Balloon;
+  Serve({4, 5, 2, 3, 1});
+  Round();
+  ASSERT_EQ(tray_->messages.size(), 2u);
+  app_.window.hide();
+  app_.ops.SetCurrentTab(2);
+  app_.ops.SelectRow(Control::PostList, -1);
+  emit tray_->MessageClicked();
+  EXPECT_TRUE(app_.window.isVisible());
+  EXPECT_EQ(app_.ops.CurrentTab(), kPostTab);
+  EXPECT_EQ(app_.ops.SelectedRow(Control::PostList), -1);
+}
+
+TEST_F(NotifierTest, TheTrayMenuMarksEveryPostRead) {
+  Serve({1, 2, 3});
+  Round();
+  ASSERT_EQ(Title(), QString::fromUtf8("(3) 论坛哨兵 v1.0"));
+  ClickMenuItem(tray_->menu, notifier_->MenuAction(Notifier::MenuItem::MarkAllRead));
+  EXPECT_EQ(notifier_->MenuAction(Notifier::MenuItem::MarkAllRead)->text(),
+            QString::fromUtf8("全部标为已读"));
+  EXPECT_EQ(Title(), QString::fromUtf8("论坛哨兵 v1.0"));
+  EXPECT_EQ(tray_->toolTip, QString::fromUtf8("没有未读帖子"));
+  EXPECT_FALSE(Shown(app_.window, Control::PostList).State(0).bold);
+}
+
+// Closing the window can hide it in the tray: the user's choice, kept in the window's state
+// file. The first time ever a balloon says where it went. The tray's 退出 still quits, and
+// still asks about unsaved projects.
+class TrayClosing : public testing::Test {
+ protected:
+  void SetUp() override {
+    context_.settingsPath = dir_.path() / "wzconfig.inf";
+    Project project;
+    project.siteName = "a";
+    project.url = "http://127.0.0.1:9/f";
+    context_.projects.Append(project);
+    SaveProjects(context_);
+  }
+  std::unique_ptr<Notifier> Start(FakeTray** tray) {
+    auto made = std::make_unique<FakeTray>();
+    *tray = made.get();
+    auto notifier = std::make_unique<Notifier>(app_.window, context_, std::move(made), [] {});
+    GuardClosing(app_.window, context_, notifier.get());
+    app_.window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
+    return notifier;
+  }
+  bool CloseAsTheDesktopDoes() { return app_.window.windowHandle()->close(); }
+
+  TempDir dir_;
+  AppWindow app_;
+  AppContext context_{app_.ops};
+};
+
+TEST_F(TrayClosing, ChosenClosingHidesTheWindowAndTheTrayQuitStillAsks) {
+  FakeTray* tray = nullptr;
+  auto notifier = Start(&tray);
+  const auto state = WindowStatePath(context_.settingsPath);
+  QAction* choice = notifier->MenuAction(Notifier::MenuItem::CloseToTray);
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->text(), QString::fromUtf8("关闭窗口时最小化到托盘"));
+  EXPECT_TRUE(choice->isCheckable());
+  EXPECT_FALSE(choice->isChecked());  // closing quits until the user says otherwise
+
+  ClickMenuItem(tray->menu, choice);
+  EXPECT_TRUE(choice->isChecked());
+  EXPECT_TRUE(ReadTrayChoices(state).closeToTray);
+
+  EXPECT_FALSE(CloseAsTheDesktopDoes());
+  EXPECT_FALSE(app_.window.isVisible());
+  ASSERT_EQ(tray->messages.size(), 1u);
+  EXPECT_EQ(tray->messages[0],
+            QString::fromUtf8("Quillwatch|Quillwatch 仍在托盘中运行，双击图标打开窗口"));
+  EXPECT_TRUE(ReadTrayChoices(state).toldOfTray);
+
+  emit tray->Clicked();  // the icon, clicked: the window is back
+  EXPECT_TRUE(app_.window.isVisible());
+  EXPECT_FALSE(CloseAsTheDesktopDoes());
+  EXPECT_FALSE(app_.window.isVisible());
+  EXPECT_EQ(tray->messages.size(), 1u);  // told once
+
+  // 退出 with unsaved projects: asked, and 取消 keeps the program.
+  context_.projects.Remove(0);
+  QAction* quit = notifier->MenuAction(Notifier::MenuItem::Quit);
+  {
+    BoxAnswer answer{QString::fromUtf8("取消")};
+    ClickMenuItem(tray->menu, quit);
+    ASSERT_TRUE(answer.Answered());
+    EXPECT_EQ(answer.Text(), QString::fromUtf8("论坛列表有未保存的更改，退出前保存到配置文件吗？"));
+  }
+  const std::string before = ReadBytes(state);
+  EXPECT_EQ(before.find("geometry"), std::string::npos);  // nothing closed the window yet
+  {
+    BoxAnswer answer{QString::fromUtf8("不保存")};
+    ClickMenuItem(tray->menu, quit);
+    ASSERT_TRUE(answer.Answered());
+  }
+  // Closed for real: the window's state was kept on the way out, the choice with it.
+  EXPECT_NE(ReadBytes(state).find("geometry"), std::string::npos);
+  EXPECT_TRUE(ReadTrayChoices(state).closeToTray);
+
+  // The next start finds the choice made.
+  notifier.reset();
+  FakeTray* again = nullptr;
+  notifier = Start(&again);
+  EXPECT_TRUE(notifier->MenuAction(Notifier::MenuItem::CloseToTray)->isChecked());
+  EXPECT_FALSE(CloseAsTheDesktopDoes());
+  EXPECT_TRUE(again->messages.empty());  // already told
+}
+
+// Without a tray to go to, closing quits whatever the file says.
+TEST_F(TrayClosing, WithoutATrayClosingQuits) {
+  SaveTrayChoices(WindowStatePath(context_.settingsPath),
+                  {.closeToTray = true, .toldOfTray = false});
+  auto made = std::make_unique<FakeTray>();
+  made->available = false;
+  FakeTray* tray = made.get();
+  Notifier notifier(app_.window, context_, std::move(made), [] {});
+  GuardClosing(app_.window, context_, &notifier);
+  app_.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_.window));
+  EXPECT_TRUE(CloseAsTheDesktopDoes());
+  EXPECT_FALSE(app_.window.isVisible());
+  EXPECT_TRUE(tray->messages.empty());
+}
+
+#ifndef _WIN32
+// 登录时启动 in the tray's menu writes the desktop's autostart entry for this very program, and
+// takes it away again.
+TEST_F(TrayClosing, StartAtLoginWritesAndRemovesTheAutostartEntry) {
+  const std::string config = (dir_.path() / "config").string();
+  test::ScopedEnvironment variable("XDG_CONFIG_HOME", config.c_str());
+  FakeTray* tray = nullptr;
+  auto notifier = Start(&tray);
+  QAction* item = notifier->MenuAction(Notifier::MenuItem::StartAtLogin);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), QString::fromUtf8("登录时启动"));
+  EXPECT_FALSE(item->isChecked());
+  const auto entry = dir_.path() / "config" / "autostart" / "quillwatch.desktop";
+
+  ClickMenuItem(tray->menu, item);
+  EXPECT_TRUE(item->isChecked());
+  const std::string text = ReadBytes(entry);
+  const std::string program = QCoreApplication::applicationFilePath().toStdString();
+  EXPECT_NE(text.find("\nExec=\"" + program + "\"\n"), std::string::npos) << text;
+
+  ClickMenuItem(tray->menu, item);
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_FALSE(std::filesystem::exists(entry));
+}
+#endif
 
 #ifndef _WIN32
 // Found posts the database could not keep would be reported again after a restart: the tray

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/single_instance.h"
 #include "app/widgets.h"
 #include "app_fixture.h"
 #include "feed/feed_documents.h"
@@ -31,6 +34,7 @@
 #include "platform/platform.h"
 #include "store/ini_file.h"
 #include "store/settings_file.h"
+#include "support/loopback_server.h"
 #include "text/codepage.h"
 #include "window/memory_window.h"
 
@@ -564,6 +568,132 @@ TEST(ProgramFeeds, TheWindowServesFeedsAndCopiesAProjectsAddress) {
   EXPECT_EQ(status, 200);
   EXPECT_NE(opml.find(base + "0123456789abcdef.atom"), std::string::npos) << opml;
   EXPECT_EQ(copied, base + "0123456789abcdef.atom");
+}
+
+// The program's main window, when one is open.
+MainWindow* OpenMainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* window = qobject_cast<MainWindow*>(w)) return window;
+  return nullptr;
+}
+
+// A second start in the folder of a running copy brings that copy's window forward (out of
+// the tray, in front, with the keyboard) and ends at once: no window, watcher or tray icon of
+// its own.
+TEST(Program, ASecondStartBringsTheFirstWindowForwardAndEnds) {
+  TempDir dir;
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(application, nullptr);
+  int second = -1, mostWindows = 0;
+  bool hidden = false, forward = false, secondShown = false;
+  const int first = RunProgram(*application, dir.path(), [&](AppContext&) {
+    MainWindow* window = OpenMainWindow();
+    if (window == nullptr) return QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    window->hide();  // gone to the tray
+    hidden = !window->isVisible();
+    // Counts main windows while the second start runs; should it open one, it is closed.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      int windows = 0;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!qobject_cast<MainWindow*>(w)) continue;
+        ++windows;
+        if (w != window && w->isVisible()) w->close();
+      }
+      mostWindows = std::max(mostWindows, windows);
+    });
+    watch.start(0);
+    second = RunProgram(*application, dir.path(), [&](AppContext&) { secondShown = true; });
+    watch.stop();
+    forward = window->isVisible() && QTest::qWaitForWindowActive(window);
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  });
+  EXPECT_EQ(first, 0);
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(second, 0);
+  EXPECT_FALSE(secondShown);
+  EXPECT_EQ(mostWindows, 1);
+  EXPECT_TRUE(forward);
+}
+
+// Copies meet by their folder: every spelling of one folder gives one name, another folder
+// another, so copies in two folders run side by side.
+TEST(SingleInstance, OneNamePerFolder) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "a");
+  std::filesystem::create_directories(dir.path() / "b");
+  const QString a = InstanceServerName(dir.path() / "a");
+  EXPECT_EQ(InstanceServerName(dir.path() / "a" / ".." / "a"), a);
+  EXPECT_EQ(InstanceServerName(dir.path() / "a" / ""), a);
+#ifndef _WIN32
+  std::filesystem::create_directory_symlink(dir.path() / "a", dir.path() / "link");
+  EXPECT_EQ(InstanceServerName(dir.path() / "link"), a);
+#endif
+  EXPECT_NE(InstanceServerName(dir.path() / "b"), a);
+  // A copy listens for its folder only.
+  int forwarded = 0;
+  InstanceServer server(dir.path() / "a", [&] { ++forwarded; });
+  ASSERT_TRUE(server.Listening());
+  EXPECT_FALSE(AskRunningCopyForward(dir.path() / "b", 2000));
+  EXPECT_EQ(forwarded, 0);
+  EXPECT_TRUE(AskRunningCopyForward(dir.path() / "a", 20000));
+  EXPECT_EQ(forwarded, 1);
+}
+
+// The window and the tray wear the program's own icon, drawn from its SVG at any size.
+TEST(Program, WearsItsOwnIcon) {
+  const QImage small = ProgramIcon().pixmap(16, 16).toImage();
+  ASSERT_FALSE(small.isNull()) << "Qt's SVG plugin (libqt6svg6) is missing";
+  ASSERT_EQ(small.size(), QSize(16, 16));
+  int drawn = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) drawn += qAlpha(small.pixel(x, y)) > 128;
+  EXPECT_GT(drawn, 16 * 16 / 3);  // a shape, not a speck
+  EXPECT_LT(drawn, 16 * 16);      // nor a square
+
+  TempDir dir;
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(application, nullptr);
+  QImage worn;
+  RunProgram(*application, dir.path(), [&](AppContext&) {
+    if (MainWindow* window = OpenMainWindow()) worn = window->windowIcon().pixmap(16, 16).toImage();
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+  });
+  EXPECT_EQ(worn, small);
+}
+
+// Every request of the program names a current desktop browser, or the one the settings
+// file's 浏览器标识 names, for a forum that wants that.
+TEST(Program, RequestsNameTheBrowserTheSettingsFileGives) {
+  test::LoopbackServer server;
+  server.Answer("/ua", test::LoopbackServer::Response("ok"));
+  const struct {
+    const char* key;
+    std::string seen;
+  } cases[] = {
+      {"", "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:128.0) Gecko/20100101 Firefox/128.0"},
+      {"浏览器标识= Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n",
+       "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"},
+  };
+  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+  ASSERT_NE(application, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seen);
+    TempDir dir;
+    const Bytes file =
+        Gbk(std::string("[配置]\r\n软件名=站\r\n") + c.key + "项目数=0\r\n频率=60\r\n");
+    WriteBytes(dir.path() / "wzconfig.inf", file);
+    server.ForgetRequests();
+    RunProgram(*application, dir.path(), [&](AppContext& app) {
+      app.fetcher.Fetch(server.Url("/ua"));
+      SaveProjects(app);
+      QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    });
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_NE(server.Requests()[0].find("\r\nUser-Agent: " + c.seen + "\r\n"), std::string::npos)
+        << server.Requests()[0];
+    EXPECT_EQ(ReadBytes(dir.path() / "wzconfig.inf"), file);  // a save keeps it as it was
+  }
 }
 
 // A folder quillwatchd watches is left to it: the window says how to go on and does not open.

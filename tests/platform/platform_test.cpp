@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
 namespace qw {
@@ -194,6 +195,7 @@ TEST(DataDirectory, BesideTheProgramUnlessInstalled) {
   test::TempDir dir;
   const std::filesystem::path bin = dir.path() / "usr" / "bin";
   const std::filesystem::path copy = dir.path() / "Quillwatch";
+  const std::filesystem::path build = dir.path() / "build" / "src" / "app";
   std::filesystem::create_directories(bin);
   struct Case {
     std::filesystem::path program;
@@ -202,7 +204,8 @@ TEST(DataDirectory, BesideTheProgramUnlessInstalled) {
     std::filesystem::path expected;
   };
   const Case cases[] = {
-      {copy, "/data", "/home/u", copy},  // a copy run from its own folder
+      {copy, "/data", "/home/u", copy},    // a copy run from its own folder
+      {build, "/data", "/home/u", build},  // the program as built
       {bin, "/data", "/home/u", "/data/quillwatch"},
       {bin, nullptr, "/home/u", "/home/u/.local/share/quillwatch"},
       {bin, "", "/home/u", "/home/u/.local/share/quillwatch"},
@@ -216,6 +219,54 @@ TEST(DataDirectory, BesideTheProgramUnlessInstalled) {
   test::WriteBytes(bin / "wzconfig.inf", "");
   EXPECT_EQ(platform::DataDirectoryFor(bin, "/data", "/home/u"), bin);
 }
+
+#ifndef _WIN32
+// The login starts the program through an entry of the desktop's autostart folder, found
+// where XDG_CONFIG_HOME says (when it is an absolute path), else in ~/.config. The entry runs
+// the program by its path, whatever characters the path holds.
+TEST(StartAtLogin, AnEntryOfTheAutostartFolderRunsTheProgram) {
+  test::TempDir dir;
+  const std::string config = (dir.path() / "config").string();
+  const std::string home = (dir.path() / "home").string();
+  test::ScopedEnvironment homeVariable("HOME", home.c_str());
+  {
+    test::ScopedEnvironment unset("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(platform::AutostartEntry("qw"), dir.path() / "home/.config/autostart/qw.desktop");
+  }
+  {
+    test::ScopedEnvironment relative("XDG_CONFIG_HOME", "config");
+    EXPECT_EQ(platform::AutostartEntry("qw"), dir.path() / "home/.config/autostart/qw.desktop");
+  }
+  test::ScopedEnvironment configVariable("XDG_CONFIG_HOME", config.c_str());
+  const std::filesystem::path entry = dir.path() / "config/autostart/qw.desktop";
+  ASSERT_EQ(platform::AutostartEntry("qw"), entry);
+  EXPECT_FALSE(platform::StartsAtLogin("qw"));
+
+  const struct {
+    std::filesystem::path program;
+    std::string exec;
+  } cases[] = {
+      {"/usr/bin/quillwatch", R"(Exec="/usr/bin/quillwatch")"},
+      {"/home/u/My Apps/quillwatch", R"(Exec="/home/u/My Apps/quillwatch")"},
+      {"/opt/100%/q$x", R"(Exec="/opt/100%%/q\\$x")"},
+      {R"(/opt/a"b\c)", R"(Exec="/opt/a\\"b\\\\c")"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    ASSERT_TRUE(platform::SetStartAtLogin("qw", "Quillwatch", c.program, true, &error)) << error;
+    EXPECT_TRUE(platform::StartsAtLogin("qw"));
+    const std::string text = test::ReadBytes(entry);
+    EXPECT_NE(text.find("\n" + c.exec + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\nName=Quillwatch\n", 0), 0u) << text;
+  }
+  std::string error;
+  ASSERT_TRUE(platform::SetStartAtLogin("qw", "Quillwatch", "/usr/bin/q", false, &error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(entry));
+  EXPECT_FALSE(platform::StartsAtLogin("qw"));
+  // Off when it already is: nothing to do, and no failure.
+  EXPECT_TRUE(platform::SetStartAtLogin("qw", "Quillwatch", "/usr/bin/q", false, &error));
+}
+#endif
 
 TEST(FolderLock, OneHolderAtATimeAndTheOtherIsToldWho) {
   test::TempDir dir;

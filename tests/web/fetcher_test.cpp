@@ -105,6 +105,42 @@ TEST_F(FetcherTest, MonitorRequestBytesOnTheWire) {
   EXPECT_EQ(server.Requests()[0], expected);
 }
 
+// Forums turn away clients they do not know: a request names a current desktop browser, or
+// the one the Fetcher was given, unless its own header lines name another; GET and POST alike.
+TEST_F(FetcherTest, EveryRequestNamesTheBrowserItWasGiven) {
+  server.Answer("/ua", LoopbackServer::Response("ok"));
+  const std::string firefox =
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:128.0) Gecko/20100101 Firefox/128.0";
+  const std::string ie6 = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+  const struct {
+    const char* what;
+    Text given;
+    HttpMethod method;
+    Text headers;
+    std::string seen;
+  } cases[] = {
+      {"default GET", "", HttpMethod::Get, "", firefox},
+      {"default POST", "", HttpMethod::Post, "", firefox},
+      {"given GET", ie6, HttpMethod::Get, "", ie6},
+      {"given POST", ie6, HttpMethod::Post, "", ie6},
+      {"the request's own line wins", ie6, HttpMethod::Get, "User-Agent: Own/1\r\n", "Own/1"},
+  };
+  for (const auto& c : cases) {
+    Fetcher fetcher({.userAgent = c.given});
+    server.ForgetRequests();
+    RequestOptions options;
+    options.method = c.method;
+    options.headers = c.headers;
+    options.postData = "a=1";
+    const FetchResult result = fetcher.Fetch(server.Url("/ua"), options);
+    ASSERT_TRUE(result.Ok()) << c.what;
+    ASSERT_EQ(server.Requests().size(), 1u) << c.what;
+    EXPECT_NE(server.Requests()[0].find("\r\nUser-Agent: " + c.seen + "\r\n"), std::string::npos)
+        << c.what << "\n"
+        << server.Requests()[0];
+  }
+}
+
 TEST_F(FetcherTest, ResultCarriesHeadersAndCookies) {
   server.Answer("/c", LoopbackServer::Response("c", "Set-Cookie: a=1; path=/\r\n"));
   server.Answer("/plain", LoopbackServer::Response("p"));
