@@ -67,6 +67,7 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.copyPostTitle = [a] { CopyPostTitle(*a); };
   h.copyPostAddress = [a] { CopyPostAddress(*a); };
   h.markPostRead = [a] { MarkPostRead(*a); };
+  h.markPostUnread = [a] { MarkPostUnread(*a); };
   h.starPost = [a] { StarPost(*a); };
   h.markAllPostsRead = [a] { MarkAllPostsRead(*a); };
   constexpr Control kFavourites = Control::FavouritesList;
@@ -75,6 +76,8 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.copyFavouriteTitle = [a] { CopyPostTitle(*a, kFavourites); };
   h.copyFavouriteAddress = [a] { CopyPostAddress(*a, kFavourites); };
   h.markFavouriteRead = [a] { MarkPostRead(*a, kFavourites); };
+  h.markFavouriteUnread = [a] { MarkPostUnread(*a, kFavourites); };
+  h.filterPosts = [a] { FilterPosts(*a); };
   h.unstarPost = [a] { UnstarPost(*a); };
   h.newProject = [a] { NewProject(*a); };
   h.editProject = [a] { EditProject(*a); };
@@ -126,16 +129,20 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   Bind(&window, &MainWindow::FavouritesListRightClicked, h.showFavouritesMenu);
   // The two post menus' items, in PostMenuItem's order.
   const std::function<void()>* postItems[kPostMenuItemCount] = {
-      &h.openPost,     &h.copyPostTitle, &h.copyPostAddress,
-      &h.markPostRead, &h.starPost,      &h.markAllPostsRead};
+      &h.openPost,       &h.copyPostTitle, &h.copyPostAddress, &h.markPostRead,
+      &h.markPostUnread, &h.starPost,      &h.markAllPostsRead};
   const std::function<void()>* favouriteItems[kPostMenuItemCount] = {
-      &h.openFavourite,     &h.copyFavouriteTitle, &h.copyFavouriteAddress,
-      &h.markFavouriteRead, &h.unstarPost,         &h.markAllPostsRead};
+      &h.openFavourite,       &h.copyFavouriteTitle, &h.copyFavouriteAddress,
+      &h.markFavouriteRead,   &h.markFavouriteUnread, &h.unstarPost,
+      &h.markAllPostsRead};
   for (int i = 0; i < kPostMenuItemCount; ++i) {
     const auto item = static_cast<PostMenuItem>(i);
     Bind(window.PostMenuAction(item), *postItems[i]);
     Bind(window.FavouritesMenuAction(item), *favouriteItems[i]);
   }
+
+  Bind(window.PostProjectChooser(), &QComboBox::currentIndexChanged, h.filterPosts);
+  Bind(window.PostSearchEdit(), &QLineEdit::textChanged, h.filterPosts);
 
   Bind(window.RuleMenuAction(RuleMenuItem::NewProject), h.newProject);
   Bind(window.RuleMenuAction(RuleMenuItem::EditProject), h.editProject);

@@ -28,6 +28,7 @@ std::span<const InitialControlState> InitialControlStates() {
       {Control::CatalogEdit, ""},
       {Control::SortEdit, ""},
       {Control::AgreeEdit, ""},
+      {Control::PostSearchEdit, ""},
   };
   return kStates;
 }

@@ -40,6 +40,8 @@ const char* ControlName(Control control) {
     case Control::SortEdit: return "SortEdit";
     case Control::AgreeEdit: return "AgreeEdit";
     case Control::FavouritesList: return "FavouritesList";
+    case Control::PostProjectChooser: return "PostProjectChooser";
+    case Control::PostSearchEdit: return "PostSearchEdit";
   }
   return "";
 }

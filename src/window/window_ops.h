@@ -47,6 +47,10 @@ enum class Control {
   SortEdit,
   AgreeEdit,
   FavouritesList,  // 我的收藏: the starred posts, with PostList's columns
+  // Above PostList: the project whose posts it shows (a list whose row 0 is every project's),
+  // and the words its titles are searched for.
+  PostProjectChooser,
+  PostSearchEdit,
 };
 
 const char* ControlName(Control control);
@@ -72,7 +76,7 @@ class WindowOps {
   virtual int CurrentTab() = 0;
   virtual void SetCurrentTab(int index) = 0;
 
-  // Lists. A list shows source from now on, reading it as it draws, and follows its notices;
+  // Lists (PostProjectChooser is one too, its selected row the one chosen). A list shows source from now on, reading it as it draws, and follows its notices;
   // nullptr shows nothing. Call on the window's thread. The selection follows its row while
   // rows come and go above it, and is dropped with it. Rows count from 0.
   virtual void ShowList(Control list, ListSource* source) = 0;

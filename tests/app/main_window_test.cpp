@@ -57,7 +57,10 @@ const Expected kForm[] = {
     {"MainTabs", "qw::TabControl", "", 1, 16, 671, 456, "MainWindow"},
     {"StatusBar", "qw::StatusBar", "", 0, 472, 679, 20, "MainWindow"},
     {"WelcomeView", "QTextBrowser", nullptr, 7, 32, 656, 408, "WelcomeTab"},
-    {"PostList", "QTreeView", "", 7, 34, 656, 408, "PostTab"},
+    {"PostProjectChooser", "QComboBox", "", 7, 32, 150, 22, "PostTab"},
+    {"PostSearchEdit", "QLineEdit", "", 163, 32, 220, 22, "PostTab"},
+    {"PostList", "QTreeView", "", 7, 58, 656, 384, "PostTab"},
+    {"FirstPostView", "QPlainTextEdit", "", 7, 300, 656, 142, "PostTab", kHidden},
     {"ProjectList", "QTreeView", "", 7, 34, 656, 408, "ProjectTab"},
     {"ProjectGroup", "QGroupBox", "项目", 7, 25, 320, 263, "OperationTab"},
     {"PostHandlingGroup", "QGroupBox", "新帖处理", 7, 296, 320, 136, "OperationTab"},
@@ -220,7 +223,9 @@ TEST_F(MainWindowTest, FiveTabsWithTheirPages) {
   ListView* favourites = window_.FavouritesList();
   EXPECT_EQ(favourites->parentWidget(), tabs->page(4));
   EXPECT_TRUE(favourites->isVisible());
-  EXPECT_EQ(favourites->geometry(), window_.PostList()->geometry());
+  // The whole page, as ProjectList's; PostList gives its top to the chooser and the search.
+  EXPECT_EQ(favourites->geometry(), window_.ProjectList()->geometry());
+  EXPECT_EQ(favourites->geometry().bottom(), window_.PostList()->geometry().bottom());
   ASSERT_EQ(favourites->header()->count(), window_.PostList()->header()->count());
   // A list lays out the column that takes the spare room once it is shown.
   ListView* posts = window_.PostList();
@@ -317,14 +322,14 @@ TEST_F(MainWindowTest, ListsInReportView) {
       {"站点", 110}, {"帖子标题", 400}, {"链接", 0}, {"更新时间", 120}, {"状态", 0}};
   const Column projectColumns[] = {
       {"", 20},   {"网站名", 90}, {"网址", 150}, {"最后文章", 80}, {"更新时间", 80}, {"栏", 16},
-      {"类", 16}, {"审", 16},     {"gbk", 30},   {"正则", 150},    {"", 0}};
+      {"类", 16}, {"审", 16},     {"gbk", 30},   {"正则", 150},    {"未读", 36},     {"", 0}};
   struct ListCase {
     ListView* list;
     const Column* columns;
     int count;
   };
   for (ListCase c : {ListCase{window_.PostList(), postColumns, 5},
-                     ListCase{window_.ProjectList(), projectColumns, 11}}) {
+                     ListCase{window_.ProjectList(), projectColumns, 12}}) {
     SCOPED_TRACE(c.list->objectName().toStdString());
     ASSERT_EQ(c.list->header()->count(), c.count);
     for (int i = 0; i < c.count; ++i) {
@@ -428,7 +433,9 @@ TEST_F(MainWindowTest, ViewsGrowWithTheWindowAndTheTopRowFollowsItsRightEdge) {
   } cases[] = {
       {"MainTabs", {1, 16, 671, 456}, {0, 0, 200, 100}},
       {"WelcomeView", {7, 32, 656, 408}, {0, 0, 200, 100}},
-      {"PostList", {7, 34, 656, 408}, {0, 0, 200, 100}},
+      {"PostProjectChooser", {7, 32, 150, 22}, {}},
+      {"PostSearchEdit", {163, 32, 220, 22}, {}},
+      {"PostList", {7, 58, 656, 384}, {0, 0, 200, 100}},
       {"ProjectList", {7, 34, 656, 408}, {0, 0, 200, 100}},
       {"FavouritesList", {7, 34, 656, 408}, {0, 0, 200, 100}},
       {"PageTextView", {335, 33, 328, 400}, {0, 0, 200, 100}},
