@@ -132,9 +132,8 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
       &h.openPost,       &h.copyPostTitle, &h.copyPostAddress, &h.markPostRead,
       &h.markPostUnread, &h.starPost,      &h.markAllPostsRead};
   const std::function<void()>* favouriteItems[kPostMenuItemCount] = {
-      &h.openFavourite,       &h.copyFavouriteTitle, &h.copyFavouriteAddress,
-      &h.markFavouriteRead,   &h.markFavouriteUnread, &h.unstarPost,
-      &h.markAllPostsRead};
+      &h.openFavourite,       &h.copyFavouriteTitle, &h.copyFavouriteAddress, &h.markFavouriteRead,
+      &h.markFavouriteUnread, &h.unstarPost,         &h.markAllPostsRead};
   for (int i = 0; i < kPostMenuItemCount; ++i) {
     const auto item = static_cast<PostMenuItem>(i);
     Bind(window.PostMenuAction(item), *postItems[i]);

@@ -32,7 +32,7 @@ struct EventHandlers {
   std::function<void()> copyFavouriteAddress;  // FavouritesMenu "复制地址"
   std::function<void()> markFavouriteRead;     // FavouritesMenu "标为已读"
   std::function<void()> markFavouriteUnread;   // FavouritesMenu "标为未读"
-  std::function<void()> filterPosts;  // PostProjectChooser's choice, PostSearchEdit's text
+  std::function<void()> filterPosts;           // PostProjectChooser's choice, PostSearchEdit's text
   std::function<void()> unstarPost;            // FavouritesMenu "取消收藏"
   std::function<void()> newProject;            // RuleMenu "新建项目"
   std::function<void()> editProject;           // RuleMenu "编辑项目"

@@ -5,13 +5,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QHeaderView>
-#include <QCoreApplication>
-#include <QCursor>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -443,7 +443,7 @@ bool MainWindow::ListKey(ListView* list, const QKeyEvent* key) {
                      (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
   if (menuKey) {
     const QModelIndex current = list->currentIndex();
-    const QRect row = current.isValid() ? list->visualRect(current) : QRect();
+    const QRect row = current.isValid() ? list->RowRect(current.row()) : QRect();
     const QPoint at = row.isValid() ? row.bottomLeft() + QPoint(16, 0) : QPoint(16, 16);
     keyboardMenuAt_ = list->viewport()->mapToGlobal(at);
     if (list == postList_) emit PostListRightClicked();
@@ -480,12 +480,12 @@ void MainWindow::SetUpRuleMenu() {
 // Tab walks the editor in reading order: down the left column, then the page beside it.
 // Other controls of a page follow after the ones named here.
 constexpr const char* kTabOrder[] = {
-    "IntervalEdit", "RunButton",      "SaveConfigButton", "WelcomeView",  "PostProjectChooser",
-    "PostSearchEdit", "PostList", "FirstPostView",
-    "ProjectList",  "FavouritesList", "SiteNameEdit",     "GbkCheck",     "ListUrlEdit",
-    "LastPostEdit", "RegexCombo",     "SaveToEdit",       "SubmitButton", "TestButton",
-    kLoginButton,   "NoAlertRadio",   "BalloonRadio",     "PostRadio",    "PostUrlEdit",
-    "CatalogEdit",  "SortEdit",       "AgreeEdit",        "PageTextView"};
+    "IntervalEdit",   "RunButton",    "SaveConfigButton", "WelcomeView",  "PostProjectChooser",
+    "PostSearchEdit", "PostList",     "FirstPostView",    "ProjectList",  "FavouritesList",
+    "SiteNameEdit",   "GbkCheck",     "ListUrlEdit",      "LastPostEdit", "RegexCombo",
+    "SaveToEdit",     "SubmitButton", "TestButton",       kLoginButton,   "NoAlertRadio",
+    "BalloonRadio",   "PostRadio",    "PostUrlEdit",      "CatalogEdit",  "SortEdit",
+    "AgreeEdit",      "PageTextView"};
 
 void MainWindow::SetUpKeyboard() {
   QWidget* previous = nullptr;
@@ -522,12 +522,11 @@ void MainWindow::SetUpKeyboard() {
   const struct {
     QList<QKeySequence> keys;
     int step;
-  } tabKeys[] = {{{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
-                  1},
-                 {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-                   QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
-                  -1}};
+  } tabKeys[] = {
+      {{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1},
+      {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+       -1}};
   for (const auto& t : tabKeys) {
     auto* action = new QAction(this);
     action->setShortcuts(t.keys);

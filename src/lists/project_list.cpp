@@ -27,7 +27,7 @@ constexpr ProjectColumnSpec kProjectColumns[] = {
     {{"gbk", 30}, &Project::gbk},
     {{"正则", 150}, &Project::expression},
     {{"未读", 36}, nullptr},  // counted by the post store
-    {{"", 0}, nullptr},  // spare
+    {{"", 0}, nullptr},       // spare
 };
 constexpr size_t kColumnCount = std::size(kProjectColumns);
 

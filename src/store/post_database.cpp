@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
-#include <utility>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "discuz/discuz_engine.h"
@@ -374,8 +374,8 @@ void PostDatabase::CheckpointOnClose(bool checkpoint) {
 
 void PostDatabase::CloseFile() {
   for (sql::Statement* statement :
-       {&contains_, &containsProject_, &insert_, &newest_, &newestOf_, &find_, &findOf_, &starred_, &setRead_,
-        &setStarred_, &setAllRead_, &setFirstPost_, &findId_, &addId_})
+       {&contains_, &containsProject_, &insert_, &newest_, &newestOf_, &find_, &findOf_, &starred_,
+        &setRead_, &setStarred_, &setAllRead_, &setFirstPost_, &findId_, &addId_})
     statement->Finalize();
   db_.Close();
   unread_ = 0;
@@ -614,8 +614,7 @@ std::vector<Post> PostDatabase::Newest(std::string_view project, int count) {
   return ReadPosts(newestOf_);
 }
 
-std::vector<Post> PostDatabase::Find(std::string_view project, std::string_view words,
-                                     int count) {
+std::vector<Post> PostDatabase::Find(std::string_view project, std::string_view words, int count) {
   if (count <= 0) return {};
   if (project.empty()) {
     sql::StatementRun run(find_);

@@ -100,8 +100,8 @@ class PostDatabase {
 
   // Declared first so that it is destroyed last, after its statements.
   sql::Connection db_;
-  sql::Statement contains_, containsProject_, insert_, newest_, newestOf_, find_, findOf_, starred_, setRead_,
-      setStarred_, setAllRead_, setFirstPost_, findId_, addId_;
+  sql::Statement contains_, containsProject_, insert_, newest_, newestOf_, find_, findOf_, starred_,
+      setRead_, setStarred_, setAllRead_, setFirstPost_, findId_, addId_;
   int unread_ = 0;
 };
 

@@ -248,8 +248,9 @@ TEST_F(MainWindowTest, FiveTabsWithTheirPages) {
 TEST_F(MainWindowTest, EveryVisibleControlTakesAClickAtItsCentre) {
   window_.show();
   TabControl* tabs = window_.MainTabs();
-  // The top row, MainTabs and StatusBar show on every tab; the rest on their own page.
-  const int visibleControls[kTabCount] = {7, 7, 7, 38, 6};
+  // The top row, MainTabs and StatusBar show on every tab; the rest on their own page
+  // (FirstPostView only while a post with a first post is selected).
+  const int visibleControls[kTabCount] = {7, 9, 7, 38, 6};
   for (int tab = 0; tab < kTabCount; ++tab) {
     tabs->setCurrentIndex(tab);
     int checked = 0;

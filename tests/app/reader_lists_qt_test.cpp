@@ -54,8 +54,8 @@ class ReaderListsQtTest : public ::testing::Test {
         QTest::mouseRelease(app_.window.windowHandle(), b, {}, nowhere);
   }
   void TearDown() override {
-    for (QMenu* menu : {app_.window.PostMenu(), app_.window.FavouritesMenu(),
-                        app_.window.RuleMenu()})
+    for (QMenu* menu :
+         {app_.window.PostMenu(), app_.window.FavouritesMenu(), app_.window.RuleMenu()})
       menu->close();
   }
 
@@ -131,11 +131,10 @@ TEST_F(ReaderListsQtTest, AClickOnAHeaderSortsAndEveryActionKeepsItsPost) {
   EXPECT_EQ(context_.posts.Starred()[0].address, "http://h/t?tid=2");
   ClickRow(posts, 1);
   EXPECT_EQ(app_.ops.SelectedRow(Control::PostList), 0);  // b, the store's first row
-  ClickHeader(posts, kPostTitleColumn);  // descending
-  EXPECT_EQ(Column(posts, kPostTitleColumn),
-            (std::vector<std::string>{"★ c 三", "b 二", "a 一"}));
+  ClickHeader(posts, kPostTitleColumn);                   // descending
+  EXPECT_EQ(Column(posts, kPostTitleColumn), (std::vector<std::string>{"★ c 三", "b 二", "a 一"}));
   EXPECT_EQ(app_.ops.SelectedRow(Control::PostList), 0);  // still b
-  ClickHeader(posts, kPostTitleColumn);  // the list's own order again
+  ClickHeader(posts, kPostTitleColumn);                   // the list's own order again
   EXPECT_EQ(Column(posts, kPostTitleColumn), (std::vector<std::string>{"b 二", "★ c 三", "a 一"}));
 
   // 我的收藏, sorted by its title: 标为已读 on the first row marks that post.
@@ -266,7 +265,8 @@ TEST_F(ReaderListsQtTest, KeysOpenPostsAndMenusSwitchTabsAndQuit) {
   QMenu* menu = app_.window.PostMenu();
   ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
   const QPoint row = posts->viewport()->mapToGlobal(posts->RowRect(0).bottomLeft());
-  EXPECT_LT((menu->pos() - row).manhattanLength(), 40);
+  EXPECT_LT((menu->pos() - row).manhattanLength(), 40)
+      << menu->pos().x() << "," << menu->pos().y() << " row " << row.x() << "," << row.y();
   ChooseFromMenu(menu, app_.window.PostMenuAction(PostMenuItem::CopyTitle));
   EXPECT_EQ(app_.ops.ClipboardText(), "一");
 
@@ -294,7 +294,8 @@ TEST_F(ReaderListsQtTest, KeysOpenPostsAndMenusSwitchTabsAndQuit) {
                         {Qt::Key_PageUp, Qt::ControlModifier, 2}};
   for (const Step& s : steps) {
     Key(s.key, s.modifiers);
-    EXPECT_EQ(app_.ops.CurrentTab(), s.tab) << QKeySequence(s.key | s.modifiers).toString().toStdString();
+    EXPECT_EQ(app_.ops.CurrentTab(), s.tab)
+        << QKeySequence(s.key | s.modifiers).toString().toStdString();
   }
 
   // Ctrl+Q closes as closing does: the guard asks, and may keep the window open.

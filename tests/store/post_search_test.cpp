@@ -33,15 +33,15 @@ TEST(TitleSearch, FindsEveryWordAsTheTitleIsShown) {
     bool found;
   } cases[] = {
       {"出售 显卡 RTX", "出售", true},
-      {"出售 显卡 RTX", "rtx", true},              // ASCII letters in either case
-      {"出售 显卡 RTX", "显卡 出售", true},         // every word, in any order
-      {"出售 显卡 RTX", "显卡　rtx", true},         // split at an ideographic space too
-      {"出售 显卡 RTX", "求购 显卡", false},        // one word missing
-      {"Q&amp;A 时间", "Q&A", true},                // as a browser shows the title
+      {"出售 显卡 RTX", "rtx", true},         // ASCII letters in either case
+      {"出售 显卡 RTX", "显卡 出售", true},   // every word, in any order
+      {"出售 显卡 RTX", "显卡　rtx", true},   // split at an ideographic space too
+      {"出售 显卡 RTX", "求购 显卡", false},  // one word missing
+      {"Q&amp;A 时间", "Q&A", true},          // as a browser shows the title
       {"Q&amp;A 时间", "amp", false},
-      {"表情 &#128512;", "😀", true},               // a reference the box gives back as one
-      {"丄", "A", false},                           // 0x81 0x41: "A" is no character of it
-      {"anything", "  ", true},                     // no words: every title
+      {"表情 &#128512;", "😀", true},  // a reference the box gives back as one
+      {"丄", "A", false},             // 0x81 0x41: "A" is no character of it
+      {"anything", "  ", true},       // no words: every title
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.titleUtf8) + " / " + c.wordsUtf8);
