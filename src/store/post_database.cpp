@@ -11,6 +11,7 @@
 
 #include "discuz/discuz_engine.h"
 #include "store/project.h"
+#include "text/codepage.h"
 #include "text/page_text.h"
 
 namespace qw {
@@ -285,6 +286,13 @@ bool IsInUse(int code) {
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+std::string LowerAsciiBytes(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lowered;
+}
+
 }  // namespace
 
 TitleSearch::TitleSearch(std::string_view words) {
@@ -305,13 +313,21 @@ TitleSearch::TitleSearch(std::string_view words) {
     }
   }
   end();
+  for (const std::string& w : words_) gbkWords_.push_back(LowerAsciiBytes(Gbk(w)));
 }
 
 bool TitleSearch::Matches(std::string_view title) const {
   if (words_.empty()) return true;
-  std::string shown = PageTextToUtf8(title);
-  for (char& c : shown)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  // Cheap first, as a search reads every title kept: a title without references shows the
+  // characters its bytes encode, so it can hold a word only where its bytes hold the word's
+  // (either both lowered byte by byte or neither). Bytes that match across a character's
+  // edge are ruled out below.
+  if (title.find('&') == std::string_view::npos) {
+    const std::string lowered = LowerAsciiBytes(title);
+    for (const std::string& word : gbkWords_)
+      if (lowered.find(word) == std::string::npos) return false;
+  }
+  const std::string shown = LowerAsciiBytes(PageTextToUtf8(title));
   // Whole UTF-8 characters only match whole characters: no byte of one starts another.
   for (const std::string& word : words_)
     if (shown.find(word) == std::string::npos) return false;
@@ -461,6 +477,12 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, TitleHasWords,
                                  nullptr, nullptr, nullptr) != SQLITE_OK)
     return failed(db_.ErrorCode(), "qw_title_has");
+  // Each project's unread posts are counted at every start (UnreadByProject) from this index
+  // alone; a file of an older version gets it now, which an older program leaves be.
+  if (OpenResult o = failedExec("CREATE INDEX IF NOT EXISTS posts_unread_by_project "
+                                "ON posts(project) WHERE read = 0");
+      o != OpenResult::Opened)
+    return o;
   const std::string columns = kColumns;
   const std::pair<sql::Statement*, std::string> statements[] = {
       {&contains_, "SELECT 1 FROM posts WHERE project = ?1 AND address = ?2"},

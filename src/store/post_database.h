@@ -31,7 +31,8 @@ class TitleSearch {
   bool Matches(std::string_view title) const;
 
  private:
-  std::vector<std::string> words_;  // UTF-8, ASCII letters in lower case
+  std::vector<std::string> words_;     // UTF-8, ASCII letters in lower case
+  std::vector<std::string> gbkWords_;  // the same in GBK, every byte of A to Z lowered
 };
 
 class PostDatabase {
