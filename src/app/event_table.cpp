@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/login_dialog.h"
@@ -23,6 +24,8 @@
 
 namespace qw {
 namespace {
+
+constexpr int kSearchPauseMs = 300;
 
 // Calls handler, when there is one, on each of the sender's signal.
 template <typename Sender, typename Signal>
@@ -141,7 +144,19 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   }
 
   Bind(window.PostProjectChooser(), &QComboBox::currentIndexChanged, h.filterPosts);
-  Bind(window.PostSearchEdit(), &QLineEdit::textChanged, h.filterPosts);
+  if (h.filterPosts) {
+    // A search reads every title kept: it waits for a pause in the typing, or for Enter.
+    QLineEdit* search = window.PostSearchEdit();
+    auto* pause = new QTimer(search);
+    pause->setSingleShot(true);
+    pause->setInterval(kSearchPauseMs);
+    QObject::connect(search, &QLineEdit::textChanged, pause, qOverload<>(&QTimer::start));
+    Bind(pause, &QTimer::timeout, h.filterPosts);
+    Bind(search, &QLineEdit::returnPressed, [pause, handler = h.filterPosts] {
+      pause->stop();
+      handler();
+    });
+  }
 
   Bind(window.RuleMenuAction(RuleMenuItem::NewProject), h.newProject);
   Bind(window.RuleMenuAction(RuleMenuItem::EditProject), h.editProject);

@@ -198,7 +198,8 @@ TEST_F(ReaderListsQtTest, AChosenProjectAndASearchNarrowPostListAmongEveryPostKe
             "http://h/t?tid=1");
 
   ClickThroughWindow(app_.window.PostSearchEdit());
-  Type("sALe");
+  Type("sALe");  // searched once the typing pauses
+  ASSERT_TRUE(QTest::qWaitFor([&] { return posts->model()->rowCount() < 200; }));
   EXPECT_EQ(Column(posts, kPostTitleColumn),
             (std::vector<std::string>{"Sale 9", "Sale 7", "Sale 5", "Sale 3", "Sale 1"}));
   // Opened from the search, the oldest post counts as read; its project's count follows.
@@ -220,6 +221,7 @@ TEST_F(ReaderListsQtTest, AChosenProjectAndASearchNarrowPostListAmongEveryPostKe
   Key(Qt::Key_End);
   for (int i = 0; i < 4; ++i) Key(Qt::Key_Backspace);
   EXPECT_EQ(app_.window.PostSearchEdit()->text(), QString());
+  Key(Qt::Key_Return);  // at once
   EXPECT_EQ(posts->model()->rowCount(), kMaxPostRows + 2);
   EXPECT_EQ(Column(posts, kPostTitleColumn).front(), "帖");
 }
