@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 
 #include "app/login_dialog.h"
@@ -24,6 +25,8 @@
 
 namespace qw {
 namespace {
+
+constexpr int kSearchPauseMs = 300;
 
 // Calls handler, when there is one, on each of the sender's signal.
 template <typename Sender, typename Signal>
@@ -68,6 +71,7 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.copyPostTitle = [a] { CopyPostTitle(*a); };
   h.copyPostAddress = [a] { CopyPostAddress(*a); };
   h.markPostRead = [a] { MarkPostRead(*a); };
+  h.markPostUnread = [a] { MarkPostUnread(*a); };
   h.starPost = [a] { StarPost(*a); };
   h.markAllPostsRead = [a] { MarkAllPostsRead(*a); };
   constexpr Control kFavourites = Control::FavouritesList;
@@ -76,6 +80,8 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.copyFavouriteTitle = [a] { CopyPostTitle(*a, kFavourites); };
   h.copyFavouriteAddress = [a] { CopyPostAddress(*a, kFavourites); };
   h.markFavouriteRead = [a] { MarkPostRead(*a, kFavourites); };
+  h.markFavouriteUnread = [a] { MarkPostUnread(*a, kFavourites); };
+  h.filterPosts = [a] { FilterPosts(*a); };
   h.unstarPost = [a] { UnstarPost(*a); };
   h.newProject = [a] { NewProject(*a); };
   h.editProject = [a] { EditProject(*a); };
@@ -134,15 +140,30 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
   Bind(&window, &MainWindow::FavouritesListRightClicked, h.showFavouritesMenu);
   // The two post menus' items, in PostMenuItem's order.
   const std::function<void()>* postItems[kPostMenuItemCount] = {
-      &h.openPost,     &h.copyPostTitle, &h.copyPostAddress,
-      &h.markPostRead, &h.starPost,      &h.markAllPostsRead};
+      &h.openPost,       &h.copyPostTitle, &h.copyPostAddress, &h.markPostRead,
+      &h.markPostUnread, &h.starPost,      &h.markAllPostsRead};
   const std::function<void()>* favouriteItems[kPostMenuItemCount] = {
-      &h.openFavourite,     &h.copyFavouriteTitle, &h.copyFavouriteAddress,
-      &h.markFavouriteRead, &h.unstarPost,         &h.markAllPostsRead};
+      &h.openFavourite,       &h.copyFavouriteTitle, &h.copyFavouriteAddress, &h.markFavouriteRead,
+      &h.markFavouriteUnread, &h.unstarPost,         &h.markAllPostsRead};
   for (int i = 0; i < kPostMenuItemCount; ++i) {
     const auto item = static_cast<PostMenuItem>(i);
     Bind(window.PostMenuAction(item), *postItems[i]);
     Bind(window.FavouritesMenuAction(item), *favouriteItems[i]);
+  }
+
+  Bind(window.PostProjectChooser(), &QComboBox::currentIndexChanged, h.filterPosts);
+  if (h.filterPosts) {
+    // A search reads every title kept: it waits for a pause in the typing, or for Enter.
+    QLineEdit* search = window.PostSearchEdit();
+    auto* pause = new QTimer(search);
+    pause->setSingleShot(true);
+    pause->setInterval(kSearchPauseMs);
+    QObject::connect(search, &QLineEdit::textChanged, pause, qOverload<>(&QTimer::start));
+    Bind(pause, &QTimer::timeout, h.filterPosts);
+    Bind(search, &QLineEdit::returnPressed, [pause, handler = h.filterPosts] {
+      pause->stop();
+      handler();
+    });
   }
 
   Bind(window.RuleMenuAction(RuleMenuItem::NewProject), h.newProject);

@@ -23,6 +23,7 @@ struct EventHandlers {
   std::function<void()> copyPostTitle;       // PostMenu "复制标题"
   std::function<void()> copyPostAddress;     // PostMenu "复制地址"
   std::function<void()> markPostRead;        // PostMenu "标为已读"
+  std::function<void()> markPostUnread;      // PostMenu "标为未读"
   std::function<void()> starPost;            // PostMenu "收藏"
   std::function<void()> markAllPostsRead;    // PostMenu and FavouritesMenu "全部标为已读"
   std::function<void()> openFavourite;       // FavouritesList double click, FavouritesMenu "打开"
@@ -30,6 +31,8 @@ struct EventHandlers {
   std::function<void()> copyFavouriteTitle;  // FavouritesMenu "复制标题"
   std::function<void()> copyFavouriteAddress;  // FavouritesMenu "复制地址"
   std::function<void()> markFavouriteRead;     // FavouritesMenu "标为已读"
+  std::function<void()> markFavouriteUnread;   // FavouritesMenu "标为未读"
+  std::function<void()> filterPosts;           // PostProjectChooser's choice, PostSearchEdit's text
   std::function<void()> unstarPost;            // FavouritesMenu "取消收藏"
   std::function<void()> newProject;            // RuleMenu "新建项目"
   std::function<void()> editProject;           // RuleMenu "编辑项目"

@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
+#include <QCollator>
 #include <QFont>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QStyle>
+#include <QToolTip>
 
 #include "app/widget_text.h"
 
@@ -40,10 +43,16 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
   const int row = index.row();
   const int column = index.column();
   switch (role) {
-    case Qt::DisplayRole: {
+    case Qt::DisplayRole:
+    case kSortRole: {
       const Text text = source_->Cell(row, column);
-      return source_->ShowsPageText(column) ? PageTextToQString(text) : ToQString(text);
+      QString shown = source_->ShowsPageText(column) ? PageTextToQString(text) : ToQString(text);
+      if (role == Qt::DisplayRole && columns_[static_cast<size_t>(column)].starMark &&
+          source_->State(row).starred)
+        shown.prepend(QString::fromUtf8("★ "));
+      return shown;
     }
+    case kDetailRole: return column == 0 ? QString::fromStdString(source_->Detail(row)) : QString();
     case Qt::FontRole: {
       if (!source_->State(row).bold) return {};
       QFont bold;
@@ -109,6 +118,22 @@ void ListModel::SourceGone() {
   endResetModel();
 }
 
+ListSortModel::ListSortModel(QObject* parent) : QSortFilterProxyModel(parent) {
+  setSortRole(ListModel::kSortRole);
+}
+
+bool ListSortModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const QString a = left.data(sortRole()).toString();
+  const QString b = right.data(sortRole()).toString();
+  // An empty cell of a column of numbers counts as none.
+  bool aNumber = a.isEmpty(), bNumber = b.isEmpty();
+  const qlonglong x = aNumber ? 0 : a.toLongLong(&aNumber);
+  const qlonglong y = bNumber ? 0 : b.toLongLong(&bNumber);
+  if (aNumber && bNumber) return x < y;
+  static const QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+  return collator.compare(a, b) < 0;
+}
+
 ListView::ListView(QWidget* parent) : QTreeView(parent) {
   setRootIsDecorated(false);
   setItemsExpandable(false);
@@ -117,10 +142,58 @@ ListView::ListView(QWidget* parent) : QTreeView(parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setSortingEnabled(false);
   header()->setStretchLastSection(false);
   header()->setSectionsMovable(false);
   header()->setMinimumSectionSize(0);
+}
+
+void ListView::SetListModel(ListModel* model) {
+  model_ = model;
+  sorted_ = new ListSortModel(this);
+  sorted_->setSourceModel(model);
+  setModel(sorted_);
+  // No column chosen at first: the list keeps its own order until a header is clicked.
+  header()->setSortIndicatorClearable(true);
+  header()->setSortIndicator(-1, Qt::AscendingOrder);
+  setSortingEnabled(true);
+}
+
+int ListView::ViewRow(int modelRow) const {
+  if (!model_) return -1;
+  const QModelIndex index = sorted_->mapFromSource(model_->index(modelRow, 0));
+  return index.isValid() ? index.row() : -1;
+}
+
+int ListView::ModelRow(int viewRow) const {
+  if (!model_) return -1;
+  const QModelIndex index = sorted_->mapToSource(sorted_->index(viewRow, 0));
+  return index.isValid() ? index.row() : -1;
+}
+
+bool ListView::CutOff(const QModelIndex& index) const {
+  if (!index.isValid()) return false;
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.rect = visualRect(index);
+  QAbstractItemDelegate* delegate = itemDelegateForIndex(index);
+  return delegate && delegate->sizeHint(option, index).width() > option.rect.width();
+}
+
+bool ListView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTreeView::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  QStringList tip;
+  if (CutOff(index)) tip << index.data(Qt::DisplayRole).toString();
+  if (const QString problem = index.data(Qt::ToolTipRole).toString(); !problem.isEmpty())
+    tip << problem;
+  if (tip.isEmpty()) {
+    QToolTip::hideText();
+  } else {
+    QToolTip::showText(help->globalPos(), tip.join(QLatin1Char('\n')), viewport(),
+                       visualRect(index));
+  }
+  return true;
 }
 
 QRect ListView::RowRect(int row) const {

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QIcon>
+#include <QSortFilterProxyModel>
 #include <QTreeView>
 #include <span>
 
@@ -16,6 +17,11 @@ class ListModel : public QAbstractTableModel, private ListSource::Watcher {
   Q_OBJECT
 
  public:
+  // Beyond the toolkit's roles: a cell's text to sort by (its shown text without marks) and
+  // the row's detail (ListSource::Detail, as UTF-8 safe HTML).
+  static constexpr int kSortRole = Qt::UserRole;
+  static constexpr int kDetailRole = Qt::UserRole + 1;
+
   // The columns stay whatever source is shown, so that the header keeps its widths.
   ListModel(std::span<const ListColumn> columns, QObject* parent);
   ~ListModel() override;
@@ -46,16 +52,41 @@ class ListModel : public QAbstractTableModel, private ListSource::Watcher {
   QIcon problemIcon_;
 };
 
-// A list control: whole rows, one at a time, no editing. Removing the selected row drops the
-// selection rather than handing it on to a neighbour.
+// The order a click on a column's header gives a list: numbers as numbers, texts as the
+// locale orders them; no column chosen keeps the model's own order.
+class ListSortModel : public QSortFilterProxyModel {
+ public:
+  explicit ListSortModel(QObject* parent);
+
+ protected:
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+};
+
+// A list control: whole rows, one at a time, no editing, sorted by a click on a column's
+// header (ascending, descending, then the model's own order again). Removing the selected row
+// drops the selection rather than handing it on to a neighbour. A cell whose text is cut off
+// shows it whole as its tooltip.
 class ListView : public QTreeView {
  public:
   explicit ListView(QWidget* parent);
-  // Where a row stands in the viewport, across the columns in sight.
+  // Shows model, through the sorting, from now on.
+  void SetListModel(ListModel* model);
+  ListModel* Model() const { return model_; }
+  // A row of the model as the view shows it after sorting, and back; -1 for none.
+  int ViewRow(int modelRow) const;
+  int ModelRow(int viewRow) const;
+  // Where a row of the view stands in the viewport, across the columns in sight.
   QRect RowRect(int row) const;
+  // Whether the cell's text is wider than the cell shows.
+  bool CutOff(const QModelIndex& index) const;
 
  protected:
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  ListModel* model_ = nullptr;
+  ListSortModel* sorted_ = nullptr;
 };
 
 }  // namespace qw

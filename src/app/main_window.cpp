@@ -6,10 +6,15 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +26,9 @@
 #include <QRegularExpressionValidator>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <algorithm>
+#include <utility>
 
 #include "app/list_model.h"
 #include "app/widget_text.h"
@@ -41,6 +48,7 @@ enum class Kind {
   CheckBox,
   Radio,
   Combo,
+  Chooser,  // a combo box that only offers its items
   GroupBox,
   List,
   Browser,
@@ -86,7 +94,10 @@ constexpr FormControl kControls[] = {
     {"LoadConfigButton", Kind::Button, nullptr, 584, 5, 80, 28, kWindow, kHidden},
     {"SaveConfigButton", Kind::Button, nullptr, 590, 4, 80, 28, kWindow},
     {"WelcomeView", Kind::Browser, "", 7, 32, 656, 408, "WelcomeTab"},
-    {"PostList", Kind::List, "", 7, 34, 656, 408, "PostTab"},
+    {"PostProjectChooser", Kind::Chooser, "", 7, 32, 150, 22, "PostTab"},
+    {"PostSearchEdit", Kind::Edit, nullptr, 163, 32, 220, 22, "PostTab"},
+    {"PostList", Kind::List, "", 7, 58, 656, 384, "PostTab"},
+    {"FirstPostView", Kind::MultiLineEdit, "", 7, 300, 656, 142, "PostTab", kHidden},
     {"ProjectList", Kind::List, "", 7, 34, 656, 408, "ProjectTab"},
     {"FavouritesList", Kind::List, "", 7, 34, 656, 408, "FavouritesTab"},
     {"ProjectGroup", Kind::GroupBox, nullptr, 7, 25, 320, 263, "OperationTab"},
@@ -143,7 +154,8 @@ constexpr const char* kRuleMenuItems[] = {"新建项目(&N)", "编辑项目(&E)"
                                           "打开网址(&O)", "登录论坛(&L)…", "复制订阅地址(&F)"};
 // In PostMenuItem's order; a separator comes before the last item, which acts on every post.
 constexpr const char* kPostMenuItems[kPostMenuItemCount] = {
-    "打开(&O)", "复制标题(&T)", "复制地址(&C)", "标为已读(&R)", "收藏(&S)", "全部标为已读(&A)"};
+    "打开(&O)",     "复制标题(&T)", "复制地址(&C)",    "标为已读(&R)",
+    "标为未读(&W)", "收藏(&S)",     "全部标为已读(&A)"};
 constexpr const char* kUnstarItem = "取消收藏(&U)";
 
 // The controls the logic addresses, by the name they carry on the form.
@@ -155,7 +167,7 @@ bool FindControl(const char* name, Control* control) {
     }
   }
   for (Control c : {Control::MainTabs, Control::StatusBar, Control::WelcomeView, Control::PostList,
-                    Control::ProjectList, Control::FavouritesList}) {
+                    Control::ProjectList, Control::FavouritesList, Control::PostProjectChooser}) {
     if (std::string_view(ControlName(c)) == name) {
       *control = c;
       return true;
@@ -209,7 +221,7 @@ QMenu* MakePostMenu(const QString& name, QWidget* parent, QAction* (&actions)[kP
 // The list shows columns' headers at their form widths; its rows come once a table is shown
 // in it (QtWindow::ShowList).
 void SetColumns(ListView* list, std::span<const ListColumn> columns) {
-  list->setModel(new ListModel(columns, list));
+  list->SetListModel(new ListModel(columns, list));
   for (int i = 0; i < static_cast<int>(columns.size()); ++i)
     list->header()->resizeSection(i, columns[static_cast<size_t>(i)].width);
 }
@@ -234,6 +246,7 @@ QWidget* MakeWidget(Kind kind, QWidget* parent) {
       combo->setCompleter(nullptr);  // completing would change the expression being typed
       return combo;
     }
+    case Kind::Chooser: return new QComboBox(parent);
     case Kind::GroupBox: return new QGroupBox(parent);
     case Kind::List: return new ListView(parent);
     case Kind::Browser: {
@@ -282,6 +295,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   SetUpLists();
   SetUpRuleMenu();
   SetUpKeyboard();
+  SetUpPostPage();
   // The form's size is the smallest the window takes; larger, the views grow with it.
   setMinimumSize(kMainWindowWidth, kMainWindowHeight);
   anchors_.Attach(this, QSize(kMainWindowWidth, kMainWindowHeight));
@@ -348,6 +362,9 @@ void MainWindow::BuildControls() {
   listUrlEdit_ = qobject_cast<QPlainTextEdit*>(controls_.at(Control::ListUrlEdit));
   pageTextView_ = qobject_cast<QPlainTextEdit*>(controls_.at(Control::PageTextView));
   welcomeView_ = qobject_cast<QTextBrowser*>(controls_.at(Control::WelcomeView));
+  postProjectChooser_ = qobject_cast<QComboBox*>(controls_.at(Control::PostProjectChooser));
+  postSearchEdit_ = qobject_cast<QLineEdit*>(controls_.at(Control::PostSearchEdit));
+  firstPostView_ = findChild<QPlainTextEdit*>(QStringLiteral("FirstPostView"));
 
   // The list names what each expression is for; choosing one puts the expression itself in
   // the edit field, which is what is tested and stored.
@@ -368,11 +385,102 @@ void MainWindow::BuildControls() {
 
 void MainWindow::SetUpLists() {
   SetColumns(postList_, PostListColumns());
-  SetColumns(favouritesList_, PostListColumns());
+  SetColumns(favouritesList_, FavouritesListColumns());
   SetColumns(projectList_, ProjectListColumns());
-  postList_->viewport()->installEventFilter(this);
-  projectList_->viewport()->installEventFilter(this);
-  favouritesList_->viewport()->installEventFilter(this);
+  for (ListView* list : {postList_, projectList_, favouritesList_}) {
+    list->viewport()->installEventFilter(this);
+    list->installEventFilter(this);  // the keys that open a post or a menu
+  }
+  postProjectChooser_->setModel(new ListModel(ProjectChoiceColumns(), postProjectChooser_));
+}
+
+void MainWindow::SetUpPostPage() {
+  postSearchEdit_->setPlaceholderText(QString::fromUtf8("搜索标题"));
+  postSearchEdit_->setClearButtonEnabled(true);
+  // A chosen project that goes away leaves every project's posts in sight.
+  connect(postProjectChooser_->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex&, int first, int last) {
+            const int chosen = postProjectChooser_->currentIndex();
+            if (chosen >= first && chosen <= last) postProjectChooser_->setCurrentIndex(0);
+          });
+  firstPostView_->setReadOnly(true);
+  firstPostView_->setObjectName(QStringLiteral("FirstPostView"));
+  connect(postList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { ShowFirstPost(); });
+  QAbstractItemModel* posts = postList_->model();
+  connect(posts, &QAbstractItemModel::dataChanged, this, [this] { ShowFirstPost(); });
+  connect(posts, &QAbstractItemModel::modelReset, this, [this] { ShowFirstPost(); });
+  connect(posts, &QAbstractItemModel::rowsRemoved, this, [this] { ShowFirstPost(); });
+}
+
+void MainWindow::ShowFirstPost() {
+  const QModelIndexList selected = postList_->selectionModel()->selectedRows();
+  const QString html =
+      selected.isEmpty() ? QString() : selected.first().data(ListModel::kDetailRole).toString();
+  const bool wasShown = !firstPostView_->isHidden();
+  if (html.isEmpty()) {
+    firstPostView_->clear();
+    firstPostView_->hide();
+  } else {
+    const QString text = QTextDocumentFragment::fromHtml(html).toPlainText();
+    if (firstPostView_->toPlainText() != text) firstPostView_->setPlainText(text);
+    firstPostView_->show();
+  }
+  if (wasShown == firstPostView_->isHidden()) {
+    LayOut();
+    if (!selected.isEmpty()) postList_->scrollTo(selected.first());
+  }
+}
+
+void MainWindow::LayOut() {
+  anchors_.Apply();
+  if (firstPostView_->isHidden()) return;
+  QRect list = postList_->geometry();
+  constexpr int kGap = 4;
+  const int paneHeight = std::max(96, list.height() / 3);
+  firstPostView_->setGeometry(list.x(), list.bottom() + 1 - paneHeight, list.width(), paneHeight);
+  list.setHeight(list.height() - paneHeight - kGap);
+  postList_->setGeometry(list);
+}
+
+QPoint MainWindow::TakeMenuPosition() {
+  const std::optional<QPoint> at = std::exchange(keyboardMenuAt_, std::nullopt);
+  return at ? *at : QCursor::pos() + QPoint(3, 3);
+}
+
+void MainWindow::Quit() {
+  quitting_ = true;
+  const bool closed = close();
+  quitting_ = false;
+  // A window that hides on closing leaves the program running: it quits here.
+  if (closed && !QGuiApplication::quitOnLastWindowClosed()) QCoreApplication::quit();
+}
+
+bool MainWindow::ListKey(ListView* list, const QKeyEvent* key) {
+  const bool menuKey = key->key() == Qt::Key_Menu ||
+                       (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+  const bool enter = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                     (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (menuKey) {
+    const QModelIndex current = list->currentIndex();
+    const QRect row = current.isValid() ? list->RowRect(current.row()) : QRect();
+    const QPoint at = row.isValid() ? row.bottomLeft() + QPoint(16, 0) : QPoint(16, 16);
+    keyboardMenuAt_ = list->viewport()->mapToGlobal(at);
+    if (list == postList_) emit PostListRightClicked();
+    if (list == projectList_) emit ProjectListRightClicked();
+    if (list == favouritesList_) emit FavouritesListRightClicked();
+    keyboardMenuAt_.reset();
+    return true;
+  }
+  if (enter && list == postList_) {
+    emit PostListDoubleClicked();
+    return true;
+  }
+  if (enter && list == favouritesList_) {
+    emit FavouritesListDoubleClicked();
+    return true;
+  }
+  return false;
 }
 
 void MainWindow::SetUpRuleMenu() {
@@ -392,12 +500,12 @@ void MainWindow::SetUpRuleMenu() {
 // Tab walks the editor in reading order: down the left column, then the page beside it.
 // Other controls of a page follow after the ones named here.
 constexpr const char* kTabOrder[] = {
-    "IntervalEdit", "RunButton",           "SaveConfigButton", "WelcomeView",    "PostList",
-    "ProjectList",  "FavouritesList",      "SiteNameEdit",     "GbkCheck",       "ListUrlEdit",
-    "LastPostEdit", "ProjectIntervalEdit", "RegexCombo",       "WatchWordsEdit", "ExcludeWordsEdit",
-    "SaveToEdit",   "SubmitButton",        "TestButton",       kLoginButton,     "NoAlertRadio",
-    "BalloonRadio", "PostRadio",           "BalloonsTooCheck", "PostUrlEdit",    "CatalogEdit",
-    "SortEdit",     "AgreeEdit",           "PageTextView"};
+    "IntervalEdit", "RunButton", "SaveConfigButton", "WelcomeView", "PostProjectChooser",
+    "PostSearchEdit", "PostList", "FirstPostView", "ProjectList", "FavouritesList",
+    "SiteNameEdit", "GbkCheck", "ListUrlEdit", "LastPostEdit", "ProjectIntervalEdit",
+    "RegexCombo", "WatchWordsEdit", "ExcludeWordsEdit", "SaveToEdit", "SubmitButton",
+    "TestButton", kLoginButton, "NoAlertRadio", "BalloonRadio", "PostRadio",
+    "BalloonsTooCheck", "PostUrlEdit", "CatalogEdit", "SortEdit", "AgreeEdit", "PageTextView"};
 
 void MainWindow::SetUpKeyboard() {
   QWidget* previous = nullptr;
@@ -443,6 +551,32 @@ void MainWindow::SetUpKeyboard() {
   };
   for (const auto& t : tips) controls_.at(t.control)->setToolTip(QString::fromUtf8(t.tipUtf8));
 
+  // Tabs: forward with Ctrl+Tab and Ctrl+PgDn, back with Ctrl+Shift+Tab and Ctrl+PgUp, round
+  // the ends.
+  const struct {
+    QList<QKeySequence> keys;
+    int step;
+  } tabKeys[] = {
+      {{QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1},
+      {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+       -1}};
+  for (const auto& t : tabKeys) {
+    auto* action = new QAction(this);
+    action->setShortcuts(t.keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, [this, step = t.step] {
+      const int count = mainTabs_->count();
+      mainTabs_->setCurrentIndex((mainTabs_->currentIndex() + step + count) % count);
+    });
+    addAction(action);
+  }
+  auto* quit = new QAction(this);
+  quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quit->setShortcutContext(Qt::WindowShortcut);
+  connect(quit, &QAction::triggered, this, &MainWindow::Quit);
+  addAction(quit);
+
   // Delete in the project list is the rule menu's 删除行, which shows the key.
   QAction* deleteRow = RuleMenuAction(RuleMenuItem::DeleteRow);
   deleteRow->setShortcut(QKeySequence(Qt::Key_Delete));
@@ -485,7 +619,7 @@ QAction* MainWindow::RuleMenuAction(RuleMenuItem item) const {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  anchors_.Apply();
+  LayOut();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -503,12 +637,18 @@ ColumnFill* MainWindow::FillOf(Control list) const {
                                            : nullptr;
 }
 
+ListView* MainWindow::ListOf(Control list) const {
+  return list == Control::PostList         ? postList_
+         : list == Control::ProjectList    ? projectList_
+         : list == Control::FavouritesList ? favouritesList_
+                                           : nullptr;
+}
+
 ListModel* MainWindow::ListModelOf(Control list) const {
-  const ListView* view = list == Control::PostList         ? postList_
-                         : list == Control::ProjectList    ? projectList_
-                         : list == Control::FavouritesList ? favouritesList_
-                                                           : nullptr;
-  return view ? static_cast<ListModel*>(view->model()) : nullptr;
+  if (list == Control::PostProjectChooser)
+    return static_cast<ListModel*>(postProjectChooser_->model());
+  const ListView* view = ListOf(list);
+  return view ? view->Model() : nullptr;
 }
 
 std::vector<int> MainWindow::ColumnWidths(Control list) const {
@@ -522,6 +662,10 @@ void MainWindow::SetColumnWidths(Control list, const std::vector<int>& widths) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   QEvent::Type type = event->type();
+  if (type == QEvent::KeyPress) {
+    for (ListView* list : {postList_, projectList_, favouritesList_})
+      if (watched == list && ListKey(list, static_cast<QKeyEvent*>(event))) return true;
+  }
   if (type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease) {
     Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
     if (watched == postList_->viewport() && button == Qt::LeftButton) {

@@ -2,10 +2,12 @@
 // the rule menu. It knows nothing of what the controls do; the event table binds them.
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,7 +16,9 @@
 #include "window/window_ops.h"
 
 class QAction;
+class QKeyEvent;
 class QComboBox;
+class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -41,8 +45,8 @@ QString WelcomePageHtml();
 
 enum class RuleMenuItem { NewProject, EditProject, DeleteRow, OpenPage, LogIn, CopyFeedAddress };
 // PostList's menu and FavouritesList's, in menu order; on FavouritesList Star is 取消收藏.
-enum class PostMenuItem { Open, CopyTitle, CopyAddress, MarkRead, Star, MarkAllRead };
-inline constexpr int kPostMenuItemCount = 6;
+enum class PostMenuItem { Open, CopyTitle, CopyAddress, MarkRead, MarkUnread, Star, MarkAllRead };
+inline constexpr int kPostMenuItemCount = 7;
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -64,6 +68,11 @@ class MainWindow : public QWidget {
   // The list control's model, nullptr for another control.
   ListModel* ListModelOf(Control list) const;
   QComboBox* RegexCombo() const { return regexCombo_; }
+  // Above PostList: the project whose posts it shows, and the search box for titles.
+  QComboBox* PostProjectChooser() const { return postProjectChooser_; }
+  QLineEdit* PostSearchEdit() const { return postSearchEdit_; }
+  // Under PostList: the selected post's first post as plain text, shown while it has one.
+  QPlainTextEdit* FirstPostView() const { return firstPostView_; }
   QPlainTextEdit* ListUrlEdit() const { return listUrlEdit_; }
   QTextBrowser* WelcomeView() const { return welcomeView_; }
   QPushButton* Button(Control control) const;  // nullptr for a control that is no button
@@ -77,6 +86,13 @@ class MainWindow : public QWidget {
 
   // Asked when the window is about to close; false keeps it open.
   void SetCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
+  // Ctrl+Q: closes the window as its close button does (the guard asks first), and quits.
+  void Quit();
+  // True while Quit closes the window: a close that would only hide it must not.
+  bool Quitting() const { return quitting_; }
+  // Where a menu opened for a list goes: beside the current row when the keyboard asked for
+  // it (Shift+F10, the menu key), else beside the cursor. Asking forgets the keyboard's.
+  QPoint TakeMenuPosition();
   // A list's column widths as kept between runs (see ColumnFill); nothing for another control.
   std::vector<int> ColumnWidths(Control list) const;
   void SetColumnWidths(Control list, const std::vector<int>& widths);
@@ -99,7 +115,15 @@ class MainWindow : public QWidget {
   void SetUpLists();
   void SetUpRuleMenu();
   void SetUpKeyboard();
+  void SetUpPostPage();
   ColumnFill* FillOf(Control list) const;
+  ListView* ListOf(Control list) const;
+  // The selected post's first post in FirstPostView, which shows only while there is one.
+  void ShowFirstPost();
+  // Anchors every control, then gives FirstPostView, when shown, the bottom of PostList's room.
+  void LayOut();
+  // A key that asks for a list's menu or opens its post; true when it did.
+  bool ListKey(ListView* list, const QKeyEvent* key);
 
   std::map<Control, QWidget*> controls_;
   TabControl* mainTabs_ = nullptr;
@@ -108,6 +132,11 @@ class MainWindow : public QWidget {
   ListView* projectList_ = nullptr;
   ListView* favouritesList_ = nullptr;
   QComboBox* regexCombo_ = nullptr;
+  QComboBox* postProjectChooser_ = nullptr;
+  QLineEdit* postSearchEdit_ = nullptr;
+  QPlainTextEdit* firstPostView_ = nullptr;
+  std::optional<QPoint> keyboardMenuAt_;
+  bool quitting_ = false;
   QPlainTextEdit* listUrlEdit_ = nullptr;
   QPlainTextEdit* pageTextView_ = nullptr;
   QTextBrowser* welcomeView_ = nullptr;

@@ -198,5 +198,7 @@ void Notifier::PostsAdded(const PostStore&, int) { ShowCount(); }
 void Notifier::PostsTrimmed(const PostStore&) {}
 void Notifier::PostsReplaced(const PostStore&) { ShowCount(); }
 void Notifier::PostChanged(const PostStore&, int) { ShowCount(); }
+// A post no row shows (a search's, or one marked unread) changes the count too.
+void Notifier::PostUpdated(const PostStore&, const Post&) { ShowCount(); }
 
 }  // namespace qw

@@ -73,6 +73,7 @@ class Notifier : public QObject, public PostStore::Listener {
   void PostsTrimmed(const PostStore& store) override;
   void PostsReplaced(const PostStore& store) override;
   void PostChanged(const PostStore& store, int row) override;
+  void PostUpdated(const PostStore& store, const Post& post) override;
 
  private:
   void ShowCount();

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
@@ -193,19 +194,31 @@ void QtWindow::ShowList(Control list, ListSource* source) {
 int QtWindow::SelectedRow(Control list) {
   int first = -1;
   OnWindowThread([&] {
+    if (list == Control::PostProjectChooser) {
+      first = window_.PostProjectChooser()->currentIndex();
+      return;
+    }
     ListView* view = List(list);
     if (!view) return;
-    for (const QModelIndex& index : view->selectionModel()->selectedRows())
-      if (first < 0 || index.row() < first) first = index.row();
+    // The rows of the table, whatever order the view sorts them in.
+    for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
+      const int row = view->ModelRow(index.row());
+      if (row >= 0 && (first < 0 || row < first)) first = row;
+    }
   });
   return first;
 }
 
 void QtWindow::SelectRow(Control list, int row) {
   OnWindowThread([&] {
+    if (list == Control::PostProjectChooser) {
+      QComboBox* chooser = window_.PostProjectChooser();
+      chooser->setCurrentIndex(row >= 0 && row < chooser->count() ? row : 0);
+      return;
+    }
     ListView* view = List(list);
     if (!view) return;
-    const QModelIndex index = view->model()->index(row, 0);
+    const QModelIndex index = view->model()->index(view->ViewRow(row), 0);
     if (index.isValid()) {
       view->setCurrentIndex(index);
     } else {
@@ -229,15 +242,15 @@ Text QtWindow::StatusText(int part) {
 }
 
 void QtWindow::PopupRuleMenu() {
-  OnWindowThread([&] { window_.RuleMenu()->popup(QCursor::pos() + QPoint(3, 3)); });
+  OnWindowThread([&] { window_.RuleMenu()->popup(window_.TakeMenuPosition()); });
 }
 
 void QtWindow::PopupPostMenu() {
-  OnWindowThread([&] { window_.PostMenu()->popup(QCursor::pos() + QPoint(3, 3)); });
+  OnWindowThread([&] { window_.PostMenu()->popup(window_.TakeMenuPosition()); });
 }
 
 void QtWindow::PopupFavouritesMenu() {
-  OnWindowThread([&] { window_.FavouritesMenu()->popup(QCursor::pos() + QPoint(3, 3)); });
+  OnWindowThread([&] { window_.FavouritesMenu()->popup(window_.TakeMenuPosition()); });
 }
 
 void QtWindow::SetClipboardText(const std::string& utf8) {

@@ -50,7 +50,8 @@ void OnMainWindowCreated(AppContext& app, const std::filesystem::path& programDi
 
 void GuardClosing(MainWindow& window, AppContext& app, Notifier* notifier) {
   window.SetCloseGuard([&window, &app, notifier] {
-    if (notifier && notifier->HideInsteadOfClosing()) return false;
+    // Ctrl+Q quits whatever closing the window does.
+    if (notifier && !window.Quitting() && notifier->HideInsteadOfClosing()) return false;
     if (!AgreeToClose(app, &window)) return false;
     SaveWindowState(window, WindowStatePath(app.settingsPath));
     return true;

@@ -22,6 +22,7 @@ struct AppContext {
     window.ShowList(Control::ProjectList, &projectList);
     window.ShowList(Control::PostList, &postList);
     window.ShowList(Control::FavouritesList, &favouritesList);
+    window.ShowList(Control::PostProjectChooser, &projectChoice);
   }
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
@@ -31,9 +32,10 @@ struct AppContext {
   ProjectStore projects;
   PostStore posts;
   // What the lists show: tables over the stores, which tell the window what changed.
-  ProjectListSource projectList{projects};
+  ProjectListSource projectList{projects, &posts};
   PostListSource postList{posts};
   FavouritesListSource favouritesList{posts};
+  ProjectChoiceSource projectChoice{projectList};
   std::filesystem::path settingsPath;
   RunControl* runControl = nullptr;  // RunButton does nothing without one
   bool trialRunning = false;         // TestButton's trial is under way

@@ -1,6 +1,7 @@
 #include "handlers/list_actions.h"
 
 #include "feed/feed_documents.h"
+#include "store/post_database.h"
 #include "text/codepage.h"
 #include "text/page_text.h"
 
@@ -17,8 +18,8 @@ int DigitValue(const Text& text, int position) {
 // The post in the selected row of PostList or FavouritesList; nullptr when none is.
 const Post* SelectedPost(AppContext& app, Control list) {
   const int row = app.window.SelectedRow(list);
-  const std::deque<Post>& posts =
-      list == Control::FavouritesList ? app.posts.Starred() : app.posts.Shown();
+  if (list != Control::FavouritesList) return app.postList.PostAt(row);
+  const std::deque<Post>& posts = app.posts.Starred();
   if (row < 0 || row >= static_cast<int>(posts.size())) return nullptr;
   return &posts[static_cast<size_t>(row)];
 }
@@ -107,11 +108,20 @@ void CopyPostAddress(AppContext& app, Control list) {
 }
 
 void MarkPostRead(AppContext& app, Control list) {
-  const int row = app.window.SelectedRow(list);
-  if (list == Control::FavouritesList)
-    app.posts.MarkStarredRead(row);
-  else
-    app.posts.MarkRead(row);
+  if (const Post* post = SelectedPost(app, list)) app.posts.SetRead(*post, true);
+}
+
+void MarkPostUnread(AppContext& app, Control list) {
+  if (const Post* post = SelectedPost(app, list)) app.posts.SetRead(*post, false);
+}
+
+void FilterPosts(AppContext& app) {
+  PostFilter filter;
+  if (const Project* p = app.projects.At(app.window.SelectedRow(Control::PostProjectChooser) - 1))
+    filter.project = p->id;
+  filter.words = app.window.GetText(Control::PostSearchEdit);
+  if (TitleSearch(filter.words).Empty()) filter.words.clear();
+  app.postList.SetFilter(filter);
 }
 
 void MarkAllPostsRead(AppContext& app) { app.posts.MarkAllRead(); }
@@ -120,8 +130,7 @@ void StarPost(AppContext& app) {
   const Post* post = SelectedPost(app, Control::PostList);
   if (!post) return;
   if (post->starred) return Say(app, " 这个帖子已在“我的收藏”里");
-  Say(app, " 已收藏，可在“我的收藏”里找到",
-      app.posts.Star(app.window.SelectedRow(Control::PostList)));
+  Say(app, " 已收藏，可在“我的收藏”里找到", app.posts.Star(*post));
 }
 
 void UnstarPost(AppContext& app) {

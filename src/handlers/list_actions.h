@@ -35,13 +35,19 @@ void ShowFavouritesMenu(AppContext& app);
 // the clipboard. Without a selected post the clipboard keeps what it holds.
 void CopyPostTitle(AppContext& app, Control list = Control::PostList);
 void CopyPostAddress(AppContext& app, Control list = Control::PostList);
-// Menu "标为已读" and "全部标为已读".
+// Menu "标为已读", "标为未读" and "全部标为已读".
 void MarkPostRead(AppContext& app, Control list = Control::PostList);
+void MarkPostUnread(AppContext& app, Control list = Control::PostList);
 void MarkAllPostsRead(AppContext& app);
 // PostList's "收藏": the selected post goes to 我的收藏, on top. FavouritesList's "取消收藏":
 // the selected post leaves 我的收藏, and stays where else it is shown.
 void StarPost(AppContext& app);
 void UnstarPost(AppContext& app);
+
+// The project chosen above PostList, or the words in its search box, changed: PostList shows
+// the chosen project's posts whose titles hold the words (every post for "全部" and no
+// words), looked for among every post kept.
+void FilterPosts(AppContext& app);
 
 // Undoes "%XY" escapes byte by byte: each hex digit is looked up in "0123456789ABCDEF"
 // after upper-casing, so a byte that is no digit counts as -2 and a missing one as 0; the

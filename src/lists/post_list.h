@@ -18,34 +18,49 @@ enum PostColumn {
   kPostStateColumn = 4,
 };
 
-// PostList's five columns with their headers and widths (FavouritesList's too).
+// PostList's five columns with their headers and widths; its titles carry a star mark.
 std::span<const ListColumn> PostListColumns();
+// FavouritesList's: the same, where every post is starred and none is marked.
+std::span<const ListColumn> FavouritesListColumns();
 
 // A post's cell in PostList's columns.
 Text PostCell(const Post& post, int column);
 
-// The post store's shown rows as PostList shows them, for as long as it lives. Use on the
-// window's thread, as the store.
+// The post store's shown rows as PostList shows them, for as long as it lives; or, while a
+// filter is set, the posts it asks for among all the store keeps (PostStore::Find), newest
+// first, at most kMaxPostRows, new ones on top as they are found. Use on the window's
+// thread, as the store.
 class PostListSource : public ListSource, public PostStore::Listener {
  public:
   explicit PostListSource(PostStore& store);
   ~PostListSource() override;
 
+  // An empty filter shows the store's shown rows again.
+  void SetFilter(const PostFilter& filter);
+  const PostFilter& Filter() const { return filter_; }
+  // The post in the row as the list shows it; nullptr for a missing row.
+  const Post* PostAt(int row) const;
+
   std::span<const ListColumn> Columns() const override { return PostListColumns(); }
-  int RowCount() const override { return rows_; }
+  int RowCount() const override;
   Text Cell(int row, int column) const override;
   RowState State(int row) const override;
+  std::string Detail(int row) const override;
 
   void PostsAdded(const PostStore& store, int count) override;
   void PostsTrimmed(const PostStore& store) override;
   void PostsReplaced(const PostStore& store) override;
-  void PostChanged(const PostStore& store, int row) override;
+  void PostChanged(const PostStore&, int) override {}  // PostUpdated tells
+  void PostUpdated(const PostStore& store, const Post& post) override;
 
  private:
-  const Post* At(int row) const;
+  bool Filtering() const { return filter_ != PostFilter{}; }
+  bool Wanted(const Post& post) const;
 
   PostStore& store_;
   int rows_ = 0;  // as announced: the store has trimmed before it tells
+  PostFilter filter_;
+  std::vector<Post> found_;  // while filtering
 };
 
 // The store's starred posts as FavouritesList shows them, as PostListSource the shown ones.
@@ -54,7 +69,7 @@ class FavouritesListSource : public ListSource, public PostStore::Listener {
   explicit FavouritesListSource(PostStore& store);
   ~FavouritesListSource() override;
 
-  std::span<const ListColumn> Columns() const override { return PostListColumns(); }
+  std::span<const ListColumn> Columns() const override { return FavouritesListColumns(); }
   int RowCount() const override { return static_cast<int>(store_.Starred().size()); }
   Text Cell(int row, int column) const override;
   RowState State(int row) const override;

@@ -1,5 +1,6 @@
 #include "lists/project_list.h"
 
+#include <algorithm>
 #include <array>
 
 #include "lists/trouble_text.h"
@@ -42,6 +43,7 @@ constexpr ProjectColumnSpec kProjectColumns[] = {
     {{"审", 16}, &Project::agree},
     {{"gbk", 30}, &Project::gbk},
     {{"正则", 150}, &Project::expression},
+    {{"未读", 36}, nullptr},  // counted by the post store
     {{"状态", 150}, nullptr, &StatusCell},
     {{"", 0}, nullptr},  // spare
 };
@@ -57,17 +59,26 @@ constexpr std::array<ListColumn, kColumnCount> kColumns = [] {
 
 std::span<const ListColumn> ProjectListColumns() { return kColumns; }
 
-ProjectListSource::ProjectListSource(ProjectStore& store) : store_(store) {
+ProjectListSource::ProjectListSource(ProjectStore& store, PostStore* posts)
+    : store_(store), posts_(posts) {
   Remember();
   store_.SetListener(this);
+  if (posts_) posts_->AddListener(this);
 }
 
-ProjectListSource::~ProjectListSource() { store_.SetListener(nullptr); }
+ProjectListSource::~ProjectListSource() {
+  store_.SetListener(nullptr);
+  if (posts_) posts_->RemoveListener(this);
+}
 
 Text ProjectListSource::Cell(int row, int column) const {
   const Project* p = store_.At(row);
   if (!p || column < 0 || column >= static_cast<int>(kColumnCount)) return {};
   if (column == kNumberColumn) return IntToText(row + 1);
+  if (column == kUnreadColumn) {
+    const int unread = posts_ && !p->id.empty() ? posts_->UnreadCount(p->id) : 0;
+    return unread > 0 ? IntToText(unread) : Text();
+  }
   const ProjectColumnSpec& spec = kProjectColumns[static_cast<size_t>(column)];
   if (spec.shown) return spec.shown(*p);
   return spec.field ? p->*spec.field : Text();
@@ -110,6 +121,60 @@ void ProjectListSource::ProjectChanged(const ProjectStore&, int index) {
     return;
   shown_[static_cast<size_t>(index)] = std::move(look);
   NotifyChanged(index, index);
+}
+
+void ProjectListSource::Refresh(const Text& project) {
+  for (int row = 0; row < store_.Count() && row < static_cast<int>(shown_.size()); ++row) {
+    if (!project.empty() && store_.At(row)->id != project) continue;
+    std::vector<Text> look = Look(row);
+    if (shown_[static_cast<size_t>(row)] == look) continue;
+    shown_[static_cast<size_t>(row)] = std::move(look);
+    NotifyChanged(row, row);
+  }
+}
+
+void ProjectListSource::PostsAdded(const PostStore& store, int count) {
+  std::vector<Text> projects;
+  for (int row = 0; row < count && row < store.ShownCount(); ++row) {
+    const Text& project = store.Shown()[static_cast<size_t>(row)].project;
+    if (!project.empty() && std::find(projects.begin(), projects.end(), project) == projects.end())
+      projects.push_back(project);
+  }
+  for (const Text& project : projects) Refresh(project);
+}
+
+void ProjectListSource::PostsReplaced(const PostStore&) { Refresh({}); }
+
+void ProjectListSource::PostUpdated(const PostStore&, const Post& post) {
+  if (!post.project.empty()) Refresh(post.project);
+}
+
+ProjectChoiceSource::ProjectChoiceSource(ProjectListSource& projects) : projects_(&projects) {
+  projects_->AddWatcher(this);
+}
+
+ProjectChoiceSource::~ProjectChoiceSource() {
+  if (projects_) projects_->RemoveWatcher(this);
+}
+
+std::span<const ListColumn> ProjectChoiceColumns() {
+  static constexpr ListColumn kChoice[] = {{"网站名", 0}};
+  return kChoice;
+}
+
+std::span<const ListColumn> ProjectChoiceSource::Columns() const { return ProjectChoiceColumns(); }
+
+int ProjectChoiceSource::RowCount() const { return 1 + (projects_ ? projects_->RowCount() : 0); }
+
+Text ProjectChoiceSource::Cell(int row, int column) const {
+  if (column != 0) return {};
+  if (row == 0) return Gbk("全部");
+  return projects_ ? projects_->Cell(row - 1, kSiteNameColumn) : Text();
+}
+
+void ProjectChoiceSource::SourceGone() {
+  projects_ = nullptr;
+  NotifyReset();
 }
 
 void ProjectListSource::ProjectRemoved(const ProjectStore& store, int index) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "store/post_store.h"
 #include "store/project_store.h"
 #include "window/list_source.h"
 
@@ -20,17 +21,21 @@ enum ProjectColumn {
   kLastTimeColumn = 4,
   kGbkColumn = 8,
   kRegexColumn = 9,
-  kStatusColumn = 10,  // how the last check went, in words
+  kUnreadColumn = 10,
+  kStatusColumn = 11,  // how the last check went, in words
 };
 
 // ProjectList's columns with their headers and widths.
 std::span<const ListColumn> ProjectListColumns();
 
-// The project store as ProjectList shows it, for as long as it lives. Use on the window's
-// thread, as the store.
-class ProjectListSource : public ListSource, public ProjectStore::Listener {
+// The project store as ProjectList shows it, for as long as it lives, with each project's
+// unread posts counted by the post store when one is given (which must outlive it). Use on
+// the window's thread, as the stores.
+class ProjectListSource : public ListSource,
+                          public ProjectStore::Listener,
+                          public PostStore::Listener {
  public:
-  explicit ProjectListSource(ProjectStore& store);
+  explicit ProjectListSource(ProjectStore& store, PostStore* posts = nullptr);
   ~ProjectListSource() override;
 
   std::span<const ListColumn> Columns() const override { return ProjectListColumns(); }
@@ -43,14 +48,48 @@ class ProjectListSource : public ListSource, public ProjectStore::Listener {
   void ProjectChanged(const ProjectStore& store, int index) override;
   void ProjectRemoved(const ProjectStore& store, int index) override;
 
+  // The unread counts follow the posts.
+  void PostsAdded(const PostStore& store, int count) override;
+  void PostsTrimmed(const PostStore&) override {}
+  void PostsReplaced(const PostStore& store) override;
+  void PostChanged(const PostStore&, int) override {}
+  void PostUpdated(const PostStore& store, const Post& post) override;
+
  private:
+  // Tells of the rows of the project (by its lasting id; every row for "") whose look changed.
+  void Refresh(const Text& project);
   // A row's cells and problem as last announced: a round sets every project's marker again,
   // and a row that looks the same must cost the window nothing.
   std::vector<Text> Look(int row) const;
   void Remember();
 
   ProjectStore& store_;
+  PostStore* posts_;
   std::vector<std::vector<Text>> shown_;
+};
+
+// ProjectChoiceSource's one column.
+std::span<const ListColumn> ProjectChoiceColumns();
+
+// The projects as a chooser of posts offers them: "全部" in row 0, then each project of
+// ProjectList by its site name, row n + 1 for its row n, following its changes.
+class ProjectChoiceSource : public ListSource, private ListSource::Watcher {
+ public:
+  explicit ProjectChoiceSource(ProjectListSource& projects);
+  ~ProjectChoiceSource() override;
+
+  std::span<const ListColumn> Columns() const override;
+  int RowCount() const override;
+  Text Cell(int row, int column) const override;
+
+ private:
+  void RowsInserted(int first, int last) override { NotifyInserted(first + 1, last + 1); }
+  void RowsRemoved(int first, int last) override { NotifyRemoved(first + 1, last + 1); }
+  void RowsChanged(int first, int last) override { NotifyChanged(first + 1, last + 1); }
+  void Reset() override { NotifyReset(); }
+  void SourceGone() override;
+
+  ProjectListSource* projects_;
 };
 
 }  // namespace qw

@@ -5,11 +5,15 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "discuz/discuz_engine.h"
 #include "store/project.h"
+#include "text/codepage.h"
+#include "text/page_text.h"
 
 namespace qw {
 
@@ -269,6 +273,25 @@ std::filesystem::path SetAside(const std::filesystem::path& file, std::string* e
   return {};
 }
 
+// qw_title_has(title, words): whether the title holds the words (TitleSearch). The words
+// are the same for every row of a statement: they are read once and kept with it.
+void TitleHasWords(sqlite3_context* context, int, sqlite3_value** values) {
+  auto bytes = [](sqlite3_value* value) {
+    const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
+    return data ? std::string_view(data, static_cast<size_t>(sqlite3_value_bytes(value)))
+                : std::string_view();
+  };
+  auto* search = static_cast<const TitleSearch*>(sqlite3_get_auxdata(context, 1));
+  std::optional<TitleSearch> unkept;
+  if (!search) {
+    sqlite3_set_auxdata(context, 1, new TitleSearch(bytes(values[1])),
+                        [](void* kept) { delete static_cast<TitleSearch*>(kept); });
+    search = static_cast<const TitleSearch*>(sqlite3_get_auxdata(context, 1));
+    if (!search) search = &unkept.emplace(bytes(values[1]));  // SQLite could not keep it
+  }
+  sqlite3_result_int(context, search->Matches(bytes(values[0])) ? 1 : 0);
+}
+
 bool IsDamage(int code) {
   int primary = code & 0xFF;
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -279,7 +302,53 @@ bool IsInUse(int code) {
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+std::string LowerAsciiBytes(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lowered;
+}
+
 }  // namespace
+
+TitleSearch::TitleSearch(std::string_view words) {
+  const std::string utf8 = PageTextToUtf8(words);
+  std::string word;
+  auto end = [&] {
+    if (!word.empty()) words_.push_back(std::exchange(word, {}));
+  };
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    if (c == ' ' || c == '\t') {
+      end();
+    } else if (utf8.compare(i, 3, "\xE3\x80\x80") == 0) {  // the ideographic space
+      end();
+      i += 2;
+    } else {
+      word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  end();
+  for (const std::string& w : words_) gbkWords_.push_back(LowerAsciiBytes(Gbk(w)));
+}
+
+bool TitleSearch::Matches(std::string_view title) const {
+  if (words_.empty()) return true;
+  // Cheap first, as a search reads every title kept: a title without references shows the
+  // characters its bytes encode, so it can hold a word only where its bytes hold the word's
+  // (either both lowered byte by byte or neither). Bytes that match across a character's
+  // edge are ruled out below.
+  if (title.find('&') == std::string_view::npos) {
+    const std::string lowered = LowerAsciiBytes(title);
+    for (const std::string& word : gbkWords_)
+      if (lowered.find(word) == std::string::npos) return false;
+  }
+  const std::string shown = LowerAsciiBytes(PageTextToUtf8(title));
+  // Whole UTF-8 characters only match whole characters: no byte of one starts another.
+  for (const std::string& word : words_)
+    if (shown.find(word) == std::string::npos) return false;
+  return true;
+}
 
 std::unique_ptr<PostDatabase> PostDatabase::Open(const std::filesystem::path& file,
                                                  std::string* problem) {
@@ -344,8 +413,8 @@ void PostDatabase::CheckpointOnClose(bool checkpoint) {
 
 void PostDatabase::CloseFile() {
   for (sql::Statement* statement :
-       {&contains_, &containsProject_, &insert_, &newest_, &newestOf_, &starred_, &setRead_,
-        &setStarred_, &setAllRead_, &setFirstPost_, &findId_, &addId_, &seen_})
+       {&contains_, &containsProject_, &insert_, &newest_, &newestOf_, &find_, &findOf_, &starred_,
+        &setRead_, &setStarred_, &setAllRead_, &setFirstPost_, &findId_, &addId_, &seen_})
     statement->Finalize();
   if (db_.IsOpen() && db_.DamageMet() && !file_.empty()) {
     // The damaged file stays as it is, its journal beside it, for the next start to set aside.
@@ -436,6 +505,16 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
     if (!transaction.Commit(&why)) return failed(db_.ErrorCode(), why);
   }
 
+  if (sqlite3_create_function_v2(db_.Handle(), "qw_title_has", 2,
+                                 SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, TitleHasWords,
+                                 nullptr, nullptr, nullptr) != SQLITE_OK)
+    return failed(db_.ErrorCode(), "qw_title_has");
+  // Each project's unread posts are counted at every start (UnreadByProject) from this index
+  // alone; a file of an older version gets it now, which an older program leaves be.
+  if (OpenResult o = failedExec("CREATE INDEX IF NOT EXISTS posts_unread_by_project "
+                                "ON posts(project) WHERE read = 0");
+      o != OpenResult::Opened)
+    return o;
   const std::string columns = kColumns;
   const std::pair<sql::Statement*, std::string> statements[] = {
       {&contains_, "SELECT 1 FROM posts WHERE project = ?1 AND address = ?2"},
@@ -448,6 +527,12 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
       {&newest_, "SELECT " + columns + " FROM posts WHERE shown = 1 ORDER BY id DESC LIMIT ?1"},
       {&newestOf_, "SELECT " + columns +
                        " FROM posts WHERE shown = 1 AND project = ?1 ORDER BY id DESC LIMIT ?2"},
+      {&find_, "SELECT " + columns +
+                   " FROM posts WHERE shown = 1 AND qw_title_has(title, ?1)"
+                   " ORDER BY id DESC LIMIT ?2"},
+      {&findOf_, "SELECT " + columns +
+                     " FROM posts WHERE shown = 1 AND project = ?1 AND qw_title_has(title, ?2)"
+                     " ORDER BY id DESC LIMIT ?3"},
       {&starred_,
        "SELECT " + columns + " FROM posts WHERE starred = 1 ORDER BY starred_order DESC, id DESC"},
       {&setRead_, "UPDATE posts SET read = ?3 WHERE project = ?1 AND address = ?2 AND read <> ?3"},
@@ -587,6 +672,32 @@ std::vector<Post> PostDatabase::Newest(std::string_view project, int count) {
   sql::StatementRun run(newestOf_);
   if (!newestOf_.BindBytes(1, project) || !newestOf_.BindInt64(2, count)) return {};
   return ReadPosts(newestOf_);
+}
+
+std::vector<Post> PostDatabase::Find(std::string_view project, std::string_view words, int count) {
+  if (count <= 0) return {};
+  if (project.empty()) {
+    sql::StatementRun run(find_);
+    if (!find_.BindBytes(1, words) || !find_.BindInt64(2, count)) return {};
+    return ReadPosts(find_);
+  }
+  sql::StatementRun run(findOf_);
+  if (!findOf_.BindBytes(1, project) || !findOf_.BindBytes(2, words) ||
+      !findOf_.BindInt64(3, count))
+    return {};
+  return ReadPosts(findOf_);
+}
+
+std::unordered_map<Text, int> PostDatabase::UnreadByProject() {
+  std::unordered_map<Text, int> counts;
+  sql::Statement count;
+  std::string why;
+  if (!count.Prepare(db_, "SELECT project, count(*) FROM posts WHERE read = 0 GROUP BY project",
+                     &why))
+    return counts;
+  while (count.Step() == sql::Statement::Result::Row)
+    counts[count.ColumnBytes(0)] = static_cast<int>(count.ColumnInt64(1));
+  return counts;
 }
 
 std::vector<Post> PostDatabase::Starred() {

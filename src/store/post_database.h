@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/post.h"
@@ -21,6 +22,19 @@ namespace qw {
 // authors, posting times and first posts of posts. 5: without the watched-word mark and the
 // day each post was last seen on its list.
 inline constexpr int kPostDatabaseVersion = 6;
+
+// The words a title is searched for, as typed (GBK, split at blanks): a title holds them when
+// it shows (PageTextToUtf8) every one of them, ASCII letters in either case.
+class TitleSearch {
+ public:
+  explicit TitleSearch(std::string_view words);
+  bool Empty() const { return words_.empty(); }
+  bool Matches(std::string_view title) const;
+
+ private:
+  std::vector<std::string> words_;     // UTF-8, ASCII letters in lower case
+  std::vector<std::string> gbkWords_;  // the same in GBK, every byte of A to Z lowered
+};
 
 class PostDatabase {
  public:
@@ -61,10 +75,16 @@ class PostDatabase {
   // The same of one project, by its lasting id; of every project when project is "". Its cost
   // does not grow with the history.
   std::vector<Post> Newest(std::string_view project, int count);
+  // The newest shown posts whose titles hold the words (see TitleSearch), of one project or of
+  // every project when project is "", the last stored first, at most count of them.
+  std::vector<Post> Find(std::string_view project, std::string_view words, int count);
   // Every starred post, the last starred first.
   std::vector<Post> Starred();
 
   int UnreadCount() const { return unread_; }
+  // The posts not yet read of each project that has any, by the project's lasting id: counted
+  // when the file is opened; the caller keeps them up to date from then on.
+  std::unordered_map<Text, int> UnreadByProject();
 
   // False when there is no such post or the change could not be written.
   bool SetRead(std::string_view project, std::string_view address, bool read);
@@ -96,8 +116,8 @@ class PostDatabase {
 
   // Declared first so that it is destroyed last, after its statements.
   sql::Connection db_;
-  sql::Statement contains_, containsProject_, insert_, newest_, newestOf_, starred_, setRead_,
-      setStarred_, setAllRead_, setFirstPost_, findId_, addId_, seen_;
+  sql::Statement contains_, containsProject_, insert_, newest_, newestOf_, find_, findOf_, starred_,
+      setRead_, setStarred_, setAllRead_, setFirstPost_, findId_, addId_, seen_;
   int unread_ = 0;
   std::filesystem::path file_;  // while open
 };

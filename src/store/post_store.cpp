@@ -1,6 +1,7 @@
 #include "store/post_store.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "store/post_database.h"
 
@@ -27,6 +28,7 @@ std::string PostStore::Open(const std::filesystem::path& file) {
   starred_.clear();
   for (Post& p : database_->Starred()) starred_.push_back(std::move(p));
   unread_ = database_->UnreadCount();
+  unreadOf_ = database_->UnreadByProject();
   Changed();
   for (Listener* l : listeners_) l->PostsReplaced(*this);
   for (Listener* l : listeners_) l->StarredChanged(*this);
@@ -67,6 +69,31 @@ std::vector<Post> PostStore::Newest(std::string_view project, int limit) const {
   const int stored = limit - static_cast<int>(newest.size());
   for (Post& post : database_->Newest(project, stored)) newest.push_back(std::move(post));
   return newest;
+}
+
+std::vector<Post> PostStore::Find(const PostFilter& filter, int limit) const {
+  const TitleSearch search(filter.words);
+  if (search.Empty()) return Newest(filter.project, limit);
+  std::vector<Post> found;
+  auto take = [&](const Post& post) {
+    if (static_cast<int>(found.size()) < limit && post.shown &&
+        (filter.project.empty() || post.project == filter.project) && search.Matches(post.title))
+      found.push_back(post);
+  };
+  if (!database_) {
+    for (const Post& post : shown_) take(post);
+    return found;
+  }
+  for (auto post = pending_.rbegin(); post != pending_.rend(); ++post) take(*post);
+  const int stored = limit - static_cast<int>(found.size());
+  for (Post& post : database_->Find(filter.project, filter.words, stored))
+    found.push_back(std::move(post));
+  return found;
+}
+
+int PostStore::UnreadCount(std::string_view project) const {
+  const auto it = unreadOf_.find(Text(project));
+  return it == unreadOf_.end() ? 0 : it->second;
 }
 
 std::string PostStore::Keep(const std::vector<Post>& posts) {
@@ -115,7 +142,11 @@ std::string PostStore::Add(std::vector<Post> posts, std::int64_t foundAt) {
   }
   const std::string problem = Keep(posts);
   const int count = static_cast<int>(posts.size());
-  for (const Post& p : posts) unread_ += p.read ? 0 : 1;
+  for (const Post& p : posts) {
+    if (p.read) continue;
+    ++unread_;
+    ++unreadOf_[p.project];
+  }
   shown_.insert(shown_.begin(), std::make_move_iterator(posts.begin()),
                 std::make_move_iterator(posts.end()));
   Changed();
@@ -175,8 +206,14 @@ bool PostStore::SetFirstPost(std::string_view project, std::string_view address,
   keep(shown_);
   keep(starred_);
   keep(pending_);
+  std::optional<Post> copy;
+  for (const Post& p : shown_)
+    if (!copy && p.project == project && p.address == address) copy = p;
+  for (const Post& p : pending_)
+    if (!copy && p.project == project && p.address == address) copy = p;
   if (database_ && database_->SetFirstPost(project, address, firstPost)) found = true;
   if (found) Changed();
+  if (copy) Updated(*copy);
   return found;
 }
 
@@ -192,36 +229,46 @@ int PostStore::Trim(int max) {
 
 bool PostStore::MarkRead(int row) {
   if (row < 0 || row >= ShownCount()) return false;
-  MarkPostRead(shown_[static_cast<size_t>(row)]);
+  SetRead(shown_[static_cast<size_t>(row)], true);
   return true;
 }
 
 bool PostStore::MarkStarredRead(int row) {
   if (row < 0 || row >= static_cast<int>(starred_.size())) return false;
-  MarkPostRead(starred_[static_cast<size_t>(row)]);
+  SetRead(starred_[static_cast<size_t>(row)], true);
   return true;
 }
 
-void PostStore::MarkPostRead(const Post& post) {
-  if (post.read) return;
-  const Post marked = post;  // post itself is one of the copies marked below
-  --unread_;
-  if (database_) database_->SetRead(marked.project, marked.address, true);
+void PostStore::SetRead(const Post& post, bool read) {
+  if (post.read == read) return;
+  Post marked = post;  // post itself may be one of the copies marked below
+  marked.read = read;
+  const int step = read ? -1 : 1;
+  unread_ += step;
+  if (int& ofProject = unreadOf_[marked.project]; (ofProject += step) <= 0)
+    unreadOf_.erase(marked.project);
+  if (database_) database_->SetRead(marked.project, marked.address, read);
   auto same = [&](const Post& p) {
     return p.project == marked.project && p.address == marked.address;
   };
   for (Post& p : pending_)
-    if (same(p)) p.read = true;
+    if (same(p)) p.read = read;
   for (int row = 0; row < ShownCount(); ++row) {
     Post& shown = shown_[static_cast<size_t>(row)];
     if (!same(shown)) continue;
-    shown.read = true;
+    shown.read = read;
     for (Listener* l : listeners_) l->PostChanged(*this, row);
   }
-  if (!marked.starred) return;
-  for (Post& starred : starred_)
-    if (same(starred)) starred.read = true;
-  for (Listener* l : listeners_) l->StarredChanged(*this);
+  if (marked.starred) {
+    for (Post& starred : starred_)
+      if (same(starred)) starred.read = read;
+    for (Listener* l : listeners_) l->StarredChanged(*this);
+  }
+  Updated(marked);
+}
+
+void PostStore::Updated(const Post& post) {
+  for (Listener* l : listeners_) l->PostUpdated(*this, post);
 }
 
 void PostStore::MarkAllRead() {
@@ -229,6 +276,7 @@ void PostStore::MarkAllRead() {
   for (Post& post : starred_) post.read = true;
   for (Post& p : pending_) p.read = true;
   unread_ = 0;
+  unreadOf_.clear();
   if (database_) database_->SetAllRead();
   Changed();
   for (Listener* l : listeners_) l->PostsReplaced(*this);
@@ -236,12 +284,20 @@ void PostStore::MarkAllRead() {
 }
 
 std::string PostStore::Star(int row) {
-  if (row < 0 || row >= ShownCount() || shown_[static_cast<size_t>(row)].starred) return {};
-  Post& post = shown_[static_cast<size_t>(row)];
-  post.starred = true;
-  starred_.push_front(post);
+  if (row < 0 || row >= ShownCount()) return {};
+  return Star(Post(shown_[static_cast<size_t>(row)]));
+}
+
+std::string PostStore::Star(const Post& post) {
+  if (post.starred) return {};
+  Post starred = post;
+  starred.starred = true;
+  for (Post& shown : shown_)
+    if (shown.project == starred.project && shown.address == starred.address) shown.starred = true;
+  starred_.push_front(starred);
   for (Listener* l : listeners_) l->StarredChanged(*this);
-  return KeepStar(post, true);
+  Updated(starred);
+  return KeepStar(starred, true);
 }
 
 std::string PostStore::Unstar(int starredRow) {
@@ -251,7 +307,10 @@ std::string PostStore::Unstar(int starredRow) {
   for (Post& shown : shown_)
     if (shown.project == post.project && shown.address == post.address) shown.starred = false;
   for (Listener* l : listeners_) l->StarredChanged(*this);
-  return KeepStar(post, false);
+  Post unstarred = post;
+  unstarred.starred = false;
+  Updated(unstarred);
+  return KeepStar(unstarred, false);
 }
 
 std::string PostStore::KeepStar(const Post& post, bool starred) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -22,6 +23,15 @@ namespace qw {
 class PostDatabase;
 
 inline constexpr int kMaxPostRows = 300;
+
+// Which of the shown posts a list asks for: one project's (by its lasting id) or every
+// project's when project is "", and of those the ones whose titles hold every word of words
+// (GBK as typed, see TitleSearch), or all of them when it is blank.
+struct PostFilter {
+  Text project{};
+  Text words{};
+  bool operator==(const PostFilter&) const = default;
+};
 
 class PostStore {
  public:
@@ -39,6 +49,9 @@ class PostStore {
     virtual void PostChanged(const PostStore& store, int row) = 0;
     // The starred posts or one of their read marks changed.
     virtual void StarredChanged(const PostStore& /*store*/) {}
+    // The read mark, the star or the first post of a post changed, as post now has them,
+    // whether a row shows it or not.
+    virtual void PostUpdated(const PostStore& /*store*/, const Post& /*post*/) {}
   };
 
   PostStore();
@@ -72,6 +85,8 @@ class PostStore {
   // from the database, whatever the list has trimmed, with the posts a failed write left over
   // on top; from the list when there is none. The cost does not grow with the history.
   std::vector<Post> Newest(std::string_view project, int limit) const;
+  // The same of the posts the filter asks for (Newest when it has no words).
+  std::vector<Post> Find(const PostFilter& filter, int limit = kMaxPostRows) const;
   // A count that grows with every change of the posts: added, recorded, trimmed or replaced
   // (Open, MarkAllRead). Whoever keeps something made of them knows by it when to make it
   // again. Safe to read from any thread.
@@ -111,10 +126,15 @@ class PostStore {
 
   // Posts not yet opened or marked read, shown or not.
   int UnreadCount() const { return unread_; }
+  // The same of one project, by its lasting id; a lookup, whatever the history.
+  int UnreadCount(std::string_view project) const;
   // Marks the post in the row read (and keeps the mark); false for a row that is not there.
   bool MarkRead(int row);
   // The same for the starred post in the row of Starred().
   bool MarkStarredRead(int row);
+  // Marks the post read or unread wherever the store holds it, and keeps the mark; post is a
+  // copy of one the store gave (its project and address name it, its mark is the one it has).
+  void SetRead(const Post& post, bool read);
   void MarkAllRead();
 
   // Stars the post in the row of Shown(), or takes the star off the one in the row of
@@ -123,6 +143,8 @@ class PostStore {
   // or a post already starred, changes nothing.
   std::string Star(int row);
   std::string Unstar(int starredRow);
+  // Star given a copy of a post the store gave (see SetRead), shown in PostList or not.
+  std::string Star(const Post& post);
 
  private:
   static Text Key(std::string_view project, std::string_view address);
@@ -130,8 +152,8 @@ class PostStore {
   // memory; returns what went wrong (UTF-8), or "".
   std::string Keep(const std::vector<Post>& posts);
   void Changed() { changes_.fetch_add(1, std::memory_order_relaxed); }
-  // Marks the post read wherever the store holds it and tells the listeners.
-  void MarkPostRead(const Post& post);
+  // Tells the listeners that the post's marks or first post changed.
+  void Updated(const Post& post);
   std::string KeepStar(const Post& post, bool starred);
 
   std::deque<Post> shown_;
@@ -143,6 +165,7 @@ class PostStore {
   // Posts a database write failed to keep, oldest first, for the next write to try again.
   std::vector<Post> pending_;
   int unread_ = 0;
+  std::unordered_map<Text, int> unreadOf_;  // by project, only those with any
   std::atomic<std::uint64_t> changes_ = 0;
   std::vector<Listener*> listeners_;
   std::filesystem::path file_;   // the database's, while there is one

@@ -33,6 +33,7 @@ std::span<const InitialControlState> InitialControlStates() {
       {Control::ExcludeWordsEdit, ""},
       // Balloons as well only beside POST到网站, which a file without "提醒" does not choose.
       {Control::BalloonsTooCheck, "同时气泡", true},
+      {Control::PostSearchEdit, ""},
   };
   return kStates;
 }

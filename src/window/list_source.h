@@ -6,6 +6,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <vector>
 
 #include "text/text.h"
@@ -20,6 +21,8 @@ struct ListColumn {
   bool pageText = false;
   // A row's problem is marked in this column, beside its text.
   bool problemMark = false;
+  // A starred row is marked in this column, before its text.
+  bool starMark = false;
 };
 
 // How a row looks beyond its texts.
@@ -61,6 +64,9 @@ class ListSource {
   virtual Text Cell(int row, int column) const = 0;
   // Nothing set for a missing row.
   virtual RowState State(int /*row*/) const { return {}; }
+  // More about the row than its cells say, as UTF-8 safe HTML (see SafeHtml): a post's first
+  // post. "" for none and for a missing row.
+  virtual std::string Detail(int /*row*/) const { return {}; }
   // Whether the column's cells are page text (see ListColumn); false for a missing one.
   bool ShowsPageText(int column) const;
 

@@ -8,7 +8,8 @@ namespace qw {
 MemoryWindow::MemoryWindow() {
   for (const InitialControlState& s : InitialControlStates())
     controls_[s.control] = ControlState{Gbk(s.textUtf8), s.disabled, s.ticked};
-  for (Control list : {Control::PostList, Control::ProjectList, Control::FavouritesList})
+  for (Control list : {Control::PostList, Control::ProjectList, Control::FavouritesList,
+                       Control::PostProjectChooser})
     lists_[list] = std::make_unique<ListState>(*this);
   for (int part = 0; part < kStatusPartCount; ++part)
     status_[part] = Gbk(InitialStatusTextUtf8(part));

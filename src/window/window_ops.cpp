@@ -44,6 +44,8 @@ const char* ControlName(Control control) {
     case Control::WatchWordsEdit: return "WatchWordsEdit";
     case Control::ExcludeWordsEdit: return "ExcludeWordsEdit";
     case Control::BalloonsTooCheck: return "BalloonsTooCheck";
+    case Control::PostProjectChooser: return "PostProjectChooser";
+    case Control::PostSearchEdit: return "PostSearchEdit";
   }
   return "";
 }

@@ -51,6 +51,10 @@ enum class Control {
   WatchWordsEdit,       // the project's 关注词
   ExcludeWordsEdit,     // the project's 排除词
   BalloonsTooCheck,     // beside POST到网站: balloons as well
+  // Above PostList: the project whose posts it shows (a list whose row 0 is every project's),
+  // and the words its titles are searched for.
+  PostProjectChooser,
+  PostSearchEdit,
 };
 
 const char* ControlName(Control control);
@@ -76,9 +80,10 @@ class WindowOps {
   virtual int CurrentTab() = 0;
   virtual void SetCurrentTab(int index) = 0;
 
-  // Lists. A list shows source from now on, reading it as it draws, and follows its notices;
-  // nullptr shows nothing. Call on the window's thread. The selection follows its row while
-  // rows come and go above it, and is dropped with it. Rows count from 0.
+  // Lists (PostProjectChooser is one too, its selected row the one chosen). A list shows source
+  // from now on, reading it as it draws, and follows its notices; nullptr shows nothing. Call on
+  // the window's thread. The selection follows its row while rows come and go above it, and is
+  // dropped with it. Rows count from 0.
   virtual void ShowList(Control list, ListSource* source) = 0;
   virtual int SelectedRow(Control list) = 0;          // first selected row, -1 when none
   virtual void SelectRow(Control list, int row) = 0;  // -1 or a missing row clears the selection

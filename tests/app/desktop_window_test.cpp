@@ -318,7 +318,7 @@ TEST(DesktopWindow, AMissingOrDamagedStateFileLeavesTheFormAsItIs) {
     EXPECT_EQ(app.window.size(), QSize(679, 492));
     EXPECT_EQ(app.window.MainTabs()->currentIndex(), 0);
     EXPECT_EQ(app.window.ColumnWidths(Control::ProjectList),
-              (std::vector<int>{20, 90, 150, 80, 80, 16, 16, 16, 30, 150, 150, 0}));
+              (std::vector<int>{20, 90, 150, 80, 80, 16, 16, 16, 30, 150, 36, 150, 0}));
     const std::vector<int> posts = app.window.ColumnWidths(Control::PostList);
     if (std::string(c.name) == "out of range") {
       // Widths are held within bounds; the columns the form hides stay hidden, and the titles

@@ -57,7 +57,10 @@ const Expected kForm[] = {
     {"MainTabs", "qw::TabControl", "", 1, 16, 671, 456, "MainWindow"},
     {"StatusBar", "qw::StatusBar", "", 0, 472, 679, 20, "MainWindow"},
     {"WelcomeView", "QTextBrowser", nullptr, 7, 32, 656, 408, "WelcomeTab"},
-    {"PostList", "QTreeView", "", 7, 34, 656, 408, "PostTab"},
+    {"PostProjectChooser", "QComboBox", "", 7, 32, 150, 22, "PostTab"},
+    {"PostSearchEdit", "QLineEdit", "", 163, 32, 220, 22, "PostTab"},
+    {"PostList", "QTreeView", "", 7, 58, 656, 384, "PostTab"},
+    {"FirstPostView", "QPlainTextEdit", "", 7, 300, 656, 142, "PostTab", kHidden},
     {"ProjectList", "QTreeView", "", 7, 34, 656, 408, "ProjectTab"},
     {"ProjectGroup", "QGroupBox", "项目", 7, 25, 320, 263, "OperationTab"},
     {"PostHandlingGroup", "QGroupBox", "新帖处理", 7, 296, 320, 136, "OperationTab"},
@@ -228,7 +231,9 @@ TEST_F(MainWindowTest, FiveTabsWithTheirPages) {
   ListView* favourites = window_.FavouritesList();
   EXPECT_EQ(favourites->parentWidget(), tabs->page(4));
   EXPECT_TRUE(favourites->isVisible());
-  EXPECT_EQ(favourites->geometry(), window_.PostList()->geometry());
+  // The whole page, as ProjectList's; PostList gives its top to the chooser and the search.
+  EXPECT_EQ(favourites->geometry(), window_.ProjectList()->geometry());
+  EXPECT_EQ(favourites->geometry().bottom(), window_.PostList()->geometry().bottom());
   ASSERT_EQ(favourites->header()->count(), window_.PostList()->header()->count());
   // A list lays out the column that takes the spare room once it is shown.
   ListView* posts = window_.PostList();
@@ -251,8 +256,9 @@ TEST_F(MainWindowTest, FiveTabsWithTheirPages) {
 TEST_F(MainWindowTest, EveryVisibleControlTakesAClickAtItsCentre) {
   window_.show();
   TabControl* tabs = window_.MainTabs();
-  // The top row, MainTabs and StatusBar show on every tab; the rest on their own page.
-  const int visibleControls[kTabCount] = {7, 7, 7, 45, 6};
+  // The top row, MainTabs and StatusBar show on every tab; the rest on their own page
+  // (FirstPostView only while a post with a first post is selected).
+  const int visibleControls[kTabCount] = {7, 9, 7, 45, 6};
   for (int tab = 0; tab < kTabCount; ++tab) {
     tabs->setCurrentIndex(tab);
     int checked = 0;
@@ -325,7 +331,7 @@ TEST_F(MainWindowTest, ListsInReportView) {
       {"站点", 110}, {"帖子标题", 400}, {"链接", 0}, {"更新时间", 120}, {"状态", 0}};
   const Column projectColumns[] = {
       {"", 20},   {"网站名", 90}, {"网址", 150}, {"最后文章", 80}, {"更新时间", 80}, {"栏", 16},
-      {"类", 16}, {"审", 16},     {"gbk", 30},   {"正则", 150},    {"状态", 150},    {"", 0}};
+      {"类", 16}, {"审", 16},     {"gbk", 30},   {"正则", 150},    {"未读", 36},     {"状态", 150},    {"", 0}};
   struct ListCase {
     ListView* list;
     const Column* columns;
@@ -441,7 +447,9 @@ TEST_F(MainWindowTest, ViewsGrowWithTheWindowAndTheTopRowFollowsItsRightEdge) {
   } cases[] = {
       {"MainTabs", {1, 16, 671, 456}, {0, 0, 200, 100}},
       {"WelcomeView", {7, 32, 656, 408}, {0, 0, 200, 100}},
-      {"PostList", {7, 34, 656, 408}, {0, 0, 200, 100}},
+      {"PostProjectChooser", {7, 32, 150, 22}, {}},
+      {"PostSearchEdit", {163, 32, 220, 22}, {}},
+      {"PostList", {7, 58, 656, 384}, {0, 0, 200, 100}},
       {"ProjectList", {7, 34, 656, 408}, {0, 0, 200, 100}},
       {"FavouritesList", {7, 34, 656, 408}, {0, 0, 200, 100}},
       {"PageTextView", {335, 33, 328, 400}, {0, 0, 200, 100}},

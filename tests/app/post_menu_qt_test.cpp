@@ -95,10 +95,10 @@ TEST_F(PostMenuQtTest, TheMenusNameTheirItems) {
   };
   EXPECT_EQ(texts(app_.window.PostMenu()),
             (std::vector<std::string>{"打开(&O)", "复制标题(&T)", "复制地址(&C)", "标为已读(&R)",
-                                      "收藏(&S)", "-", "全部标为已读(&A)"}));
+                                      "标为未读(&W)", "收藏(&S)", "-", "全部标为已读(&A)"}));
   EXPECT_EQ(texts(app_.window.FavouritesMenu()),
             (std::vector<std::string>{"打开(&O)", "复制标题(&T)", "复制地址(&C)", "标为已读(&R)",
-                                      "取消收藏(&U)", "-", "全部标为已读(&A)"}));
+                                      "标为未读(&W)", "取消收藏(&U)", "-", "全部标为已读(&A)"}));
 }
 
 TEST_F(PostMenuQtTest, EachItemActsOnTheRightClickedRowOfEitherList) {

@@ -115,7 +115,7 @@ TEST_F(SettingsTest, SettingsPathIsTheFileInTheGivenDirectory) {
 TEST(ProjectListColumns, TwelveColumnsWithHeadersAndWidths) {
   const ListColumn expected[] = {{"", 20},         {"网站名", 90}, {"网址", 150}, {"最后文章", 80},
                                  {"更新时间", 80}, {"栏", 16},     {"类", 16},    {"审", 16},
-                                 {"gbk", 30},      {"正则", 150},  {"状态", 150}, {"", 0}};
+                                 {"gbk", 30},      {"正则", 150},  {"未读", 36},  {"状态", 150}, {"", 0}};
   auto columns = ProjectListColumns();
   ASSERT_EQ(columns.size(), 12u);
   for (size_t i = 0; i < columns.size(); ++i) {

@@ -227,6 +227,7 @@ TEST(PostListSource, ShowsTheStoreAndFollowsAddsAndTrims) {
   EXPECT_EQ(notices.Take(), Seen{});
   store.Star(2);
   EXPECT_TRUE(list.State(2).starred);
+  EXPECT_EQ(notices.Take(), Seen{"~2-2"});  // its star mark
   store.Trim(1);
   EXPECT_EQ(notices.Take(), Seen{"-1-2"});
   ASSERT_EQ(list.RowCount(), 1);
@@ -276,6 +277,115 @@ TEST(FavouritesListSource, ShowsTheStarredPostsLatestFirstAndKeepsTheSelectedOne
   store.Unstar(0);
   EXPECT_EQ(notices.Take(), Seen{"-0-0"});
   EXPECT_EQ(FavouriteRows(list), (std::vector<Text>{"c http://h/3 t3"}));
+}
+
+Post Numbered(const char* project, int n, const char* title = "t") {
+  return {.project = project, .site = "s", .title = title, .address = "a" + std::to_string(n)};
+}
+
+// Every PostList row as "address" with "*" in front while it is unread and "+" while starred.
+std::vector<Text> PostRows(const ListSource& list) {
+  std::vector<Text> rows;
+  for (int r = 0; r < list.RowCount(); ++r)
+    rows.push_back(Text(list.State(r).bold ? "*" : "") + (list.State(r).starred ? "+" : "") +
+                   list.Cell(r, kPostAddressColumn));
+  return rows;
+}
+
+TEST(PostListSource, AFilterShowsItsPostsAmongAllKeptAndFollowsNewPostsAndMarks) {
+  PostStore store;
+  for (int n = 0; n < 4; ++n) store.Add({Numbered(n % 2 ? "p" : "q", n, n == 3 ? "sale" : "t")});
+  PostListSource list(store);
+  Notices notices(list);
+  list.SetFilter({.project = "p"});
+  EXPECT_EQ(notices.Take(), Seen{"reset"});
+  EXPECT_EQ(PostRows(list), (std::vector<Text>{"*a3", "*a1"}));
+  EXPECT_EQ(list.PostAt(1)->address, "a1");
+  EXPECT_EQ(list.PostAt(2), nullptr);
+
+  // New posts: only p's come on top; q's change nothing.
+  store.Add({Numbered("q", 4), Numbered("p", 5), Numbered("p", 6)});
+  EXPECT_EQ(notices.Take(), Seen{"+0-1"});
+  EXPECT_EQ(PostRows(list), (std::vector<Text>{"*a5", "*a6", "*a3", "*a1"}));
+  // Marks made anywhere reach the row; a post it does not show changes nothing.
+  store.MarkRead(1);  // a5, row 1 of the store
+  store.SetRead(*list.PostAt(3), true);
+  store.Star(*list.PostAt(2));
+  store.MarkRead(0);  // q's a4
+  EXPECT_EQ(notices.Take(), (Seen{"~0-0", "~3-3", "~2-2"}));
+  EXPECT_EQ(PostRows(list), (std::vector<Text>{"a5", "*a6", "*+a3", "a1"}));
+  store.SetFirstPost("p", "a6", "<p>x</p>");
+  EXPECT_EQ(notices.Take(), Seen{"~1-1"});
+  EXPECT_EQ(list.Detail(1), "<p>x</p>");
+  store.MarkAllRead();  // the same posts: only the rows that looked unread change
+  EXPECT_EQ(notices.Take(), (Seen{"~1-1", "~2-2"}));
+
+  // A word too; trimming the store's rows trims no post found; then no filter: the store's
+  // shown rows again.
+  list.SetFilter({.project = "p", .words = "SALE"});
+  EXPECT_EQ(PostRows(list), (std::vector<Text>{"+a3"}));
+  store.Trim(1);
+  EXPECT_EQ(PostRows(list), (std::vector<Text>{"+a3"}));
+  list.SetFilter({});
+  EXPECT_EQ(PostRows(list), (std::vector<Text>{"a4"}));
+  EXPECT_EQ(notices.Take(), (Seen{"reset", "reset"}));
+}
+
+TEST(PostListSource, AFilterKeepsAtMostTheNewestRowsOfPostList) {
+  PostStore store;
+  PostListSource list(store);
+  list.SetFilter({.project = "p"});
+  std::vector<Post> many;
+  for (int n = 0; n < kMaxPostRows + 5; ++n) many.push_back(Numbered("p", n));
+  Notices notices(list);
+  store.Add(many);
+  EXPECT_EQ(notices.Take(), (Seen{"+0-304", "-300-304"}));
+  EXPECT_EQ(list.RowCount(), kMaxPostRows);
+  EXPECT_EQ(list.Cell(0, kPostAddressColumn), "a0");
+}
+
+// Each project's unread posts in ProjectList, told as they change.
+TEST(ProjectListSource, CountsEachProjectsUnreadPosts) {
+  ProjectStore projects;
+  Project a = Named("a"), b = Named("b");
+  a.id = "ida";
+  b.id = "idb";
+  projects.ReplaceAll({a, b});
+  PostStore posts;
+  ProjectListSource list(projects, &posts);
+  Notices notices(list);
+  EXPECT_EQ(list.Cell(0, kUnreadColumn), "");  // none
+  posts.Add({Numbered("idb", 1), Numbered("idb", 2)});
+  EXPECT_EQ(list.Cell(1, kUnreadColumn), "2");
+  EXPECT_EQ(notices.Take(), Seen{"~1-1"});
+  posts.MarkRead(0);
+  EXPECT_EQ(list.Cell(1, kUnreadColumn), "1");
+  posts.Add({Numbered("other", 3)});  // no project of the list
+  posts.Star(0);                      // no count changes
+  EXPECT_EQ(notices.Take(), Seen{"~1-1"});
+  posts.MarkAllRead();
+  EXPECT_EQ(list.Cell(1, kUnreadColumn), "");
+  EXPECT_EQ(notices.Take(), Seen{"~1-1"});
+  EXPECT_EQ(std::string(ProjectListColumns()[kUnreadColumn].headerUtf8), "未读");
+}
+
+// The chooser above PostList: "全部", then ProjectList's projects by name, as they change.
+TEST(ProjectChoiceSource, OffersEveryProjectAfterAllAndFollowsProjectList) {
+  ProjectStore projects;
+  projects.ReplaceAll({Named("a"), Named("b")});
+  ProjectListSource projectList(projects);
+  ProjectChoiceSource choice(projectList);
+  Notices notices(choice);
+  auto names = [&] {
+    std::vector<Text> rows;
+    for (int r = 0; r < choice.RowCount(); ++r) rows.push_back(choice.Cell(r, 0));
+    return rows;
+  };
+  EXPECT_EQ(names(), (std::vector<Text>{Gbk("全部"), "a", "b"}));
+  projects.Append(Named("c"));
+  projects.Remove(0);
+  EXPECT_EQ(names(), (std::vector<Text>{Gbk("全部"), "b", "c"}));
+  EXPECT_EQ(notices.Take(), (Seen{"+3-3", "-1-1", "~1-2"}));
 }
 
 }  // namespace
