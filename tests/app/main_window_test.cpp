@@ -330,15 +330,16 @@ TEST_F(MainWindowTest, ListsInReportView) {
   const Column postColumns[] = {
       {"站点", 110}, {"帖子标题", 400}, {"链接", 0}, {"更新时间", 120}, {"状态", 0}};
   const Column projectColumns[] = {
-      {"", 20},   {"网站名", 90}, {"网址", 150}, {"最后文章", 80}, {"更新时间", 80}, {"栏", 16},
-      {"类", 16}, {"审", 16},     {"gbk", 30},   {"正则", 150},    {"未读", 36},     {"状态", 150},    {"", 0}};
+      {"", 20},     {"网站名", 90}, {"网址", 150}, {"最后文章", 80}, {"更新时间", 80},
+      {"栏", 16},   {"类", 16},     {"审", 16},    {"gbk", 30},      {"正则", 150},
+      {"未读", 36}, {"状态", 150},  {"", 0}};
   struct ListCase {
     ListView* list;
     const Column* columns;
     int count;
   };
   for (ListCase c : {ListCase{window_.PostList(), postColumns, 5},
-                     ListCase{window_.ProjectList(), projectColumns, 12}}) {
+                     ListCase{window_.ProjectList(), projectColumns, 13}}) {
     SCOPED_TRACE(c.list->objectName().toStdString());
     ASSERT_EQ(c.list->header()->count(), c.count);
     for (int i = 0; i < c.count; ++i) {

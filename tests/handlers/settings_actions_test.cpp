@@ -112,12 +112,13 @@ TEST_F(SettingsTest, SettingsPathIsTheFileInTheGivenDirectory) {
   EXPECT_EQ(File().filename().string(), "wzconfig.inf");
 }
 
-TEST(ProjectListColumns, TwelveColumnsWithHeadersAndWidths) {
+TEST(ProjectListColumns, ThirteenColumnsWithHeadersAndWidths) {
   const ListColumn expected[] = {{"", 20},         {"网站名", 90}, {"网址", 150}, {"最后文章", 80},
                                  {"更新时间", 80}, {"栏", 16},     {"类", 16},    {"审", 16},
-                                 {"gbk", 30},      {"正则", 150},  {"未读", 36},  {"状态", 150}, {"", 0}};
+                                 {"gbk", 30},      {"正则", 150},  {"未读", 36},  {"状态", 150},
+                                 {"", 0}};
   auto columns = ProjectListColumns();
-  ASSERT_EQ(columns.size(), 12u);
+  ASSERT_EQ(columns.size(), 13u);
   for (size_t i = 0; i < columns.size(); ++i) {
     EXPECT_STREQ(columns[i].headerUtf8, expected[i].headerUtf8) << i;
     EXPECT_EQ(columns[i].width, expected[i].width) << i;

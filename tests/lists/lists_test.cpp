@@ -123,7 +123,7 @@ TEST(ProjectListSource, RowStateAndCellsOutsideTheList) {
   p.cookie = "sid=1";  // kept, never shown
   store.ReplaceAll({p});
   ProjectListSource list(store);
-  ASSERT_EQ(list.ColumnCount(), 12);
+  ASSERT_EQ(list.ColumnCount(), 13);
   EXPECT_EQ(list.State(0).problem, Gbk("连接被拒绝 <b>"));
   EXPECT_FALSE(list.State(0).bold);
   EXPECT_EQ(list.Cell(0, kGbkColumn), "1");
