@@ -39,7 +39,7 @@ void OnMainWindowCreated(AppContext& app, const std::filesystem::path& programDi
   // Opened first: projects the settings file holds no id for find theirs in it.
   const std::string postsProblem = app.posts.Open(PostDatabasePath(programDirectory));
   LoadProjects(app);
-  const Text databaseNote = PrunePostsAtStart(app, std::time(nullptr));
+  const Text databaseNote = PostDatabaseNote(app);
   app.window.SetStatusText(kStatusMessagePart,
                            app.window.StatusText(kStatusMessagePart) + databaseNote);
   // Shown after the load, whose own report would otherwise hide them at once.

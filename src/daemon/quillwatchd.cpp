@@ -119,7 +119,7 @@ int Run(const Arguments& arguments) {
     const std::string problem = app.posts.Open(PostDatabasePath(folder));
     LoadProjects(app);
     if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
-    const Text note = PrunePostsAtStart(app, std::time(nullptr));
+    const Text note = PostDatabaseNote(app);
     if (!note.empty()) std::fprintf(stderr, "%s\n", Utf8(note).c_str() + 2);
   });
 

@@ -116,20 +116,12 @@ std::string WithThousands(std::int64_t n) {
 
 }  // namespace
 
-Text PrunePostsAtStart(AppContext& app, std::int64_t now) {
-  std::string problem;
-  const int keepDays = app.projects.watch.keepDays;
-  const int removed = app.posts.PruneIfDue(keepDays, now, &problem, true);
+Text PostDatabaseNote(AppContext& app) {
   std::int64_t bytes = 0, count = 0;
   if (!app.posts.DatabaseSize(&bytes, &count)) return {};
   char size[32];
   std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  std::string note = "  帖子数据库：" + std::string(size) + "，共 " + WithThousands(count) + " 条";
-  if (removed > 0)
-    note +=
-        "（清理了 " + WithThousands(removed) + " 条 " + std::to_string(keepDays) + " 天前的帖子）";
-  if (removed < 0) note += "（" + problem + "）";
-  return Gbk(note);
+  return Gbk("  帖子数据库：" + std::string(size) + "，共 " + WithThousands(count) + " 条");
 }
 
 void ShowAlertMode(WindowOps& window, const WatchSettings& watch) {

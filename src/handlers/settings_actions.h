@@ -20,11 +20,10 @@ void LoadProjects(AppContext& app);
 // StatusBar part 1, and an address POST到网站 cannot send to.
 void SaveProjects(AppContext& app);
 
-// At start, once the settings are loaded: forgets the posts older than 保留天数 that are
-// neither starred nor on their forum's page (PostStore::PruneIfDue), and says how big the post
-// database is ("  帖子数据库：12.3 MB，共 45,678 条", with what was pruned or why the prune
-// failed). "" without a database.
-Text PrunePostsAtStart(AppContext& app, std::int64_t now);
+// At start: how big the post database is ("  帖子数据库：12.3 MB，共 45,678 条"); "" without a
+// database. Old posts are not pruned here but at the end of the first pass
+// (PostStore::PruneIfDue), so that a large history does not hold up the window.
+Text PostDatabaseNote(AppContext& app);
 
 // The radio buttons of 提醒方式 set to show the watch's mode, and the box of balloons as well
 // beside POST到网站 (which only POST到网站 leaves to be ticked).

@@ -319,7 +319,7 @@ class Watcher {
     long long seconds = options_.intervalSeconds;
     if (next && !options_.onePass) seconds = SecondsUntil(*next);
     posts_.Trim();
-    // Once a day, old posts go (the start prunes too); what it says waits for the next start.
+    // Old posts go at the first pass's end and then once a day.
     std::string pruneProblem;
     posts_.PruneIfDue(projects_.watch.keepDays, std::time(nullptr), &pruneProblem);
     listener_.PassEnded({.shownPosts = posts_.ShownCount(),

@@ -159,10 +159,10 @@ void PostStore::MarkSeen(std::string_view project, const std::vector<Text>& addr
   if (database_) database_->MarkSeen(project, addresses, now);
 }
 
-int PostStore::PruneIfDue(int days, std::int64_t now, std::string* problem, bool force) {
+int PostStore::PruneIfDue(int days, std::int64_t now, std::string* problem) {
   if (!database_ || days <= 0) return 0;
   constexpr std::int64_t kDay = 24 * 60 * 60;
-  if (!force && lastPruned_ != 0 && now - lastPruned_ < kDay) return 0;
+  if (lastPruned_ != 0 && now - lastPruned_ < kDay) return 0;
   lastPruned_ = now;
   const int removed = database_->Prune(days, now, problem);
   if (removed <= 0) return removed;

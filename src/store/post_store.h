@@ -116,10 +116,10 @@ class PostStore {
   // post still on a forum's page is never pruned (see PostDatabase::Prune).
   void MarkSeen(std::string_view project, const std::vector<Text>& addresses, std::int64_t now);
   // Forgets posts found more than days ago that are neither starred nor on their forum's page
-  // (PostDatabase::Prune), unless days is 0 or a prune ran less than a day before now and
-  // force is not set; the list keeps only the posts still kept. Returns how many went: 0
-  // without a database, -1 when it failed, with *problem set (UTF-8).
-  int PruneIfDue(int days, std::int64_t now, std::string* problem, bool force = false);
+  // (PostDatabase::Prune), unless days is 0 or a prune ran less than a day before now (the
+  // first call of a run prunes); the list keeps only the posts still kept. Returns how many
+  // went: 0 without a database, -1 when it failed, with *problem set (UTF-8).
+  int PruneIfDue(int days, std::int64_t now, std::string* problem);
   // The post database's size on disk (with its journal) in bytes and the posts it holds;
   // false without a database.
   bool DatabaseSize(std::int64_t* bytes, std::int64_t* posts) const;
