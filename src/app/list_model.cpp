@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QBrush>
-#include <QColor>
 #include <QCollator>
+#include <QColor>
 #include <QFont>
 #include <QHeaderView>
 #include <QHelpEvent>

@@ -500,12 +500,13 @@ void MainWindow::SetUpRuleMenu() {
 // Tab walks the editor in reading order: down the left column, then the page beside it.
 // Other controls of a page follow after the ones named here.
 constexpr const char* kTabOrder[] = {
-    "IntervalEdit", "RunButton", "SaveConfigButton", "WelcomeView", "PostProjectChooser",
-    "PostSearchEdit", "PostList", "FirstPostView", "ProjectList", "FavouritesList",
-    "SiteNameEdit", "GbkCheck", "ListUrlEdit", "LastPostEdit", "ProjectIntervalEdit",
-    "RegexCombo", "WatchWordsEdit", "ExcludeWordsEdit", "SaveToEdit", "SubmitButton",
-    "TestButton", kLoginButton, "NoAlertRadio", "BalloonRadio", "PostRadio",
-    "BalloonsTooCheck", "PostUrlEdit", "CatalogEdit", "SortEdit", "AgreeEdit", "PageTextView"};
+    "IntervalEdit",     "RunButton",      "SaveConfigButton", "WelcomeView",  "PostProjectChooser",
+    "PostSearchEdit",   "PostList",       "FirstPostView",    "ProjectList",  "FavouritesList",
+    "SiteNameEdit",     "GbkCheck",       "ListUrlEdit",      "LastPostEdit", "ProjectIntervalEdit",
+    "RegexCombo",       "WatchWordsEdit", "ExcludeWordsEdit", "SaveToEdit",   "SubmitButton",
+    "TestButton",       kLoginButton,     "NoAlertRadio",     "BalloonRadio", "PostRadio",
+    "BalloonsTooCheck", "PostUrlEdit",    "CatalogEdit",      "SortEdit",     "AgreeEdit",
+    "PageTextView"};
 
 void MainWindow::SetUpKeyboard() {
   QWidget* previous = nullptr;

@@ -62,8 +62,10 @@ Text CheckTimeText(const CheckReport& r) {
   return failed ? r.stamp + Gbk(" 取得失败") : r.stamp;
 }
 
-Text PassEndText(const PassReport& r) {
-  Text text = JoinTexts({Gbk(" 本轮执行完毕！  文章数："), IntToText(r.shownPosts), "   ",
+Text PassEndText(const PassReport& r, size_t newPosts) {
+  // What this pass found, and how long 最新更新 is: two numbers, each named.
+  Text text = JoinTexts({Gbk(" 本轮执行完毕！  本轮新帖："), IntToText(static_cast<int>(newPosts)),
+                         Gbk(" 条  最新更新共 "), IntToText(r.shownPosts), Gbk(" 条   "),
                          std::to_string(r.secondsToNext), Gbk(" 秒后继续下轮..")});
   if (r.networkDown) text += Gbk("  ") + kNetworkDown;
   if (!r.troubled.empty()) text += TroubledText(r.troubled);
@@ -94,9 +96,10 @@ void WatchStatus::CheckEnded(const CheckReport& report) {
 
 void WatchStatus::PassEnded(const PassReport& report) {
   pass_ = report;
+  passFound_ = report.found.size();
   pass_->found.clear();
   sent_.clear();
-  Show(PassEndText(report));
+  Show(PassEndText(report, passFound_));
   if (ended_) ended_(report.found);
 }
 
@@ -109,7 +112,7 @@ void WatchStatus::Waiting(long long secondsToNext) {
   // Another text took the bar (a save, a trial): it stays.
   if (!pass_ || window_.StatusText(kStatusMessagePart) != shown_) return;
   pass_->secondsToNext = secondsToNext;
-  Show(PassEndText(*pass_) + sent_);
+  Show(PassEndText(*pass_, passFound_) + sent_);
 }
 
 }  // namespace qw

@@ -39,6 +39,7 @@ class WatchStatus : public WatchListener {
   WindowOps& window_;
   RoundEnded ended_;
   std::optional<PassReport> pass_;  // the last pass's end until the next check (without posts)
+  size_t passFound_ = 0;            // the posts that pass found
   Text sent_;                       // what POST到网站 said after it
   Text shown_;                      // the message part as last set here
 };
@@ -47,7 +48,7 @@ class WatchStatus : public WatchListener {
 Text CheckText(const CheckReport& report);
 // The status bar's right part after a check: when it began, and whether the list was not had.
 Text CheckTimeText(const CheckReport& report);
-// The status bar's text at the end of a pass.
-Text PassEndText(const PassReport& report);
+// The status bar's text at the end of a pass that found newPosts posts.
+Text PassEndText(const PassReport& report, size_t newPosts);
 
 }  // namespace qw

@@ -79,9 +79,25 @@ Text ProjectListSource::Cell(int row, int column) const {
     const int unread = posts_ && !p->id.empty() ? posts_->UnreadCount(p->id) : 0;
     return unread > 0 ? IntToText(unread) : Text();
   }
+  // A marker the file never got (checks ran, nothing was saved): what the posts kept say.
+  if ((column == kLastTitleColumn || column == kLastTimeColumn) && p->lastTitle.empty()) {
+    const Post* newest = NewestKept(*p);
+    if (!newest) return {};
+    return column == kLastTitleColumn ? newest->title : newest->time;
+  }
   const ProjectColumnSpec& spec = kProjectColumns[static_cast<size_t>(column)];
   if (spec.shown) return spec.shown(*p);
   return spec.field ? p->*spec.field : Text();
+}
+
+const Post* ProjectListSource::NewestKept(const Project& p) const {
+  if (!posts_ || p.id.empty()) return nullptr;
+  auto [at, added] = newestKept_.try_emplace(p.id);
+  if (added) {
+    std::vector<Post> newest = posts_->Newest(p.id, 1);
+    if (!newest.empty()) at->second = std::move(newest.front());
+  }
+  return at->second ? &*at->second : nullptr;
 }
 
 RowState ProjectListSource::State(int row) const {
@@ -103,6 +119,7 @@ void ProjectListSource::Remember() {
 }
 
 void ProjectListSource::ProjectsReplaced(const ProjectStore&) {
+  newestKept_.clear();
   Remember();
   NotifyReset();
 }
@@ -139,11 +156,15 @@ void ProjectListSource::PostsAdded(const PostStore& store, int count) {
     const Text& project = store.Shown()[static_cast<size_t>(row)].project;
     if (!project.empty() && std::find(projects.begin(), projects.end(), project) == projects.end())
       projects.push_back(project);
+    newestKept_.erase(project);
   }
   for (const Text& project : projects) Refresh(project);
 }
 
-void ProjectListSource::PostsReplaced(const PostStore&) { Refresh({}); }
+void ProjectListSource::PostsReplaced(const PostStore&) {
+  newestKept_.clear();
+  Refresh({});
+}
 
 void ProjectListSource::PostUpdated(const PostStore&, const Post& post) {
   if (!post.project.empty()) Refresh(post.project);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -63,9 +65,14 @@ class ProjectListSource : public ListSource,
   std::vector<Text> Look(int row) const;
   void Remember();
 
+  // The newest post the post store keeps of a project, as 最后文章 and 更新时间 show it while
+  // the settings file holds no marker: read once per project.
+  const Post* NewestKept(const Project& p) const;
+
   ProjectStore& store_;
   PostStore* posts_;
   std::vector<std::vector<Text>> shown_;
+  mutable std::map<Text, std::optional<Post>> newestKept_;  // by project id
 };
 
 // ProjectChoiceSource's one column.

@@ -36,8 +36,12 @@ TEST(WatchStatus, AWarningStaysUntilItsProjectHasSomethingNewerToSay) {
   MemoryWindow window;
   WatchStatus status(window);
   const PassReport firstEnd{.shownPosts = 7, .secondsToNext = 0, .troubled = {"c"}};
-  const PassReport secondEnd{
-      .shownPosts = 7, .secondsToNext = 9, .pageLimited = {"b"}, .pageLimit = 5};
+  // The second pass found two posts, which the count keeps saying as the wait counts down.
+  const PassReport secondEnd{.shownPosts = 7,
+                             .secondsToNext = 9,
+                             .pageLimited = {"b"},
+                             .pageLimit = 5,
+                             .found = {Post{.title = "x"}, Post{.title = "y"}}};
   const struct {
     std::function<void()> event;
     const char* message;
@@ -50,7 +54,9 @@ TEST(WatchStatus, AWarningStaysUntilItsProjectHasSomethingNewerToSay) {
       {[&] { status.CheckEnded(Check("c", 3, {"c"}, kRefused)); },
        "本轮进度：3 / 3　当前帖子数： 7 项目“c”：网站拒绝连接", "12-12 14:03:03 取得失败"},
       {[&] { status.PassEnded(firstEnd); },
-       " 本轮执行完毕！  文章数：7   0 秒后继续下轮..  1 个项目出了问题（见论坛列表）：c", nullptr},
+       " 本轮执行完毕！  本轮新帖：0 条  最新更新共 7 条   0 秒后继续下轮..  1 "
+       "个项目出了问题（见论坛列表）：c",
+       nullptr},
       // The next pass at once: its progress keeps c's failure in view.
       {[&] { status.CheckEnded(Check("a", 1, {"c"})); },
        "本轮进度：1 / 3　当前帖子数： 7  1 个项目出了问题（见论坛列表）：c", "12-12 14:03:01"},
@@ -63,18 +69,22 @@ TEST(WatchStatus, AWarningStaysUntilItsProjectHasSomethingNewerToSay) {
       {[&] { status.CheckEnded(Check("c", 3, {"b"})); },
        "本轮进度：3 / 3　当前帖子数： 7  1 个项目出了问题（见论坛列表）：b", "12-12 14:03:03"},
       {[&] { status.PassEnded(secondEnd); },
-       " 本轮执行完毕！  文章数：7   9 秒后继续下轮.. 项目“b”的新帖超过 5 页，可能漏掉了一些帖子！",
+       " 本轮执行完毕！  本轮新帖：2 条  最新更新共 7 条   9 秒后继续下轮.. 项目“b”的新帖超过 5 "
+       "页，可能漏掉了一些帖子！",
        nullptr},
       // The wait counts down, keeping what POST到网站 said after the end.
       {[&] { status.Waiting(8); },
-       " 本轮执行完毕！  文章数：7   8 秒后继续下轮.. 项目“b”的新帖超过 5 页，可能漏掉了一些帖子！",
+       " 本轮执行完毕！  本轮新帖：2 条  最新更新共 7 条   8 秒后继续下轮.. 项目“b”的新帖超过 5 "
+       "页，可能漏掉了一些帖子！",
        nullptr},
       {[&] { status.PostsSent(Gbk("  POST到网站：已发送 1 个新帖")); },
-       " 本轮执行完毕！  文章数：7   8 秒后继续下轮.. 项目“b”的新帖超过 5 页，可能漏掉了一些帖子！"
+       " 本轮执行完毕！  本轮新帖：2 条  最新更新共 7 条   8 秒后继续下轮.. 项目“b”的新帖超过 5 "
+       "页，可能漏掉了一些帖子！"
        "  POST到网站：已发送 1 个新帖",
        nullptr},
       {[&] { status.Waiting(7); },
-       " 本轮执行完毕！  文章数：7   7 秒后继续下轮.. 项目“b”的新帖超过 5 页，可能漏掉了一些帖子！"
+       " 本轮执行完毕！  本轮新帖：2 条  最新更新共 7 条   7 秒后继续下轮.. 项目“b”的新帖超过 5 "
+       "页，可能漏掉了一些帖子！"
        "  POST到网站：已发送 1 个新帖",
        nullptr},
       // Another text took the bar: the count leaves it.

@@ -6,6 +6,7 @@
 #include "lists/post_list.h"
 #include "lists/project_list.h"
 #include "lists/trouble_text.h"
+#include "support/temp_dir.h"
 #include "text/codepage.h"
 #include "window/memory_window.h"
 
@@ -367,6 +368,48 @@ TEST(ProjectListSource, CountsEachProjectsUnreadPosts) {
   EXPECT_EQ(list.Cell(1, kUnreadColumn), "");
   EXPECT_EQ(notices.Take(), Seen{"~1-1"});
   EXPECT_EQ(std::string(ProjectListColumns()[kUnreadColumn].headerUtf8), "未读");
+}
+
+// After a restart without a save, the file holds no marker: 最后文章 and 更新时间 say what the
+// posts kept say, until a check sets the marker.
+TEST(ProjectListSource, WithoutAMarkerTheNewestPostKeptIsShown) {
+  test::TempDir dir;
+  const auto file = dir.path() / "posts.db";
+  {
+    PostStore before;
+    ASSERT_EQ(before.Open(file), "");
+    Post older = Numbered("ida", 1, "old"), newer = Numbered("ida", 2, "new &amp; shiny");
+    older.time = "12-12 09:00:00";
+    newer.time = "12-13 10:30:00";
+    before.Add({older});
+    before.Add({newer});
+  }
+  ProjectStore projects;
+  Project a = Named("a"), b = Named("b"), c = Named("c");
+  a.id = "ida";
+  b.id = "idb";  // nothing kept
+  a.lastTitle = b.lastTitle = "";
+  a.lastTime = b.lastTime = "";
+  c.id = "ida";
+  c.lastTitle = "own";
+  c.lastTime = "12-01 08:00:00";
+  projects.ReplaceAll({a, b, c});
+  PostStore posts;
+  ASSERT_EQ(posts.Open(file), "");
+  ProjectListSource list(projects, &posts);
+  const struct {
+    int row;
+    const char* title;
+    const char* time;
+  } cases[] = {{0, "new &amp; shiny", "12-13 10:30:00"}, {1, "", ""}, {2, "own", "12-01 08:00:00"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(list.Cell(c.row, kLastTitleColumn), c.title);
+    EXPECT_EQ(list.Cell(c.row, kLastTimeColumn), c.time);
+  }
+  EXPECT_EQ(projects.At(0)->lastTitle, "");  // shown, not written into the project
+  projects.SetMarker(projects.HandleAt(0), "checked", "12-13 11:00:00");
+  EXPECT_EQ(list.Cell(0, kLastTitleColumn), "checked");
 }
 
 // The chooser above PostList: "全部", then ProjectList's projects by name, as they change.

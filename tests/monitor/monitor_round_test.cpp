@@ -71,10 +71,10 @@ TEST_F(MonitorRoundTest, ThreeProjectsRowsMarkersStatusDigestAndTrim) {
 
   const Text stamp = window_.StatusText(kStatusTimePart);
   // One write per project, when its page has been taken in.
-  std::vector<Text> expected = {Gbk("本轮进度：1 / 3　当前帖子数： 302"),
-                                Gbk("本轮进度：2 / 3　当前帖子数： 303"),
-                                Gbk("本轮进度：3 / 3　当前帖子数： 305"),
-                                Gbk(" 本轮执行完毕！  文章数：300   60 秒后继续下轮..")};
+  std::vector<Text> expected = {
+      Gbk("本轮进度：1 / 3　当前帖子数： 302"), Gbk("本轮进度：2 / 3　当前帖子数： 303"),
+      Gbk("本轮进度：3 / 3　当前帖子数： 305"),
+      Gbk(" 本轮执行完毕！  本轮新帖：5 条  最新更新共 300 条   60 秒后继续下轮..")};
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart), expected);
   EXPECT_EQ(window_.StatusText(kStatusTimePart), stamp);
 
@@ -108,7 +108,7 @@ TEST_F(MonitorRoundTest, NoProjectsEndsAtOnce) {
   test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings_);
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_EQ(window_.StatusText(kStatusMessagePart),
-            Gbk(" 本轮执行完毕！  文章数：0   60 秒后继续下轮.."));
+            Gbk(" 本轮执行完毕！  本轮新帖：0 条  最新更新共 0 条   60 秒后继续下轮.."));
 }
 
 TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {

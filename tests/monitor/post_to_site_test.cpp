@@ -117,9 +117,10 @@ class PostToSiteTest : public test::StoresTest {
            "\",\"catalog\":\"12\",\"sort\":\"3\",\"agree\":\"1\"}";
   }
   Text Status() { return window_.StatusText(kStatusMessagePart); }
-  Text EndText(int posts) {
-    return JoinTexts(
-        {Gbk(" 本轮执行完毕！  文章数："), IntToText(posts), "   ", "60", Gbk(" 秒后继续下轮..")});
+  // The end of a round that found `found` posts, with `shown` in 最新更新.
+  Text EndText(int found, int shown) {
+    return JoinTexts({Gbk(" 本轮执行完毕！  本轮新帖："), IntToText(found), Gbk(" 条  最新更新共 "),
+                      IntToText(shown), Gbk(" 条   60 秒后继续下轮..")});
   }
 
   LoopbackServer forum_;
@@ -140,11 +141,11 @@ TEST_F(PostToSiteTest, OnePostPerRoundWithNewPostsAndNoneForARoundWithout) {
   EXPECT_NE(head.find("\r\nContent-Type: application/json\r\n"), std::string::npos) << head;
   const Text firstTime = posts_.Shown()[0].time;
   EXPECT_EQ(BodyOf(posts[0]), "[" + Entry(1, firstTime) + "]");
-  EXPECT_EQ(Status(), EndText(1) + Gbk(" 已POST到网站：1 条新帖"));
+  EXPECT_EQ(Status(), EndText(1, 1) + Gbk(" 已POST到网站：1 条新帖"));
 
   Round();  // nothing new: nothing sent, nothing said
   EXPECT_EQ(Posts().size(), 1u);
-  EXPECT_EQ(Status(), EndText(1));
+  EXPECT_EQ(Status(), EndText(0, 1));
 
   // Two new threads: one POST with both, newest first; the one sent before is not repeated.
   Serve({3, 2, 1});
@@ -153,7 +154,7 @@ TEST_F(PostToSiteTest, OnePostPerRoundWithNewPostsAndNoneForARoundWithout) {
   ASSERT_EQ(posts.size(), 2u);
   const Text time = posts_.Shown()[0].time;
   EXPECT_EQ(BodyOf(posts[1]), "[" + Entry(3, time) + "," + Entry(2, time) + "]");
-  EXPECT_EQ(Status(), EndText(3) + Gbk(" 已POST到网站：2 条新帖"));
+  EXPECT_EQ(Status(), EndText(2, 3) + Gbk(" 已POST到网站：2 条新帖"));
 }
 
 // The receiver may be on the forum's own host; it gets none of the forum's cookies, neither
@@ -188,7 +189,7 @@ TEST_F(PostToSiteTest, NothingGoesWithAnotherWayOfTellingChosen) {
   Round();
   EXPECT_EQ(posts_.ShownCount(), 1);
   EXPECT_TRUE(Posts().empty());
-  EXPECT_EQ(Status(), EndText(1));
+  EXPECT_EQ(Status(), EndText(1, 1));
 }
 
 TEST_F(PostToSiteTest, AFailedPostIsSaidAndNotRetriedAndTheNextRoundGoesOn) {
@@ -216,7 +217,7 @@ TEST_F(PostToSiteTest, AFailedPostIsSaidAndNotRetriedAndTheNextRoundGoesOn) {
     // The POST's 1 s, not its usual 10 s nor the list's 30 s.
     EXPECT_LT(took, std::chrono::seconds(1 + 3));
     EXPECT_EQ(posts_.Shown()[0].title, Gbk("帖") + std::to_string(id));  // the post stays shown
-    EXPECT_EQ(Status(), EndText(posts_.ShownCount()) + Gbk(" POST到网站失败：") + Gbk(c.reason) +
+    EXPECT_EQ(Status(), EndText(1, posts_.ShownCount()) + Gbk(" POST到网站失败：") + Gbk(c.reason) +
                             Gbk("，本轮 1 条新帖未送出"));
     // Not sent again: a round without new posts sends nothing.
     const size_t after = forum_.Requests().size();
@@ -247,7 +248,7 @@ TEST_F(PostToSiteTest, AStopDuringTheStalledPostReturnsAtOnceAndSaysNothing) {
   worker.join();
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));  // not the POST's 60 s
   EXPECT_EQ(window_.StatusHistory(kStatusMessagePart).size(), statuses);
-  EXPECT_EQ(Status(), EndText(1));
+  EXPECT_EQ(Status(), EndText(1, 1));
   EXPECT_EQ(posts_.ShownCount(), 1);
 }
 
@@ -267,8 +268,8 @@ TEST_F(PostToSiteTest, AnAddressThatIsNoHttpAddressIsRefusedWithoutARequest) {
     Serve({++id});
     Round();
     EXPECT_TRUE(Posts().empty());
-    EXPECT_EQ(Status(), EndText(posts_.ShownCount()) + Gbk(" POST到网站未发送：") + Gbk(c.problem) +
-                            Gbk("，本轮 1 条新帖未送出"));
+    EXPECT_EQ(Status(), EndText(1, posts_.ShownCount()) + Gbk(" POST到网站未发送：") +
+                            Gbk(c.problem) + Gbk("，本轮 1 条新帖未送出"));
   }
 }
 
