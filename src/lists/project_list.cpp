@@ -80,7 +80,8 @@ Text ProjectListSource::Cell(int row, int column) const {
     return unread > 0 ? IntToText(unread) : Text();
   }
   // A marker the file never got (checks ran, nothing was saved): what the posts kept say.
-  if ((column == kLastTitleColumn || column == kLastTimeColumn) && p->lastTitle.empty()) {
+  if ((column == kLastTitleColumn || column == kLastTimeColumn) && p->lastTitle.empty() &&
+      p->lastTime.empty()) {
     const Post* newest = NewestKept(*p);
     if (!newest) return {};
     return column == kLastTitleColumn ? newest->title : newest->time;
