@@ -50,7 +50,8 @@ const char* InitialStatusTextUtf8(int part) {
 }
 
 int StatusPartWidth(int part) {
-  static const int kWidths[kStatusPartCount] = {38, 546, -1};
+  // The time part holds "12-13 21:04:24 取得失败" at the smallest window.
+  static const int kWidths[kStatusPartCount] = {38, 486, -1};
   return (part >= 0 && part < kStatusPartCount) ? kWidths[part] : 0;
 }
 

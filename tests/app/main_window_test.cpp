@@ -295,12 +295,12 @@ TEST_F(MainWindowTest, StatusBarParts) {
   EXPECT_EQ(window_.MainTabs()->geometry().bottom() + 1, bar->y());
   EXPECT_EQ(bar->geometry().bottom(), window_.rect().bottom());
   EXPECT_EQ(bar->Part(0)->geometry(), QRect(0, 0, 38, 20));
-  EXPECT_EQ(bar->Part(1)->geometry(), QRect(38, 0, 546, 20));
-  EXPECT_EQ(bar->Part(2)->geometry(), QRect(584, 0, 95, 20));
+  EXPECT_EQ(bar->Part(1)->geometry(), QRect(38, 0, 486, 20));
+  EXPECT_EQ(bar->Part(2)->geometry(), QRect(524, 0, 155, 20));
   window_.resize(879, 600);
   EXPECT_EQ(bar->geometry(), QRect(0, 580, 879, 20));
-  EXPECT_EQ(bar->Part(1)->geometry(), QRect(38, 0, 546, 20));
-  EXPECT_EQ(bar->Part(2)->geometry(), QRect(584, 0, 295, 20));
+  EXPECT_EQ(bar->Part(1)->geometry(), QRect(38, 0, 486, 20));
+  EXPECT_EQ(bar->Part(2)->geometry(), QRect(524, 0, 355, 20));
 }
 
 TEST_F(MainWindowTest, EveryStatusPartShowsItsText) {
