@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QStyle>
 #include <QSystemTrayIcon>
 
@@ -25,9 +26,10 @@ constexpr size_t kPostsNamed = 5;
 class SystemTrayIcon : public Tray {
  public:
   SystemTrayIcon() {
-    icon_.setIcon(QApplication::windowIcon().isNull()
-                      ? QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation)
-                      : QApplication::windowIcon());
+    plain_ = QApplication::windowIcon().isNull()
+                 ? QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation)
+                 : QApplication::windowIcon();
+    icon_.setIcon(plain_);
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
       if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) emit Clicked();
     });
@@ -40,11 +42,34 @@ class SystemTrayIcon : public Tray {
   }
   void SetToolTip(const QString& tip) override { icon_.setToolTip(tip); }
   void ShowMessage(const QString& title, const QString& message) override {
-    icon_.showMessage(title, message, icon_.icon());
+    icon_.showMessage(title, message, plain_);
   }
+  void SetWarning(bool warning) override { icon_.setIcon(warning ? Warned() : plain_); }
 
  private:
+  // The program's icon with a red dot and "!" in its lower right corner.
+  QIcon Warned() {
+    if (warned_.isNull()) {
+      constexpr int kSize = 64;
+      QPixmap pixmap = plain_.pixmap(kSize, kSize);
+      QPainter painter(&pixmap);
+      painter.setRenderHint(QPainter::Antialiasing);
+      const QRect dot(kSize / 2, kSize / 2, kSize / 2, kSize / 2);
+      painter.setPen(QPen(Qt::white, 3));
+      painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
+      painter.drawEllipse(dot.adjusted(1, 1, -1, -1));
+      QFont font = painter.font();
+      font.setBold(true);
+      font.setPixelSize(kSize / 3);
+      painter.setFont(font);
+      painter.drawText(dot, Qt::AlignCenter, QStringLiteral("!"));
+      warned_ = QIcon(pixmap);
+    }
+    return warned_;
+  }
+
   QSystemTrayIcon icon_;
+  QIcon plain_, warned_;
 };
 
 }  // namespace
@@ -121,7 +146,9 @@ void Notifier::ShowCount() {
   const Text count = unread > 0 ? JoinTexts({"(", IntToText(unread), ") "}) : Text();
   if (app_.window.GetText(Control::MainWindow) != count + title_)
     app_.window.SetText(Control::MainWindow, count + title_);
-  failing_ = FailingProjectCount(app_.projects);
+  const int failing = FailingProjectCount(app_.projects);
+  if ((failing > 0) != (failing_ > 0)) tray_->SetWarning(failing > 0);
+  failing_ = failing;
   if (tray_->Available()) {
     QString tip = unread > 0 ? QString::fromUtf8("%1 条未读帖子").arg(unread)
                              : QString::fromUtf8("没有未读帖子");

@@ -30,6 +30,8 @@ class Tray : public QObject {
   virtual void Show(QMenu* menu) = 0;
   virtual void SetToolTip(const QString& tip) = 0;
   virtual void ShowMessage(const QString& title, const QString& message) = 0;
+  // The icon with a warning mark while some project is failing, the plain one otherwise.
+  virtual void SetWarning(bool warning) = 0;
 
  signals:
   void Clicked();

@@ -43,7 +43,9 @@ class FakeTray : public Tray {
   void ShowMessage(const QString& title, const QString& message) override {
     messages.push_back(title + QLatin1Char('|') + message);
   }
+  void SetWarning(bool shown) override { warning = shown; }
   QMenu* menu = nullptr;
+  bool warning = false;
   QString toolTip;
   std::vector<QString> messages;
   bool available = true;
@@ -153,10 +155,12 @@ TEST_F(NotifierTest, TheTrayTellsHowManyProjectsAreFailing) {
   Round();  // no page served: 404
   EXPECT_EQ(tray_->toolTip, QString::fromUtf8("没有未读帖子\n1 个项目出了问题"));
   EXPECT_EQ(notifier_->FailingProjects(), 1);
+  EXPECT_TRUE(tray_->warning);  // the icon wears the mark
   Serve({1});
   Round();
   EXPECT_EQ(tray_->toolTip, QString::fromUtf8("1 条未读帖子"));
   EXPECT_EQ(notifier_->FailingProjects(), 0);
+  EXPECT_FALSE(tray_->warning);
 }
 
 // A click on a balloon that named one post opens the window at that post, wherever newer
