@@ -57,6 +57,8 @@ bool AskRunningCopyForward(const std::filesystem::path& folder, int timeoutMs) {
   socket.connectToServer(InstanceServerName(folder));
   // A missing server is often said at once, before there is a loop to end.
   if (!answered && !ended) loop.exec();
+  // The socket outlives what its handlers use, and its end emits once more as it goes.
+  QObject::disconnect(&socket, nullptr, nullptr, nullptr);
   return answered;
 }
 
