@@ -106,12 +106,15 @@ void SaveProjects(AppContext& app) {
 
 namespace {
 
-// "45678" as "45,678".
+// "45678" as "45,678". Built forward: GCC 12 takes an insert into the string for an overlap.
 std::string WithThousands(std::int64_t n) {
-  std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3)
-    digits.insert(static_cast<size_t>(i), ",");
-  return digits;
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && digits[i - 1] != '-' && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 }  // namespace
