@@ -24,13 +24,18 @@ namespace qw {
 namespace {
 
 Post NumberedPost(int n) {
+  // Moved in whole: GCC 12 at -O3 takes an assignment of a literal into a string for an
+  // overlapping copy.
   const std::string number = std::to_string(n);
+  std::string title = Gbk("帖子 ");
+  title += number;
+  std::string address = std::string("http://h/t?tid=");
+  address += number;
   Post post;
-  post.project = "p";
+  post.project = std::string("p");
   post.site = Gbk("站");
-  post.title = Gbk("帖子 ") + number;
-  post.address = "http://h/t?tid=";
-  post.address += number;
+  post.title = std::move(title);
+  post.address = std::move(address);
   return post;
 }
 
