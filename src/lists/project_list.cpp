@@ -10,7 +10,7 @@ namespace qw {
 namespace {
 
 // One row per column, in the list's order: a project's field is shown by naming it here.
-struct ProjectColumnSpec {
+struct ProjectColumnRow {
   ListColumn column;
   Text Project::*field;  // nullptr: the row's number (column 0), shown's text or nothing
   Text (*shown)(const Project&) = nullptr;  // a text made from the project's fields
@@ -32,7 +32,7 @@ Text StatusCell(const Project& p) {
       {trouble.empty() ? Gbk("正常") : trouble, Gbk("（"), ClockOf(p.lastGood), Gbk(" 取得）")});
 }
 
-constexpr ProjectColumnSpec kProjectColumns[] = {
+constexpr ProjectColumnRow kProjectColumns[] = {
     {{"", 20}, nullptr},
     {{"网站名", 90, false, true}, &Project::siteName},
     {{"网址", 150}, &Project::url},
@@ -86,9 +86,9 @@ Text ProjectListSource::Cell(int row, int column) const {
     if (!newest) return {};
     return column == kLastTitleColumn ? newest->title : newest->time;
   }
-  const ProjectColumnSpec& spec = kProjectColumns[static_cast<size_t>(column)];
-  if (spec.shown) return spec.shown(*p);
-  return spec.field ? p->*spec.field : Text();
+  const ProjectColumnRow& entry = kProjectColumns[static_cast<size_t>(column)];
+  if (entry.shown) return entry.shown(*p);
+  return entry.field ? p->*entry.field : Text();
 }
 
 const Post* ProjectListSource::NewestKept(const Project& p) const {
