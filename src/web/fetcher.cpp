@@ -6,12 +6,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "text/codepage.h"
 #include "web/http_exchange.h"
@@ -22,87 +20,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the caller and the exchange thread share. Both hold it, so an exchange that outlives
-// its caller's interest still writes only into memory that is alive.
+// What the caller and the exchanges' thread share. Both hold it, so a transfer that ends
+// after its caller has given up on it still writes only into memory that is alive.
 struct Exchange {
   std::mutex mutex;
   std::condition_variable_any finished;
   bool done = false;
   FetchResult result;
+  bool abandoned = false;    // the caller has given up on it
+  std::uint64_t ticket = 0;  // the transfer's, once it has started
+
+  void Finish(FetchResult outcome) {
+    {
+      std::lock_guard lock(mutex);
+      result = std::move(outcome);
+      done = true;
+    }
+    finished.notify_all();
+  }
 };
 
 enum class ExchangeEnd { Finished, TimedOut, Stopped };
-
-// The threads that carry out exchanges, kept for the next request: starting a thread costs
-// about as much as a whole fetch from a nearby server, and each thread keeps the connections
-// its last transfer left open. The thread that went idle last takes the next job, so that
-// requests in a row go out on one thread and its open connection, while threads left over
-// from a busy moment stay idle and end after a minute. Never destroyed, so that a thread
-// finishing at exit still finds it.
-class ExchangeThreads {
- public:
-  static ExchangeThreads& Instance() {
-    static auto* threads = new ExchangeThreads;
-    return *threads;
-  }
-
-  // Runs work on an idle thread, or on a new one, and then finish once the thread counts as
-  // idle again, so that a caller that waits for finish finds the thread ready for its next
-  // request. False when no thread could be started.
-  bool Run(std::function<void()> work, std::function<void()> finish) {
-    Job job{std::move(work), std::move(finish)};
-    std::lock_guard lock(mutex_);
-    if (!idle_.empty()) {
-      Worker* worker = idle_.back();
-      idle_.pop_back();
-      worker->job = std::move(job);
-      worker->wake.notify_one();
-      return true;
-    }
-    try {
-      std::thread([this, first = std::move(job)]() mutable { Serve(std::move(first)); }).detach();
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
-
- private:
-  static constexpr auto kIdleLifetime = std::chrono::minutes(1);
-
-  struct Job {
-    std::function<void()> work;
-    std::function<void()> finish;
-  };
-
-  struct Worker {
-    std::condition_variable wake;
-    std::optional<Job> job;  // handed over by Run while the worker is idle
-  };
-
-  void Serve(Job job) {
-    Worker self;
-    for (;;) {
-      job.work();
-      {
-        std::lock_guard lock(mutex_);
-        idle_.push_back(&self);
-      }
-      job.finish();
-      job = {};
-      std::unique_lock lock(mutex_);
-      if (!self.wake.wait_for(lock, kIdleLifetime, [&] { return self.job.has_value(); })) {
-        std::erase(idle_, &self);
-        return;
-      }
-      job = std::move(*self.job);
-      self.job.reset();
-    }
-  }
-
-  std::mutex mutex_;
-  std::vector<Worker*> idle_;  // the last one went idle last
-};
 
 FetchResult Failed(FetchFailure failure, std::string detail) {
   FetchResult result;
@@ -118,7 +56,8 @@ bool IsHttpScheme(std::string_view address) {
 
 }  // namespace
 
-Fetcher::Fetcher(FetcherOptions options) : options_(std::move(options)) {}
+Fetcher::Fetcher(FetcherOptions options)
+    : options_(std::move(options)), exchanges_(std::make_shared<HttpExchanges>()) {}
 
 // A jar still in use by an exchange that outlives the Fetcher lives on until that ends.
 Fetcher::~Fetcher() = default;
@@ -147,69 +86,68 @@ FetchResult Fetcher::Fetch(const Text& url, const RequestOptions& options, std::
   request.storedCookies = options.storedCookies;
   request.bodyLimit = options.bodyLimit;
   request.jar = Jar(options.jar);
-  request.nameLookup = options_.nameLookup;
   request.authorities = options_.certificateAuthorities;
   request.userAgent = options_.userAgent;
 
   auto exchange = std::make_shared<Exchange>();
-  std::stop_source cancel;
-  // Without an exchange thread nothing will finish, so the wait below ends as a time-out.
-  const bool started = ExchangeThreads::Instance().Run(
-      [exchange, token = cancel.get_token(), request = std::move(request)] {
-        FetchResult result;
-        try {
-          result = HttpExchange(request, token);
-        } catch (...) {  // out of memory: a failed fetch, not the end of the program
-          result = Failed(FetchFailure::Connection, "out of memory");
-        }
-        if (token.stop_requested()) return;  // nobody reads the result any more
-        std::lock_guard lock(exchange->mutex);
-        exchange->result = std::move(result);
-      },
-      [exchange] {
+  auto start = [exchange, exchanges = exchanges_](HttpRequest request) {
+    const std::uint64_t ticket =
+        exchanges->Start(std::move(request),
+                         [exchange](FetchResult result) { exchange->Finish(std::move(result)); });
+    std::unique_lock lock(exchange->mutex);
+    exchange->ticket = ticket;
+    if (exchange->abandoned) {
+      lock.unlock();
+      exchanges->Cancel(ticket);
+    }
+  };
+  if (options_.nameLookup) {
+    // The stand-in for a name lookup runs where a real one would, off the caller's thread.
+    try {
+      std::thread([exchange, start, lookup = options_.nameLookup,
+                   request = std::move(request)]() mutable {
+        request.lookupFails = !lookup();
         {
           std::lock_guard lock(exchange->mutex);
-          exchange->done = true;
+          if (exchange->abandoned) return;
         }
-        exchange->finished.notify_all();  // the job still holds exchange
-      });
+        start(std::move(request));
+      }).detach();
+    } catch (const std::system_error&) {
+      return Failed(FetchFailure::Connection, "no thread could be started for the lookup");
+    }
+  } else {
+    start(std::move(request));
+  }
 
   const auto deadline = Clock::now() + std::chrono::seconds(options.timeoutSeconds);
   ExchangeEnd end = ExchangeEnd::TimedOut;
-  {
-    std::unique_lock lock(exchange->mutex);
-    exchange->finished.wait_until(lock, stop, deadline, [&] { return exchange->done; });
-    lock.unlock();
-    if (options_.callerWake) options_.callerWake();
-    lock.lock();
-    // A fetch that ends in the same moment in which the time runs out counts as timed out.
-    if (Clock::now() >= deadline) {
-      end = ExchangeEnd::TimedOut;
-    } else if (stop.stop_requested()) {
-      end = ExchangeEnd::Stopped;
-    } else {
-      end = ExchangeEnd::Finished;
-    }
+  std::unique_lock lock(exchange->mutex);
+  exchange->finished.wait_until(lock, stop, deadline, [&] { return exchange->done; });
+  lock.unlock();
+  if (options_.callerWake) options_.callerWake();
+  lock.lock();
+  // A fetch that ends in the same moment in which the time runs out counts as timed out.
+  if (Clock::now() >= deadline) {
+    end = ExchangeEnd::TimedOut;
+  } else if (stop.stop_requested()) {
+    end = ExchangeEnd::Stopped;
+  } else {
+    end = ExchangeEnd::Finished;
   }
+  if (end == ExchangeEnd::Finished) return std::move(exchange->result);
 
-  // An abandoned exchange is woken and as a rule ends within moments; waiting that long
-  // keeps threads and connections from piling up behind repeated time-outs. One that is
-  // stuck (a name lookup that does not answer) keeps what it shares with this call alive
-  // and ends by itself later.
-  cancel.request_stop();
-  if (started && end != ExchangeEnd::Finished) {
-    std::unique_lock lock(exchange->mutex);
-    exchange->finished.wait_for(lock, kAbandonWait, [&] { return exchange->done; });
-  }
-
+  // Given up on: the transfer is ended and its connection closed, or, while its lookup
+  // still runs, it never starts.
+  exchange->abandoned = true;
+  const std::uint64_t ticket = exchange->ticket;
+  lock.unlock();
+  if (ticket != 0) exchanges_->Cancel(ticket);
   if (end == ExchangeEnd::TimedOut) {
     return Failed(FetchFailure::TimedOut,
                   "no whole answer within " + std::to_string(options.timeoutSeconds) + " s");
   }
-  if (end == ExchangeEnd::Stopped) return Failed(FetchFailure::Stopped, "stopped");
-  // Finished: the exchange thread is done with what it shares.
-  std::lock_guard lock(exchange->mutex);
-  return std::move(exchange->result);
+  return Failed(FetchFailure::Stopped, "stopped");
 }
 
 Text FetchFailureText(FetchFailure failure) {

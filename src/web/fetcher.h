@@ -1,6 +1,6 @@
-// The one way the program fetches a web page: the HTTP exchange runs on a thread of its
-// own while the caller waits, with a time-out after which the caller gives up on it. A
-// Fetcher keeps the cookies that answers set, each project's in a jar of its own.
+// The one way the program fetches a web page: the HTTP exchange runs on the Fetcher's
+// exchange thread while the caller waits, with a time-out after which the caller gives up on
+// it. A Fetcher keeps the cookies that answers set, each project's in a jar of its own.
 #pragma once
 
 #include <chrono>
@@ -66,11 +66,8 @@ struct FetchResult {
 // A failed fetch in a user's words; "" for none and for a stop the user asked for.
 Text FetchFailureText(FetchFailure failure);
 
-// How long a caller waits, after giving up on an exchange, for it to end; one that takes
-// longer (a name lookup that does not answer) is left to end by itself.
-inline constexpr std::chrono::milliseconds kAbandonWait{100};
-
-struct CookieJar;  // libcurl's cookie store, shared by the requests given it
+struct CookieJar;     // libcurl's cookie store, shared by the requests given it
+class HttpExchanges;  // the thread and the libcurl handle that carry out requests
 
 // What a Fetcher is given for its life.
 struct FetcherOptions {
@@ -80,17 +77,19 @@ struct FetcherOptions {
   // The User-Agent every request names itself by, unless its own header lines name one.
   // Empty: kDefaultUserAgent, a current desktop browser's.
   Text userAgent = {};
-  // Runs on the exchange thread whenever a transfer starts a name lookup, before the lookup,
-  // which goes ahead only when it returns true; the tests make it block to stand for a lookup
-  // that does not answer, or fail one without asking any name server. Empty: nothing runs.
+  // Stands for the name lookup: runs before each request goes out, on a thread of its own,
+  // and the request goes out when it returns; false fails the request's lookup without asking
+  // a name server (a connection left open by an earlier request needs none). The tests make
+  // it block to stand for a lookup that does not answer. Empty: nothing runs.
   std::function<bool()> nameLookup = {};
   // Runs on the caller's thread each time its wait for an exchange ends, before the outcome
   // is read; the tests make it sleep to stand for a caller that wakes late. Empty: nothing runs.
   std::function<void()> callerWake = {};
 };
 
-// Safe to use from several threads at once. The threads that carry out exchanges are the
-// process's, shared by every Fetcher.
+// Safe to use from several threads at once. Every request goes out on the Fetcher's one
+// exchange thread, through one libcurl multi handle: requests to different servers go on at
+// the same time, and a connection a server leaves open serves the next request there.
 class Fetcher {
  public:
   explicit Fetcher(FetcherOptions options = {});
@@ -113,6 +112,8 @@ class Fetcher {
   const FetcherOptions options_;
   std::mutex jarsMutex_;
   std::map<Text, std::shared_ptr<CookieJar>> jars_;
+  // Shared with a lookup's stand-in that outlives its caller (see nameLookup).
+  std::shared_ptr<HttpExchanges> exchanges_;
 };
 
 }  // namespace qw

@@ -5,12 +5,18 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -73,10 +79,7 @@ using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using Multi = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
-int NameLookupStarts(void*, void*, void* request) {
-  const std::function<bool()>& hook = static_cast<const HttpRequest*>(request)->nameLookup;
-  return hook && !hook() ? 1 : 0;  // not 0: the lookup fails
-}
+int FailTheLookup(void*, void*, void*) { return 1; }  // not 0: the lookup fails
 
 // The value of a Set-Cookie header line, whatever the case of the name and with or without
 // blanks after the colon (HTTP/2 sends names in lower case).
@@ -234,23 +237,6 @@ HeaderList HeaderLines(const Text& headerText, bool post, bool emptyBody) {
   return HeaderList(list);
 }
 
-// The handles one thread keeps between its requests. The connections a transfer leaves open
-// stay in the multi handle's cache for the thread's next transfer; resetting the easy handle
-// clears the last request's options, not that cache. A transfer runs on a multi handle so
-// that a stop request can wake it at once.
-struct Transfer {
-  Multi multi{curl_multi_init()};
-  Easy easy{curl_easy_init()};
-};
-
-// Null when libcurl could not make the handles.
-Transfer* ThreadTransfer() {
-  InitCurl();
-  thread_local Transfer transfer;
-  if (!transfer.multi || !transfer.easy) transfer = Transfer{};
-  return transfer.multi && transfer.easy ? &transfer : nullptr;
-}
-
 // Sets every option of one request on a handle fresh from curl_easy_reset.
 void SetOptions(CURL* e, const HttpRequest& r, const PreparedHeaders& prepared,
                 const HeaderList& headers, Answer& answer) {
@@ -263,8 +249,7 @@ void SetOptions(CURL* e, const HttpRequest& r, const PreparedHeaders& prepared,
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   // A resolver thread still busy when the transfer is abandoned is left to finish alone.
   curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
-  curl_easy_setopt(e, CURLOPT_RESOLVER_START_FUNCTION, NameLookupStarts);
-  curl_easy_setopt(e, CURLOPT_RESOLVER_START_DATA, &r);
+  if (r.lookupFails) curl_easy_setopt(e, CURLOPT_RESOLVER_START_FUNCTION, FailTheLookup);
   curl_easy_setopt(e, CURLOPT_USERAGENT, prepared.userAgent.c_str());
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
@@ -458,53 +443,36 @@ PreparedHeaders PrepareHeaders(const Text& url, HttpMethod method, const Text& h
   return out;
 }
 
-FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
-  FetchResult result;
-  Transfer* transfer = ThreadTransfer();
-  if (transfer == nullptr) {
-    result.failure = FetchFailure::Connection;
-    result.detail = "libcurl could not make its handles";
-    return result;
-  }
-  CURLM* m = transfer->multi.get();
-  CURL* e = transfer->easy.get();
-  curl_easy_reset(e);
+namespace {
 
-  const bool post = request.method == HttpMethod::Post;
-  const PreparedHeaders prepared = PrepareHeaders(request.url, request.method, request.headers,
-                                                  request.body, Text(), request.userAgent);
-  const HeaderList headers = HeaderLines(prepared.headerText, post, request.body.empty());
+// One request under way on the exchanges' thread. The request outlives the handle, which may
+// point at its jar, its body and its header lines.
+struct Transfer {
+  std::uint64_t ticket = 0;
+  HttpRequest request;
+  HttpExchanges::Done done;
+  HeaderList headers;
   Answer answer;
-  SetOptions(e, request, prepared, headers, answer);
   char error[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+  Easy easy;
+};
 
-  CURLcode code = CURLE_FAILED_INIT;
-  bool stopped = false;
-  if (curl_multi_add_handle(m, e) == CURLM_OK) {
-    std::stop_callback wake(stop, [m] { curl_multi_wakeup(m); });
-    int running = 1;
-    while (!(stopped = stop.stop_requested())) {
-      if (curl_multi_perform(m, &running) != CURLM_OK) break;
-      if (running == 0) {
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(m, &queued)) {
-          if (message->msg == CURLMSG_DONE && message->easy_handle == e) {
-            code = message->data.result;
-          }
-        }
-        break;
-      }
-      if (curl_multi_poll(m, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
-    }
-    // An unfinished transfer's connection is closed here, so the handles are fit for the
-    // thread's next request.
-    curl_multi_remove_handle(m, e);
-  }
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &result.httpStatus);
-  char* finalUrl = nullptr;
-  curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &finalUrl);
-  if (finalUrl != nullptr) result.finalUrl = finalUrl;
+// Sets the transfer's handle up for its request.
+void Begin(Transfer& t) {
+  CURL* e = t.easy.get();
+  curl_easy_reset(e);
+  const HttpRequest& r = t.request;
+  const bool post = r.method == HttpMethod::Post;
+  const PreparedHeaders prepared =
+      PrepareHeaders(r.url, r.method, r.headers, r.body, Text(), r.userAgent);
+  t.headers = HeaderLines(prepared.headerText, post, r.body.empty());
+  SetOptions(e, r, prepared, t.headers, t.answer);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
+  curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+}
+
+// Leaves the handle fit for another request, of any site.
+void Clear(CURL* e) {
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
   // curl_easy_reset drops the list of cookie files without freeing it, so the list is emptied
   // here, once the handle no longer points at the jar that emptying it could touch.
@@ -512,32 +480,209 @@ FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop) {
   curl_easy_setopt(e, CURLOPT_COOKIEFILE, nullptr);
   // Nor does the handle keep this request's own cookies for another site's request.
   curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");
+}
 
-  if (stopped) {
-    result.failure = FetchFailure::Stopped;
-    result.detail = "the transfer was stopped";
+// What the ended transfer brought, its cookies kept in the request's jar.
+FetchResult End(Transfer& t, CURLcode code) {
+  CURL* e = t.easy.get();
+  FetchResult result;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+  char* finalUrl = nullptr;
+  curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &finalUrl);
+  if (finalUrl != nullptr) result.finalUrl = finalUrl;
+
+  const Answer& answer = t.answer;
+  result.failure = FailureOf(code, e, answer);
+  if (code == CURLE_OK && !answer.headersComplete) {
+    // libcurl takes a connection closed inside the head for the end of the response.
+    result.failure = FetchFailure::Connection;
+    result.detail = "the connection closed before the response's head was complete";
+  } else if (answer.cut && t.request.bodyLimit > 0 && code == CURLE_WRITE_ERROR) {
+    // As much as the caller wanted came whole.
+    result.failure = FetchFailure::None;
+    result.cut = true;
+  } else if (answer.cut) {
+    result.detail = "the body ran past " + std::to_string(kMaxBodyBytes) + " bytes";
+  } else if (code != CURLE_OK) {
+    result.detail = t.error[0] != '\0' ? t.error : curl_easy_strerror(code);
+  }
+  Clear(e);
+
+  for (const auto& [host, value] : answer.setCookies) StoreCookie(*t.request.jar, host, value);
+  result.body = std::move(t.answer.body);
+  result.headers = std::move(t.answer.headers);
+  result.cookiesSet = std::move(t.answer.cookiesSet);
+  return result;
+}
+
+FetchResult NoExchanges() {
+  FetchResult result;
+  result.failure = FetchFailure::Connection;
+  result.detail = "libcurl could not make its handles, or no thread could be started for it";
+  return result;
+}
+
+}  // namespace
+
+// The connections kept open for later requests, across every server.
+constexpr long kKeptConnections = 32;
+// The handles kept for later requests; more at once are made and let go.
+constexpr std::size_t kKeptHandles = 8;
+
+struct HttpExchanges::Shared {
+  Multi multi;
+  std::thread thread;  // not joinable when the exchanges could not be set up
+
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Transfer>> starting;  // handed over by Start
+  std::vector<std::uint64_t> cancelled;             // handed over by Cancel
+  // Tickets whose done may still run. A transfer's done runs with the mutex held, so that
+  // Cancel, which takes its ticket out, never overlaps with it.
+  std::unordered_set<std::uint64_t> waiting;
+  std::uint64_t lastTicket = 0;
+  bool quitting = false;
+
+  // The thread's own.
+  std::map<std::uint64_t, std::unique_ptr<Transfer>> running;
+  std::vector<Easy> spareHandles;
+
+  void Serve();
+  void Launch(std::unique_ptr<Transfer> transfer);
+  void Drop(std::uint64_t ticket);
+  void Finish(CURL* easy, CURLcode code);
+  void Recycle(Easy easy);
+};
+
+void HttpExchanges::Shared::Serve() {
+  CURLM* m = multi.get();
+  for (;;) {
+    std::vector<std::unique_ptr<Transfer>> starts;
+    std::vector<std::uint64_t> cancels;
+    {
+      std::lock_guard lock(mutex);
+      if (quitting) break;
+      starts.swap(starting);
+      cancels.swap(cancelled);
+    }
+    for (auto& transfer : starts) Launch(std::move(transfer));
+    for (std::uint64_t ticket : cancels) Drop(ticket);
+
+    int active = 0;
+    curl_multi_perform(m, &active);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(m, &queued)) {
+      if (message->msg == CURLMSG_DONE) Finish(message->easy_handle, message->data.result);
+    }
+    // libcurl shortens the wait to its own next deadline; Start and Cancel wake it.
+    curl_multi_poll(m, nullptr, 0, 60'000, nullptr);
+  }
+  for (auto& [ticket, transfer] : running) curl_multi_remove_handle(m, transfer->easy.get());
+  running.clear();
+}
+
+void HttpExchanges::Shared::Launch(std::unique_ptr<Transfer> transfer) {
+  {
+    std::lock_guard lock(mutex);
+    if (!waiting.contains(transfer->ticket)) return;  // cancelled before it started
+  }
+  if (!spareHandles.empty()) {
+    transfer->easy = std::move(spareHandles.back());
+    spareHandles.pop_back();
   } else {
-    result.failure = FailureOf(code, e, answer);
-    if (code == CURLE_OK && !answer.headersComplete) {
-      // libcurl takes a connection closed inside the head for the end of the response.
-      result.failure = FetchFailure::Connection;
-      result.detail = "the connection closed before the response's head was complete";
-    } else if (answer.cut && request.bodyLimit > 0 && code == CURLE_WRITE_ERROR) {
-      // As much as the caller wanted came whole.
-      result.failure = FetchFailure::None;
-      result.cut = true;
-    } else if (answer.cut) {
-      result.detail = "the body ran past " + std::to_string(kMaxBodyBytes) + " bytes";
-    } else if (code != CURLE_OK) {
-      result.detail = error[0] != '\0' ? error : curl_easy_strerror(code);
+    transfer->easy.reset(curl_easy_init());
+  }
+  CURLcode failed = CURLE_FAILED_INIT;
+  if (transfer->easy) {
+    Begin(*transfer);
+    if (curl_multi_add_handle(multi.get(), transfer->easy.get()) == CURLM_OK) {
+      running.emplace(transfer->ticket, std::move(transfer));
+      return;
+    }
+    failed = CURLE_OUT_OF_MEMORY;
+  }
+  FetchResult result = transfer->easy ? End(*transfer, failed) : NoExchanges();
+  std::lock_guard lock(mutex);
+  if (waiting.erase(transfer->ticket) != 0) transfer->done(std::move(result));
+}
+
+// A transfer given up on: its connection is closed, for a server that may be stuck.
+void HttpExchanges::Shared::Drop(std::uint64_t ticket) {
+  const auto found = running.find(ticket);
+  if (found == running.end()) return;
+  CURL* e = found->second->easy.get();
+  curl_multi_remove_handle(multi.get(), e);
+  Clear(e);
+  Recycle(std::move(found->second->easy));
+  running.erase(found);
+}
+
+void HttpExchanges::Shared::Finish(CURL* easy, CURLcode code) {
+  Transfer* t = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_PRIVATE, &t);
+  curl_multi_remove_handle(multi.get(), easy);
+  const auto found = running.find(t->ticket);
+  std::unique_ptr<Transfer> transfer = std::move(found->second);
+  running.erase(found);
+  FetchResult result = End(*transfer, code);
+  Recycle(std::move(transfer->easy));
+  std::lock_guard lock(mutex);
+  if (waiting.erase(transfer->ticket) != 0) transfer->done(std::move(result));
+}
+
+void HttpExchanges::Shared::Recycle(Easy easy) {
+  if (spareHandles.size() < kKeptHandles) spareHandles.push_back(std::move(easy));
+}
+
+HttpExchanges::HttpExchanges() : shared_(std::make_unique<Shared>()) {
+  InitCurl();
+  shared_->multi.reset(curl_multi_init());
+  if (!shared_->multi) return;
+  curl_multi_setopt(shared_->multi.get(), CURLMOPT_MAXCONNECTS, kKeptConnections);
+  try {
+    shared_->thread = std::thread([shared = shared_.get()] { shared->Serve(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+HttpExchanges::~HttpExchanges() {
+  if (!shared_->thread.joinable()) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->quitting = true;
+  }
+  curl_multi_wakeup(shared_->multi.get());
+  shared_->thread.join();
+}
+
+std::uint64_t HttpExchanges::Start(HttpRequest request, Done done) {
+  auto transfer = std::make_unique<Transfer>();
+  transfer->request = std::move(request);
+  transfer->done = std::move(done);
+  std::uint64_t ticket = 0;
+  {
+    std::lock_guard lock(shared_->mutex);
+    ticket = ++shared_->lastTicket;
+    transfer->ticket = ticket;
+    if (shared_->thread.joinable()) {
+      shared_->waiting.insert(ticket);
+      shared_->starting.push_back(std::move(transfer));
     }
   }
+  if (transfer) {
+    transfer->done(NoExchanges());
+    return ticket;
+  }
+  curl_multi_wakeup(shared_->multi.get());
+  return ticket;
+}
 
-  for (const auto& [host, value] : answer.setCookies) StoreCookie(*request.jar, host, value);
-  result.body = std::move(answer.body);
-  result.headers = std::move(answer.headers);
-  result.cookiesSet = std::move(answer.cookiesSet);
-  return result;
+void HttpExchanges::Cancel(std::uint64_t ticket) {
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->waiting.erase(ticket) == 0) return;
+    shared_->cancelled.push_back(ticket);
+  }
+  curl_multi_wakeup(shared_->multi.get());
 }
 
 std::int64_t AnswerDate(const Text& headers) {

@@ -1,17 +1,17 @@
-// One HTTP request performed with libcurl on the calling thread.
+// HTTP requests carried out with libcurl, every one on one thread through one multi handle.
 //
-// The request goes out with the default header lines completed below, over HTTP/1.1, never
-// answered from a cache. Each thread keeps its libcurl handles for its next request, so that
-// a connection the server leaves open is used again. Cookies that responses set are kept in
-// the request's jar and sent on later requests given that jar. A request that brings cookie
-// text of its own sends none from the jar, but the jar still keeps what its responses set.
+// A request goes out with the default header lines completed below, over HTTP/1.1, never
+// answered from a cache. Requests to different servers go on at the same time, and a
+// connection a server leaves open is used again by the next request there, whoever makes it.
+// Cookies that responses set are kept in the request's jar and sent on later requests given
+// that jar. A request that brings cookie text of its own sends none from the jar, but the jar
+// still keeps what its responses set.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stop_token>
 #include <string>
 
 #include "text/text.h"
@@ -42,22 +42,46 @@ struct HttpRequest {
   Bytes body;    // sent by a POST
   Text cookies;  // when not blank, sent in place of the jar's, to the url's host alone
   bool followRedirects = true;
-  bool storedCookies = true;         // false: none from the jar even when cookies is blank
-  std::size_t bodyLimit = 0;         // see RequestOptions
-  std::shared_ptr<CookieJar> jar;    // null: no cookies sent but the caller's, none kept
-  std::function<bool()> nameLookup;  // see FetcherOptions
-  std::string authorities;           // see FetcherOptions
-  Text userAgent;                    // see FetcherOptions; empty: kDefaultUserAgent
+  bool storedCookies = true;       // false: none from the jar even when cookies is blank
+  std::size_t bodyLimit = 0;       // see RequestOptions
+  std::shared_ptr<CookieJar> jar;  // null: no cookies sent but the caller's, none kept
+  // True: a name lookup the request needs fails without asking a name server (see
+  // FetcherOptions::nameLookup); a connection left open by an earlier request needs none.
+  bool lookupFails = false;
+  std::string authorities;  // see FetcherOptions
+  Text userAgent;           // see FetcherOptions; empty: kDefaultUserAgent
 };
 
 // An empty jar.
 std::shared_ptr<CookieJar> NewCookieJar();
 
-// Performs the request and tells how it went. A stop request aborts the transfer at once, as
-// Stopped, with whatever had arrived. A body longer than kMaxBodyBytes comes back cut there,
-// as Incomplete; one longer than the request's own bodyLimit comes back cut there, as a whole
-// answer marked cut.
-FetchResult HttpExchange(const HttpRequest& request, std::stop_token stop = {});
+// Carries out requests on a thread of its own, all through one libcurl multi handle, which
+// keeps the connections servers leave open for the requests that follow. Safe to use from
+// several threads at once.
+class HttpExchanges {
+ public:
+  // Runs on the exchanges' thread with the request's outcome; it must not call back in.
+  using Done = std::function<void(FetchResult)>;
+
+  HttpExchanges();
+  // Ends every transfer still under way; their done is not called.
+  ~HttpExchanges();
+  HttpExchanges(const HttpExchanges&) = delete;
+  HttpExchanges& operator=(const HttpExchanges&) = delete;
+
+  // Starts the request and returns its ticket for Cancel; done gets the outcome once it
+  // ends. A body longer than kMaxBodyBytes comes back cut there, as Incomplete; one longer
+  // than the request's own bodyLimit comes back cut there, as a whole answer marked cut.
+  std::uint64_t Start(HttpRequest request, Done done);
+
+  // Ends the ticket's transfer, closing its connection; once Cancel returns, its done is not
+  // running and will not run. A ticket that has ended already is let be.
+  void Cancel(std::uint64_t ticket);
+
+ private:
+  struct Shared;
+  std::unique_ptr<Shared> shared_;
+};
 
 // The request headers as the exchange sends them, before the transport adds Host.
 struct PreparedHeaders {

@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/loopback_server.h"
 #include "text/codepage.h"
@@ -52,7 +53,7 @@ void ExpectOnlyFailure(const FetchResult& result, FetchFailure failure) {
 }
 
 // A name lookup that does not answer until opened (or for kLongest, so that a caller that
-// waits for it fails its test instead of hanging it): the exchange thread blocks in it and
+// waits for it fails its test instead of hanging it): the lookup's thread blocks in it and
 // no stop request reaches it.
 class StuckLookup {
  public:
@@ -231,6 +232,28 @@ TEST_F(FetcherTest, AFetchIsNotHeldBehindAStalledOne) {
   EXPECT_EQ(stalled.get().failure, FetchFailure::Stopped);
 }
 
+// Fetches under way at the same time all go out on the Fetcher's one exchange thread: eight
+// callers waiting add eight threads to the process, not sixteen.
+TEST_F(FetcherTest, FetchesAtTheSameTimeShareOneExchangeThread) {
+  if (test::ThreadCount() < 0) GTEST_SKIP() << "no /proc";
+  server.Stall("/silent");
+  server.Answer("/page", LoopbackServer::Response("page"));
+  ASSERT_EQ(fetcher.Fetch(server.Url("/page")).body, "page");
+  const int before = test::ThreadCount();
+  constexpr int kCallers = 8;
+  std::stop_source stop;
+  std::vector<std::future<FetchResult>> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.push_back(std::async(std::launch::async, [&] {
+      return fetcher.Fetch(server.Url("/silent"), {}, stop.get_token());
+    }));
+  }
+  ASSERT_TRUE(server.WaitForRequests(1 + kCallers, 5s));
+  EXPECT_LE(test::ThreadCount(), before + kCallers);
+  stop.request_stop();
+  for (auto& caller : callers) EXPECT_EQ(caller.get().failure, FetchFailure::Stopped);
+}
+
 // An address is fetched over http when it has no scheme (a host, maybe with a port, counts as
 // none), as it is written when its scheme is http or https in any case, and not at all
 // otherwise.
@@ -282,8 +305,8 @@ TEST_F(FetcherTest, AlreadyStoppedMakesNoRequest) {
   EXPECT_EQ(server.Connections(), 0);
 }
 
-// Fetches in a row go out on the thread that did the last one, over the connection it left
-// open. A connection whose transfer was given up is closed, and the next fetch opens another.
+// Fetches in a row go out over the connection the last one left open. A connection whose transfer
+// was given up is closed, and the next fetch opens another.
 TEST_F(FetcherTest, FetchesOfAHostInARowShareOneConnection) {
   server.Answer("/a", LoopbackServer::KeepAliveResponse("a"));
   server.Answer("/b", LoopbackServer::KeepAliveResponse("b", "Set-Cookie: s=1; path=/\r\n"));
@@ -354,8 +377,8 @@ TEST_F(FetcherTest, LeftOutTimeoutWaitsLongerThanSeconds) {
   EXPECT_EQ(fetch.get().body, "slow page");
 }
 
-// A name lookup that never answers holds the exchange thread; the caller still returns
-// at the time-out, long before the lookup would answer (kLongest).
+// A name lookup that never answers holds its request back; the caller still returns at the
+// time-out, long before the lookup would answer (kLongest).
 TEST_F(FetcherTest, StuckNameLookupDoesNotHoldTheCaller) {
   server.Answer("/page", LoopbackServer::Response("page"));
   StuckLookup lookup;
@@ -367,7 +390,7 @@ TEST_F(FetcherTest, StuckNameLookupDoesNotHoldTheCaller) {
     ExpectOnlyFailure(stuck.Fetch(server.Url("/page"), options), FetchFailure::TimedOut);
     const auto elapsed = Since(start);
     EXPECT_GE(elapsed, 1000ms) << i;
-    EXPECT_LT(elapsed, 1000ms + kAbandonWait + kAtOnce) << i;
+    EXPECT_LT(elapsed, 1000ms + kAtOnce) << i;
   }
   EXPECT_EQ(lookup.Entered(), 2);
   // Once the lookup answers, the abandoned exchanges end by themselves without a request.

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -38,6 +42,27 @@ HttpRequest Get(const Text& url) {
   HttpRequest request;
   request.url = url;
   return request;
+}
+
+// Carries out the request on exchanges the tests share, and waits for it; a stop gives up on
+// it, as Stopped.
+FetchResult Exchange(const HttpRequest& request, std::stop_token stop = {}) {
+  static HttpExchanges exchanges;
+  std::mutex mutex;
+  std::condition_variable_any ended;
+  std::optional<FetchResult> outcome;
+  const std::uint64_t ticket = exchanges.Start(request, [&](FetchResult result) {
+    std::lock_guard lock(mutex);
+    outcome = std::move(result);
+    ended.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  if (ended.wait(lock, stop, [&] { return outcome.has_value(); })) return std::move(*outcome);
+  lock.unlock();
+  exchanges.Cancel(ticket);
+  FetchResult stopped;
+  stopped.failure = FetchFailure::Stopped;
+  return stopped;
 }
 
 struct HeaderCase {
@@ -136,7 +161,7 @@ TEST_F(HttpExchangeTest, AnswerComesBackInTheResult) {
                                           7));
   HttpRequest request = Get(server.Url("/page?x=1"));
   request.headers = "X-Test: 1\r\n";
-  const FetchResult out = HttpExchange(request);
+  const FetchResult out = Exchange(request);
   EXPECT_EQ(out.failure, FetchFailure::None);
   EXPECT_TRUE(out.Ok());
   EXPECT_EQ(out.httpStatus, 200);
@@ -165,7 +190,7 @@ TEST_F(HttpExchangeTest, CookiesSetAreTheNameValuePairsOfTheSetCookieLines) {
   };
   for (const auto& c : cases) {
     server.Answer("/set", LoopbackServer::Response("set", c.headers));
-    EXPECT_EQ(HttpExchange(Get(server.Url("/set"))).cookiesSet, c.expected) << c.headers;
+    EXPECT_EQ(Exchange(Get(server.Url("/set"))).cookiesSet, c.expected) << c.headers;
   }
 }
 
@@ -173,7 +198,7 @@ TEST_F(HttpExchangeTest, HeaderBlockLargerThan2048BytesIsKeptWhole) {
   const std::string filler(3000, 'f');
   server.Answer("/big", LoopbackServer::Response(
                             "ok", "X-Filler: " + filler + "\r\nSet-Cookie: late=9; path=/\r\n"));
-  const FetchResult out = HttpExchange(Get(server.Url("/big")));
+  const FetchResult out = Exchange(Get(server.Url("/big")));
   EXPECT_EQ(out.body, "ok");
   EXPECT_GT(out.headers.size(), 3000u);
   EXPECT_NE(out.headers.find("X-Filler: " + filler + "\r\n"), std::string::npos);
@@ -189,7 +214,7 @@ TEST_F(HttpExchangeTest, StatusOfTheFinalResponseWhateverItIs) {
     Bytes body;
   } cases[] = {{"/missing", 404, "gone"}, {"/broken", 500, "oops"}};
   for (const auto& c : cases) {
-    const FetchResult out = HttpExchange(Get(server.Url(c.target)));
+    const FetchResult out = Exchange(Get(server.Url(c.target)));
     EXPECT_EQ(out.failure, FetchFailure::None) << c.target;
     EXPECT_EQ(out.httpStatus, c.status) << c.target;
     EXPECT_EQ(out.body, c.body) << c.target;
@@ -225,7 +250,7 @@ TEST_F(HttpExchangeTest, FailuresByKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    const FetchResult out = HttpExchange(Get(c.url));
+    const FetchResult out = Exchange(Get(c.url));
     EXPECT_EQ(out.failure, c.failure);
     EXPECT_FALSE(out.Ok());
     EXPECT_EQ(out.httpStatus, c.status);
@@ -238,8 +263,8 @@ TEST_F(HttpExchangeTest, FailuresByKind) {
 TEST_F(HttpExchangeTest, UnknownNameIsNotResolved) {
   // The lookup is failed here, so that no name server is ever asked.
   HttpRequest request = Get(server.Url("/", "bbs.example.com"));
-  request.nameLookup = [] { return false; };
-  const FetchResult out = HttpExchange(request);
+  request.lookupFails = true;
+  const FetchResult out = Exchange(request);
   EXPECT_EQ(out.failure, FetchFailure::NameNotResolved);
   EXPECT_NE(out.detail, "");
   EXPECT_EQ(server.Connections(), 0);
@@ -251,7 +276,7 @@ TEST_F(HttpExchangeTest, RequestTargetIsTheAddressAsWritten) {
   for (const std::string target :
        {"/a/../b/./c?kw=\xD6\xD0&x=%41", "/jump.php?to=https://bbs.example.com/x"}) {
     server.Answer(target, LoopbackServer::Response("ok"));
-    EXPECT_EQ(HttpExchange(Get(server.Url(target))).body, "ok") << target;
+    EXPECT_EQ(Exchange(Get(server.Url(target))).body, "ok") << target;
     EXPECT_EQ(server.LastRequest().substr(0, server.LastRequest().find("\r\n")),
               "GET " + target + " HTTP/1.1");
   }
@@ -274,7 +299,7 @@ TEST_F(HttpExchangeTest, RedirectsFollowedOnlyWhenAsked) {
   for (const auto& c : cases) {
     HttpRequest request = Get(server.Url("/old"));
     request.followRedirects = c.follow;
-    const FetchResult out = HttpExchange(request);
+    const FetchResult out = Exchange(request);
     EXPECT_EQ(out.failure, FetchFailure::None);
     EXPECT_EQ(out.body, c.body);
     EXPECT_EQ(out.httpStatus, c.status);
@@ -292,7 +317,7 @@ TEST_F(HttpExchangeTest, RedirectsFollowedOnlyWhenAsked) {
 TEST_F(HttpExchangeTest, RedirectLoopStopsAfterTenRedirects) {
   server.Answer("/loop", LoopbackServer::Response("again", "Location: /loop\r\n", "302 Found"));
   const auto start = std::chrono::steady_clock::now();
-  const FetchResult out = HttpExchange(Get(server.Url("/loop")));
+  const FetchResult out = Exchange(Get(server.Url("/loop")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(1 + kMaxRedirects));
   EXPECT_EQ(out.failure, FetchFailure::TooManyRedirects);
@@ -304,7 +329,7 @@ TEST_F(HttpExchangeTest, RedirectLoopStopsAfterTenRedirects) {
 TEST_F(HttpExchangeTest, BodyIsCutAtTheLimit) {
   const std::size_t size = kMaxBodyBytes + 1024 * 1024;
   server.Answer("/huge", LoopbackServer::Response(std::string(size, 'z')));
-  const FetchResult out = HttpExchange(Get(server.Url("/huge")));
+  const FetchResult out = Exchange(Get(server.Url("/huge")));
   EXPECT_EQ(out.failure, FetchFailure::Incomplete);
   EXPECT_EQ(out.httpStatus, 200);
   EXPECT_EQ(out.body.size(), kMaxBodyBytes);
@@ -326,7 +351,7 @@ TEST_F(HttpExchangeTest, ACallersOwnLimitCutsTheBodyAsAWholeAnswer) {
     server.Answer(target, LoopbackServer::Response(std::string(c.size, 'p')));
     HttpRequest request = Get(server.Url(target));
     request.bodyLimit = kLimit;
-    const FetchResult out = HttpExchange(request);
+    const FetchResult out = Exchange(request);
     EXPECT_EQ(out.failure, FetchFailure::None) << c.size << " " << out.detail;
     EXPECT_EQ(out.httpStatus, 200) << c.size;
     EXPECT_EQ(out.body, std::string(std::min(c.size, kLimit), 'p')) << c.size;
@@ -336,23 +361,23 @@ TEST_F(HttpExchangeTest, ACallersOwnLimitCutsTheBodyAsAWholeAnswer) {
                               std::string(100, 's'));
   HttpRequest request = Get(server.Url("/short"));
   request.bodyLimit = kLimit;
-  const FetchResult out = HttpExchange(request);
+  const FetchResult out = Exchange(request);
   EXPECT_EQ(out.failure, FetchFailure::Incomplete);
   EXPECT_FALSE(out.cut);
 }
 
-// Connections the server leaves open are used again by the thread's next request, also after
+// Connections the server leaves open are used again by the next request there, also after
 // a request that failed or a cookie mode that changed; one whose transfer was abandoned is not.
-TEST_F(HttpExchangeTest, AThreadUsesItsOpenConnectionAgain) {
+TEST_F(HttpExchangeTest, AnOpenConnectionIsUsedAgain) {
   server.Answer("/a", LoopbackServer::KeepAliveResponse("a"));
   server.Answer("/missing", LoopbackServer::KeepAliveResponse("no", {}, "404 Not Found"));
   server.Stall("/silent");
   HttpRequest own = Get(server.Url("/a"));
   own.cookies = "mine=1";
-  EXPECT_EQ(HttpExchange(Get(server.Url("/a"))).body, "a");
-  EXPECT_EQ(HttpExchange(own).body, "a");
-  EXPECT_EQ(HttpExchange(Get(server.Url("/missing"))).httpStatus, 404);
-  EXPECT_EQ(HttpExchange(Get(server.Url("/a"))).body, "a");
+  EXPECT_EQ(Exchange(Get(server.Url("/a"))).body, "a");
+  EXPECT_EQ(Exchange(own).body, "a");
+  EXPECT_EQ(Exchange(Get(server.Url("/missing"))).httpStatus, 404);
+  EXPECT_EQ(Exchange(Get(server.Url("/a"))).body, "a");
   EXPECT_EQ(server.Connections(), 1);
 
   std::stop_source stop;
@@ -360,10 +385,9 @@ TEST_F(HttpExchangeTest, AThreadUsesItsOpenConnectionAgain) {
     server.WaitForRequests(5, 5s);
     stop.request_stop();
   });
-  EXPECT_EQ(HttpExchange(Get(server.Url("/silent")), stop.get_token()).failure,
-            FetchFailure::Stopped);
+  EXPECT_EQ(Exchange(Get(server.Url("/silent")), stop.get_token()).failure, FetchFailure::Stopped);
   stopper.join();
-  EXPECT_EQ(HttpExchange(Get(server.Url("/a"))).body, "a");
+  EXPECT_EQ(Exchange(Get(server.Url("/a"))).body, "a");
   EXPECT_EQ(server.Requests().size(), 6u);
   EXPECT_EQ(server.Connections(), 2);
 }
