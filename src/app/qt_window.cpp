@@ -320,7 +320,7 @@ void QtWindow::SetBusy(bool busy) {
 
 bool QtWindow::WaitFor(int milliseconds, std::stop_token stop) {
   if (OnWindowThread()) return WaitOnWindowThread(milliseconds, stop);
-  return Sleep(milliseconds, stop);  // another thread has no window events
+  return SleepUnlessStopped(milliseconds, stop);  // another thread has no window events
 }
 
 bool QtWindow::WaitOnWindowThread(int milliseconds, const std::stop_token& stop) {

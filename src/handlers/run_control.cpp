@@ -35,7 +35,7 @@ RunControl::~RunControl() {
   for (Runner& r : runners_) {
     while (!r.finished->load()) {
       window_.HandlePendingEvents();
-      WindowOps::Sleep(2, {});
+      SleepUnlessStopped(2, {});
     }
   }
 }

@@ -38,12 +38,12 @@ struct CheckPages {
 };
 
 // Whether the last page reached what earlier rounds saw: the last title, or a known post.
-// Known posts live on the window's thread, so this costs a trip there.
-bool ReachesWhatWasSeen(WindowOps& window, const PostStore& posts, const Project& project,
+// Known posts live on the stores' thread, so this costs a trip there.
+bool ReachesWhatWasSeen(StoreThread& storeThread, const PostStore& posts, const Project& project,
                         const PageWork& page, const std::stop_token& stop, bool& stopped) {
   if (MarkerPosition(page, project.lastTitle) < page.posts.size()) return true;
   bool known = false;
-  stopped = !window.RunUnlessStopped(stop, [&] {
+  stopped = !storeThread.RunUnlessStopped(stop, [&] {
     for (const FoundPost& found : page.posts)
       if (!found.sticky && posts.Known(project.id, found.address)) known = true;
   });
@@ -66,7 +66,7 @@ Text SecondPageAddress(const PageWork& first, const Project& project) {
 // Fetches the project's first list page and, when every thread on it is new, the pages after
 // it; at the project's first check, its first page only (a step of its own learns the second:
 // see Watcher::LearnSecondPage). False when a stop came first.
-bool FetchCheckPages(WindowOps& window, const PostStore& posts, Fetcher& fetcher,
+bool FetchCheckPages(StoreThread& storeThread, const PostStore& posts, Fetcher& fetcher,
                      const Project& project, bool firstCheck, const MonitorTimings& timings,
                      const std::stop_token& stop, CheckPages& outcome) {
   outcome.pages.push_back(
@@ -78,7 +78,7 @@ bool FetchCheckPages(WindowOps& window, const PostStore& posts, Fetcher& fetcher
     const int fetched = static_cast<int>(outcome.pages.size());
     if (!firstCheck) {
       bool stopped = false;
-      if (ReachesWhatWasSeen(window, posts, project, last, stop, stopped) || stopped) break;
+      if (ReachesWhatWasSeen(storeThread, posts, project, last, stop, stopped) || stopped) break;
       if (fetched == kMaxPagesPerOutcome) {
         outcome.pageLimitReached = true;
         break;
@@ -90,7 +90,7 @@ bool FetchCheckPages(WindowOps& window, const PostStore& posts, Fetcher& fetcher
       break;
     }
     if (firstCheck) break;
-    if (!WindowOps::Sleep(timings.projectPauseMs, stop)) return false;
+    if (!SleepUnlessStopped(timings.projectPauseMs, stop)) return false;
     outcome.pages.push_back(FetchListPage(fetcher, PageUse::Monitoring, project, address, stop,
                                           timings.fetchTimeoutSeconds));
     if (stop.stop_requested()) return false;
@@ -98,7 +98,7 @@ bool FetchCheckPages(WindowOps& window, const PostStore& posts, Fetcher& fetcher
   return !stop.stop_requested();
 }
 
-// What a pass has done so far. Lives on the window's thread: touched only in trips there.
+// What a pass has done so far. Lives on the stores' thread: touched only in trips there.
 struct Pass {
   std::set<ProjectHandle> left;  // the projects still to check in this pass
   int total = 0;
@@ -111,7 +111,7 @@ struct Pass {
 };
 
 // Whether the forums can be reached at all: when no host answers, the network is down rather
-// than every forum. Lives on the window's thread, from pass to pass.
+// than every forum. Lives on the stores' thread, from pass to pass.
 struct Reachability {
   std::map<Text, bool> answered;  // whether each host's last check got an answer
   size_t hosts = 0;               // of the projects as last seen
@@ -146,7 +146,7 @@ void AddTroubled(Pass& pass, const Text& site) {
     pass.troubled.push_back(site);
 }
 
-// On the window's thread: the outcome's new posts, the project's new marker and what went
+// On the stores' thread: the outcome's new posts, the project's new marker and what went
 // wrong into the stores (the lists follow them), and the pass's count. At the project's
 // first check its threads are known from then on, not reported. Returns what the check gave.
 CheckReport ApplyCheckPages(ProjectStore& projects, PostStore& posts, ProjectHandle handle,
@@ -262,7 +262,7 @@ struct Lane {
   ProjectHandle handle = 0;
   bool step = false;  // a step after a check (second page, first post), not a check
   std::atomic<bool> done = false;
-  bool finished = false;  // the schedule was told of the check's end (on the window's thread)
+  bool finished = false;  // the schedule was told of the check's end (on the stores' thread)
 };
 
 // The interval of a project checked once only.
@@ -270,10 +270,10 @@ constexpr Millis kOnce = std::chrono::hours(24 * 365);
 
 class Watcher {
  public:
-  Watcher(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
+  Watcher(StoreThread& storeThread, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
           SharedSchedule& shared, std::stop_token stop, const WatchOptions& options,
           WatchListener& listener)
-      : window_(window),
+      : storeThread_(storeThread),
         projects_(projects),
         posts_(posts),
         fetcher_(fetcher),
@@ -283,7 +283,7 @@ class Watcher {
         listener_(listener) {}
 
   void Run() {
-    if (!window_.RunUnlessStopped(stop_, [&] { BeginPass(); })) return;
+    if (!storeThread_.RunUnlessStopped(stop_, [&] { BeginPass(); })) return;
     while (!stop_.stop_requested() && !(options_.onePass && passEnded_.load() && !StepsLeft())) {
       Reap();
       if (!Sync()) break;
@@ -297,7 +297,7 @@ class Watcher {
  private:
   using Clock = SteadyClock;
 
-  // On the window's thread.
+  // On the stores' thread.
   void BeginPass() {
     pass_ = Pass{};
     pass_.target = PostTargetOf(projects_.watch);
@@ -307,7 +307,7 @@ class Watcher {
     EndPassIfDone();
   }
 
-  // On the window's thread, after a check or a change of the projects: a pass with nothing
+  // On the stores' thread, after a check or a change of the projects: a pass with nothing
   // left to check ends, and the next one begins.
   void EndPassIfDone() {
     if (!pass_.left.empty() || (pass_.checked == 0 && !options_.onePass)) return;
@@ -359,7 +359,7 @@ class Watcher {
     const long long seconds = SecondsUntil(*next);
     if (seconds == told_.load()) return;
     told_.store(seconds);
-    window_.RunUnlessStopped(stop_, [&] {
+    storeThread_.RunUnlessStopped(stop_, [&] {
       if (counting_.load()) listener_.Waiting(seconds);
     });
   }
@@ -368,7 +368,7 @@ class Watcher {
   bool Sync() {
     if (!stale_ && projects_.Revision() == revision_) return true;
     std::vector<ScheduledProject> scheduled;
-    if (!window_.RunUnlessStopped(stop_, [&] {
+    if (!storeThread_.RunUnlessStopped(stop_, [&] {
           stale_ = false;
           revision_ = projects_.Revision();
           std::set<ProjectHandle> present;
@@ -534,26 +534,26 @@ class Watcher {
     Project project;
     bool exists = false, firstCheck = false;
     Text stamp;
-    if (!window_.RunUnlessStopped(stop_,
-                                  [&] {
-                                    const int index = projects_.IndexOf(handle);
-                                    if (index < 0) return;
-                                    project = *projects_.At(index);
-                                    exists = true;
-                                    stamp = TimeStampText();
-                                    firstCheck =
-                                        !project.id.empty() && !posts_.KnowsProject(project.id);
-                                  }) ||
+    if (!storeThread_.RunUnlessStopped(stop_,
+                                       [&] {
+                                         const int index = projects_.IndexOf(handle);
+                                         if (index < 0) return;
+                                         project = *projects_.At(index);
+                                         exists = true;
+                                         stamp = TimeStampText();
+                                         firstCheck = !project.id.empty() &&
+                                                      !posts_.KnowsProject(project.id);
+                                       }) ||
         !exists) {
       return;
     }
     CheckPages outcome;
-    if (!FetchCheckPages(window_, posts_, fetcher_, project, firstCheck, options_.timings, stop_,
-                         outcome))
+    if (!FetchCheckPages(storeThread_, posts_, fetcher_, project, firstCheck, options_.timings,
+                         stop_, outcome))
       return;
     std::vector<Post> fresh;
     PostTarget target;
-    if (!window_.RunUnlessStopped(stop_, [&] {
+    if (!storeThread_.RunUnlessStopped(stop_, [&] {
           CheckReport report = ApplyCheckPages(projects_, posts_, handle, project, firstCheck,
                                                outcome, stamp, options_.timings, pass_, reach_);
           {
@@ -572,15 +572,15 @@ class Watcher {
     }
     std::erase_if(fresh, [](const Post& post) { return post.excluded; });
     if (!target.chosen || fresh.empty()) return;
-    // After the window work, so that the lists never wait for the receiver; a stop abandons
-    // the POST at once.
+    // After the work on the stores' thread, so that the lists never wait for the receiver; a stop
+    // abandons the POST at once.
     const Text report = SendPostsToSite(fetcher_, target.address, fresh, project, stop_,
                                         options_.timings.postTimeoutSeconds);
     if (report.empty()) return;
-    window_.RunUnlessStopped(stop_, [&] { listener_.PostsSent(report); });
+    storeThread_.RunUnlessStopped(stop_, [&] { listener_.PostsSent(report); });
   }
 
-  // On the window's thread, shared_.mutex held, as a check of the project ends: whether a
+  // On the stores' thread, shared_.mutex held, as a check of the project ends: whether a
   // step is to learn the second page of its list, as a first check leaves one to do, and a
   // step whose page did not come back to the project's next check. The page's address comes
   // from the first page the check fetched: one that is not full has no second page; one that
@@ -600,7 +600,7 @@ class Watcher {
     pages[handle].due = true;
   }
 
-  // On the window's thread, shared_.mutex held, as a check of the project ends: the threads it
+  // On the stores' thread, shared_.mutex held, as a check of the project ends: the threads it
   // reported (fresh) whose first posts the project asks for, those on its own host, up to
   // kMaxFirstPostsWaiting waiting.
   void NoteFirstPosts(ProjectHandle handle, const Project& project,
@@ -650,7 +650,7 @@ class Watcher {
       }
       if (posts->second.empty()) shared_.firstPosts.erase(posts);
     };
-    if (!window_.RunUnlessStopped(stop_, look) || !exists) return;
+    if (!storeThread_.RunUnlessStopped(stop_, look) || !exists) return;
     if (secondPage)
       LearnSecondPage(lane, project, address);
     else
@@ -668,7 +668,7 @@ class Watcher {
     const PageWork page = FetchListPage(fetcher_, PageUse::Monitoring, project, address, stop_,
                                         options_.timings.fetchTimeoutSeconds);
     if (stop_.stop_requested()) return;
-    window_.RunUnlessStopped(stop_, [&] {
+    storeThread_.RunUnlessStopped(stop_, [&] {
       {
         std::lock_guard lock(shared_.mutex);
         auto pending = shared_.secondPages.find(handle);
@@ -701,7 +701,7 @@ class Watcher {
                                  options_.timings.fetchTimeoutSeconds);
       if (stop_.stop_requested()) return;
     }
-    window_.RunUnlessStopped(stop_, [&] {
+    storeThread_.RunUnlessStopped(stop_, [&] {
       {
         std::lock_guard lock(shared_.mutex);
         shared_.schedule.Finished(handle, Clock::now(), StepDue(handle));
@@ -723,7 +723,7 @@ class Watcher {
            std::any_of(shared_.firstPosts.begin(), shared_.firstPosts.end(), step);
   }
 
-  WindowOps& window_;
+  StoreThread& storeThread_;
   ProjectStore& projects_;
   PostStore& posts_;
   Fetcher& fetcher_;
@@ -731,9 +731,9 @@ class Watcher {
   std::stop_token stop_;
   const WatchOptions& options_;
   WatchListener& listener_;
-  Pass pass_;           // on the window's thread
-  Reachability reach_;  // on the window's thread
-  // Read by the dispatcher, set on the window's thread.
+  Pass pass_;           // on the stores' thread
+  Reachability reach_;  // on the stores' thread
+  // Read by the dispatcher, set on the stores' thread.
   std::atomic<bool> stale_ = true;  // the schedule must see the projects again
   std::atomic<std::uint64_t> revision_ = 0;
   std::atomic<bool> passEnded_ = false;
@@ -755,10 +755,11 @@ class Watcher {
 
 }  // namespace
 
-void Watch(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
+void Watch(StoreThread& storeThread, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
            SharedSchedule& schedule, std::stop_token stop, const WatchOptions& options,
            WatchListener& listener) {
-  Watcher(window, projects, posts, fetcher, schedule, std::move(stop), options, listener).Run();
+  Watcher(storeThread, projects, posts, fetcher, schedule, std::move(stop), options, listener)
+      .Run();
 }
 
 }  // namespace qw

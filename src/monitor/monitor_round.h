@@ -16,8 +16,8 @@
 #include "monitor/watch_events.h"
 #include "store/post_store.h"
 #include "store/project_store.h"
+#include "store/store_thread.h"
 #include "web/fetcher.h"
-#include "window/window_ops.h"
 
 namespace qw {
 
@@ -71,19 +71,18 @@ struct WatchOptions {
 
 // Runs on a worker until stop is requested (or, with onePass, the pass has ended), checking
 // the projects as they fall due on workers of its own, and telling listener of each check
-// and pass on the window's thread. The stores belong to the window's
-// thread and are touched only there, in two trips per check: one takes a copy of the project,
-// one applies what its pages gave. A stop ends it at once: the checks under way are abandoned
-// (their projects stay due), and nothing of them reaches the window or the stores after the
-// request. With POST到网站 chosen when a pass began, each check's new posts go to the POST
-// address from its worker, one POST per check that found any. A project's first check reads
-// the first page of its list; the second one, learnt without a word, is a step of its own
-// after the checks that were due before it, so that a host's first checks all come first.
-// For a project with firstpost=1, each new thread a check reports has its first post fetched
-// from the thread's page in a step of its own, one after another at the host's spacing, and
-// kept with the post (Post::firstPost); a page that does not come back leaves the post
-// without one. A stop gives up the first posts not yet fetched.
-void Watch(WindowOps& window, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
+// and pass on the stores' thread (storeThread). The stores are touched only there, in two
+// trips per check: one takes a copy of the project, one applies what its pages gave. A stop
+// ends it at once: the checks under way are abandoned (their projects stay due), and nothing
+// of them reaches the listener or the stores after the request. With POST到网站 chosen when a pass
+// began, each check's new posts go to the POST address from its worker, one POST per check that
+// found any. A project's first check reads the first page of its list; the second one, learnt
+// without a word, is a step of its own after the checks that were due before it, so that a host's
+// first checks all come first. For a project with firstpost=1, each new thread a check reports has
+// its first post fetched from the thread's page in a step of its own, one after another at the
+// host's spacing, and kept with the post (Post::firstPost); a page that does not come back leaves
+// the post without one. A stop gives up the first posts not yet fetched.
+void Watch(StoreThread& storeThread, ProjectStore& projects, PostStore& posts, Fetcher& fetcher,
            SharedSchedule& schedule, std::stop_token stop, const WatchOptions& options,
            WatchListener& listener);
 

@@ -4,13 +4,15 @@
 #pragma once
 
 #include "text/text.h"
-#include "window/initial_state.h"
 
 namespace qw {
 
 // How new posts are announced, as the radio buttons of 提醒方式 show it; the value is what
 // "提醒" of the settings file holds.
 enum class AlertMode { None = 0, Balloon = 1, Post = 2 };
+
+// IntervalEdit's text until the settings are loaded (ASCII, the same in GBK).
+inline constexpr const char* kInitialIntervalText = "280";
 
 // Found posts are kept this many days unless the settings file says otherwise.
 inline constexpr int kDefaultKeepDays = 365;

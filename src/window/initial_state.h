@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "store/watch_settings.h"
 #include "window/window_ops.h"
 
 namespace qw {
@@ -23,9 +24,6 @@ const char* TabCaptionUtf8(int index);  // "" for an index out of range
 
 const char* InitialStatusTextUtf8(int part);  // "" for a part the bar lacks
 int StatusPartWidth(int part);                // -1: the rest of the bar
-
-// IntervalEdit's text until the settings are loaded (ASCII, the same in GBK).
-inline constexpr const char* kInitialIntervalText = "280";
 
 inline constexpr const char* kDefaultTitleUtf8 = "Quillwatch (Discuz通用版) v1.0";
 

@@ -217,7 +217,7 @@ void MemoryWindow::SetBrowserFails(bool fails) {
 }
 
 bool MemoryWindow::WaitFor(int milliseconds, std::stop_token stop) {
-  return Sleep(milliseconds, stop);  // no window events here
+  return SleepUnlessStopped(milliseconds, stop);  // no window events here
 }
 
 std::vector<MemoryWindow::Message> MemoryWindow::Messages() {

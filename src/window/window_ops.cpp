@@ -129,15 +129,4 @@ bool WindowOps::Wait(int milliseconds, std::stop_token stop) {
   return WaitFor(milliseconds, stop);
 }
 
-bool WindowOps::Sleep(int milliseconds, const std::stop_token& stop) {
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lock(m);
-  // "More than" the given time: a microsecond past it.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds) +
-                  std::chrono::microseconds(1);
-  cv.wait_until(lock, stop, deadline, [] { return false; });
-  return !stop.stop_requested();
-}
-
 }  // namespace qw

@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 
+#include "store/store_thread.h"
 #include "text/text.h"
 #include "window/list_source.h"
 
@@ -65,7 +66,7 @@ inline constexpr int kStatusMessagePart = 1;
 inline constexpr int kStatusTimePart = 2;
 inline constexpr int kStatusPartCount = 3;
 
-class WindowOps {
+class WindowOps : public StoreThread {
  public:
   virtual ~WindowOps() = default;
 
@@ -112,10 +113,9 @@ class WindowOps {
   // operations. Several operations in one work cost one trip to the window's thread.
   virtual void RunOnWindowThread(const std::function<void()>& work) = 0;
 
-  // RunOnWindowThread, unless stop was requested before work could start there. A stop
-  // requested on the window's thread therefore lets no later work of the stopped job in.
-  // Tells whether work ran.
-  bool RunUnlessStopped(const std::stop_token& stop, const std::function<void()>& work);
+  // RunOnWindowThread, unless stop was requested before work could start there: the stores
+  // belong to the window's thread.
+  bool RunUnlessStopped(const std::stop_token& stop, const std::function<void()>& work) final;
 
   // A message box with an OK button; waits until it is closed. An empty title shows
   // as "信息：". The text may hold titles from pages: it is shown as page text
@@ -139,9 +139,6 @@ class WindowOps {
   // stop is requested; the calling thread's window events are handled meanwhile. Tells
   // whether the full time passed.
   bool Wait(int milliseconds, std::stop_token stop = {});
-  // For a thread without window events: sleeps until the time is up or stop is requested;
-  // tells whether the full time passed.
-  static bool Sleep(int milliseconds, const std::stop_token& stop);
 
  protected:
   virtual void ShowMessageBox(const Text& text, const Text& title) = 0;
