@@ -424,6 +424,7 @@ void PostDatabase::CloseFile() {
   db_.Close();
   file_.clear();
   unread_ = 0;
+  unreadByProject_.clear();
 }
 
 PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& file, bool check,
@@ -509,12 +510,36 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, TitleHasWords,
                                  nullptr, nullptr, nullptr) != SQLITE_OK)
     return failed(db_.ErrorCode(), "qw_title_has");
-  // Each project's unread posts are counted at every start (UnreadByProject) from this index
+  // Each project's unread posts are counted at every start (TakeUnreadByProject) from this index
   // alone; a file of an older version gets it now, which an older program leaves be.
   if (OpenResult o = failedExec("CREATE INDEX IF NOT EXISTS posts_unread_by_project "
                                 "ON posts(project) WHERE read = 0");
       o != OpenResult::Opened)
     return o;
+  // The number of posts, kept by the file itself, so that telling it costs nothing: a count
+  // over a million posts takes tens of milliseconds at every start. The triggers keep it for
+  // any program that writes the file, an older one too; a file without it is counted once.
+  if (OpenResult o =
+          failedExec("CREATE TABLE IF NOT EXISTS post_count(n INTEGER NOT NULL);"
+                     "CREATE TRIGGER IF NOT EXISTS post_count_added AFTER INSERT ON posts "
+                     "BEGIN UPDATE post_count SET n = n + 1; END;"
+                     "CREATE TRIGGER IF NOT EXISTS post_count_removed AFTER DELETE ON posts "
+                     "BEGIN UPDATE post_count SET n = n - 1; END;");
+      o != OpenResult::Opened)
+    return o;
+  {
+    sql::Statement kept;
+    std::string why;
+    if (!kept.Prepare(db_, "SELECT 1 FROM post_count", &why)) return failed(db_.ErrorCode(), why);
+    const sql::Statement::Result step = kept.Step();
+    if (step == sql::Statement::Result::Failed)
+      return failed(kept.ErrorCode(), kept.ErrorMessage());
+    if (step == sql::Statement::Result::Done) {
+      if (OpenResult o = failedExec("INSERT INTO post_count(n) SELECT count(*) FROM posts");
+          o != OpenResult::Opened)
+        return o;
+    }
+  }
   const std::string columns = kColumns;
   const std::pair<sql::Statement*, std::string> statements[] = {
       {&contains_, "SELECT 1 FROM posts WHERE project = ?1 AND address = ?2"},
@@ -553,15 +578,25 @@ PostDatabase::OpenResult PostDatabase::OpenFile(const std::filesystem::path& fil
     if (!statement->Prepare(db_, text, &why)) return failed(db_.ErrorCode(), why);
   }
 
-  // Counted once here and kept up to date, so that the status bar's count costs nothing.
+  // Counted once here, each project's and in all, in one pass over the unread posts' index,
+  // and kept up to date after, so that the status bar's count costs nothing.
   {
     sql::Statement count;
     std::string why;
-    if (!count.Prepare(db_, "SELECT count(*) FROM posts WHERE read = 0", &why))
+    if (!count.Prepare(db_, "SELECT project, count(*) FROM posts WHERE read = 0 GROUP BY project",
+                       &why))
       return failed(db_.ErrorCode(), why);
-    if (count.Step() != sql::Statement::Result::Row)
-      return failed(count.ErrorCode(), count.ErrorMessage());
-    unread_ = static_cast<int>(count.ColumnInt64(0));
+    unread_ = 0;
+    unreadByProject_.clear();
+    for (;;) {
+      const sql::Statement::Result step = count.Step();
+      if (step == sql::Statement::Result::Done) break;
+      if (step != sql::Statement::Result::Row)
+        return failed(count.ErrorCode(), count.ErrorMessage());
+      const int unread = static_cast<int>(count.ColumnInt64(1));
+      unreadByProject_[count.ColumnBytes(0)] = unread;
+      unread_ += unread;
+    }
   }
   // Sound: closing may now fold the journal back into the file.
   CheckpointOnClose(true);
@@ -688,18 +723,6 @@ std::vector<Post> PostDatabase::Find(std::string_view project, std::string_view 
   return ReadPosts(findOf_);
 }
 
-std::unordered_map<Text, int> PostDatabase::UnreadByProject() {
-  std::unordered_map<Text, int> counts;
-  sql::Statement count;
-  std::string why;
-  if (!count.Prepare(db_, "SELECT project, count(*) FROM posts WHERE read = 0 GROUP BY project",
-                     &why))
-    return counts;
-  while (count.Step() == sql::Statement::Result::Row)
-    counts[count.ColumnBytes(0)] = static_cast<int>(count.ColumnInt64(1));
-  return counts;
-}
-
 std::vector<Post> PostDatabase::Starred() {
   sql::StatementRun run(starred_);
   return ReadPosts(starred_);
@@ -808,7 +831,7 @@ int PostDatabase::Prune(int days, std::int64_t now, std::string* problem) {
 std::int64_t PostDatabase::PostCount() {
   sql::Statement count;
   std::string why;
-  if (!count.Prepare(db_, "SELECT count(*) FROM posts", &why) ||
+  if (!count.Prepare(db_, "SELECT n FROM post_count", &why) ||
       count.Step() != sql::Statement::Result::Row)
     return -1;
   return count.ColumnInt64(0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "store/post.h"
@@ -82,9 +83,12 @@ class PostDatabase {
   std::vector<Post> Starred();
 
   int UnreadCount() const { return unread_; }
-  // The posts not yet read of each project that has any, by the project's lasting id: counted
-  // when the file is opened; the caller keeps them up to date from then on.
-  std::unordered_map<Text, int> UnreadByProject();
+  // The posts not yet read of each project that has any, by the project's lasting id, as they
+  // were counted when the file was opened (with UnreadCount, in one pass); the caller keeps
+  // them up to date from then on. Empty after the first call.
+  std::unordered_map<Text, int> TakeUnreadByProject() {
+    return std::exchange(unreadByProject_, {});
+  }
 
   // False when there is no such post or the change could not be written.
   bool SetRead(std::string_view project, std::string_view address, bool read);
@@ -119,7 +123,8 @@ class PostDatabase {
   sql::Statement contains_, containsProject_, insert_, newest_, newestOf_, find_, findOf_, starred_,
       setRead_, setStarred_, setAllRead_, setFirstPost_, findId_, addId_, seen_;
   int unread_ = 0;
-  std::filesystem::path file_;  // while open
+  std::unordered_map<Text, int> unreadByProject_;  // until taken
+  std::filesystem::path file_;                     // while open
 };
 
 }  // namespace qw

@@ -28,7 +28,7 @@ std::string PostStore::Open(const std::filesystem::path& file) {
   starred_.clear();
   for (Post& p : database_->Starred()) starred_.push_back(std::move(p));
   unread_ = database_->UnreadCount();
-  unreadOf_ = database_->UnreadByProject();
+  unreadOf_ = database_->TakeUnreadByProject();
   Changed();
   for (Listener* l : listeners_) l->PostsReplaced(*this);
   for (Listener* l : listeners_) l->StarredChanged(*this);

@@ -209,7 +209,37 @@ TEST_F(PostDatabaseTest, APostAlreadyStoredIsLeftAsItWas) {
   EXPECT_FALSE(newest[3].starred);
   EXPECT_TRUE(db->Add({MakePost("p", "a"), MakePost("p", "b")}, nullptr));  // all known
   EXPECT_EQ(test::StoredCount(*db), 4);
+  EXPECT_EQ(db->PostCount(), 4);
   EXPECT_TRUE(db->Add({}, nullptr));
+}
+
+// The number of posts is kept by the file: a file written before it was kept is counted when
+// opened, and what another program adds or removes is counted as well.
+TEST_F(PostDatabaseTest, ThePostCountIsKeptByTheFileWhoeverWritesIt) {
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(db->Add({MakePost("p", "a"), MakePost("p", "b"), MakePost("q", "a")}, nullptr));
+    EXPECT_EQ(db->PostCount(), 3);
+  }
+  ASSERT_EQ(test::Exec(File(),
+                       "DROP TRIGGER post_count_added; DROP TRIGGER post_count_removed;"
+                       "DROP TABLE post_count;"),
+            "");
+  {
+    auto db = OpenOrFail();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db->PostCount(), 3);
+  }
+  ASSERT_EQ(test::Exec(File(),
+                       "DELETE FROM posts WHERE address = CAST('b' AS BLOB);"
+                       "INSERT INTO posts(project, address, site, title, time, found) "
+                       "VALUES('r', 'x', 's', 't', '', 0), ('r', 'y', 's', 't', '', 0);"),
+            "");
+  auto db = OpenOrFail();
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(db->PostCount(), 4);
+  EXPECT_EQ(test::StoredCount(*db), 4);
 }
 
 TEST_F(PostDatabaseTest, NewestGivesTheLastStoredFirst) {
