@@ -86,8 +86,8 @@ void BareCurlReusedFetch(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPageBytes));
 }
 
-// What starting and joining a thread costs by itself: the price the kept exchange threads
-// save on every fetch.
+// What starting and joining a thread costs by itself: the price the Fetcher's one kept
+// exchange thread saves on every fetch.
 void ThreadStartAndJoin(benchmark::State& state) {
   for (auto _ : state) {
     std::thread thread([] {});
