@@ -284,6 +284,14 @@ class Watcher {
 
   void Run() {
     if (!storeThread_.RunUnlessStopped(stop_, [&] { BeginPass(); })) return;
+    // A change of the projects wakes the dispatcher: until then it sleeps.
+    projects_.SetRevisionWaker([this] {
+      {
+        std::lock_guard lock(wakeMutex_);
+        changed_ = true;
+      }
+      wake_.notify_all();
+    });
     while (!stop_.stop_requested() && !(options_.onePass && passEnded_.load() && !StepsLeft())) {
       Reap();
       if (!Sync()) break;
@@ -291,6 +299,7 @@ class Watcher {
       Tick();
       Wait();
     }
+    projects_.SetRevisionWaker({});
     Abandon();
   }
 
@@ -384,6 +393,7 @@ class Watcher {
             hosts.insert(scheduled.back().host);
           }
           reach_.hosts = hosts.size();
+          CopyProjects();
           std::erase_if(reach_.answered,
                         [&](const auto& host) { return !hosts.contains(host.first); });
           if (!options_.onePass)
@@ -472,9 +482,31 @@ class Watcher {
     }
   }
 
-  // Until a check ends, the next one may start, the projects changed, or a stop. While none
-  // of that happens the schedule is not looked at: a look every second at the projects'
-  // revision is all an idle watcher costs.
+  // On the stores' thread: the copies the checks start from, of every project.
+  void CopyProjects() {
+    std::map<ProjectHandle, ProjectCopy> copies;
+    for (int i = 0; i < projects_.Count(); ++i) {
+      const Project& project = *projects_.At(i);
+      copies[projects_.HandleAt(i)] = {project, posts_.KnowsProject(project.id)};
+    }
+    std::lock_guard lock(copiesMutex_);
+    copies_ = std::move(copies);
+  }
+
+  // On the stores' thread, as a check of the project ends: its copy as the check left it.
+  void CopyProject(ProjectHandle handle) {
+    const int index = projects_.IndexOf(handle);
+    std::lock_guard lock(copiesMutex_);
+    if (index < 0) {
+      copies_.erase(handle);
+      return;
+    }
+    const Project& project = *projects_.At(index);
+    copies_[handle] = {project, posts_.KnowsProject(project.id)};
+  }
+
+  // Until a check ends, the next one may start, the projects change, or a stop. While none
+  // of that happens the schedule is not looked at, and an idle watcher costs nothing.
   void Wait() {
     std::optional<SteadyTime> next, check;
     {
@@ -488,17 +520,12 @@ class Watcher {
       next = next ? std::min(*next, tick) : tick;
     }
     std::unique_lock lock(wakeMutex_);
-    for (;;) {
-      const SteadyTime look = Clock::now() + std::chrono::seconds(1);
-      const SteadyTime until = next ? std::min(*next, look) : look;
-      const bool laneDone = wake_.wait_until(lock, stop_, until, [&] {
-        return std::any_of(lanes_.begin(), lanes_.end(),
-                           [](const auto& lane) { return lane->done.load(); });
-      });
-      if (laneDone || stop_.stop_requested() || (next && Clock::now() >= *next) || stale_ ||
-          projects_.Revision() != revision_)
-        return;
-    }
+    const SteadyTime until = next ? *next : Clock::now() + std::chrono::hours(1);
+    wake_.wait_until(lock, stop_, until, [&] {
+      return changed_ || std::any_of(lanes_.begin(), lanes_.end(),
+                                     [](const auto& lane) { return lane->done.load(); });
+    });
+    changed_ = false;
   }
 
   // At the end: the checks under way end at once (a stop) and their projects stay due, as do
@@ -528,25 +555,20 @@ class Watcher {
     shared_.firstPosts.clear();
   }
 
-  // On a lane's worker: one check of the project, unless it is gone.
+  // On a lane's worker: one check of the project, unless it is gone. It starts from the
+  // project's copy; the stores' thread sees it once, as it ends.
   void Check(Lane& lane) {
     const ProjectHandle handle = lane.handle;
-    Project project;
-    bool exists = false, firstCheck = false;
-    Text stamp;
-    if (!storeThread_.RunUnlessStopped(stop_,
-                                       [&] {
-                                         const int index = projects_.IndexOf(handle);
-                                         if (index < 0) return;
-                                         project = *projects_.At(index);
-                                         exists = true;
-                                         stamp = TimeStampText();
-                                         firstCheck = !project.id.empty() &&
-                                                      !posts_.KnowsProject(project.id);
-                                       }) ||
-        !exists) {
-      return;
+    ProjectCopy copy;
+    {
+      std::lock_guard lock(copiesMutex_);
+      auto found = copies_.find(handle);
+      if (found == copies_.end()) return;
+      copy = found->second;
     }
+    const Project& project = copy.project;
+    const bool firstCheck = !project.id.empty() && !copy.known;
+    const Text stamp = TimeStampText();
     CheckPages outcome;
     if (!FetchCheckPages(storeThread_, posts_, fetcher_, project, firstCheck, options_.timings,
                          stop_, outcome))
@@ -556,6 +578,7 @@ class Watcher {
     if (!storeThread_.RunUnlessStopped(stop_, [&] {
           CheckReport report = ApplyCheckPages(projects_, posts_, handle, project, firstCheck,
                                                outcome, stamp, options_.timings, pass_, reach_);
+          CopyProject(handle);
           {
             std::lock_guard lock(shared_.mutex);
             NoteSecondPage(handle, project, firstCheck, outcome.pages.front());
@@ -736,6 +759,14 @@ class Watcher {
   // Read by the dispatcher, set on the stores' thread.
   std::atomic<bool> stale_ = true;  // the schedule must see the projects again
   std::atomic<std::uint64_t> revision_ = 0;
+  // The projects as the last look at them (Sync) or their checks' ends left them, for the
+  // checks to start from without a trip to the stores' thread; set there, under copiesMutex_.
+  struct ProjectCopy {
+    Project project;
+    bool known = false;  // the post store knows the project's posts: no first check
+  };
+  std::mutex copiesMutex_;
+  std::map<ProjectHandle, ProjectCopy> copies_;
   std::atomic<bool> passEnded_ = false;
   // From a pass's end until the next check starts (set there, cleared by the dispatcher):
   // the seconds to that check count down, the last ones told in told_.
@@ -748,6 +779,7 @@ class Watcher {
   std::condition_variable_any wake_;  // a check ended
   std::condition_variable_any jobs_;  // a check is waiting for a worker, or the end
   std::deque<Lane*> queue_;
+  bool changed_ = false;  // the projects' revision moved on since the dispatcher last waited
   int idle_ = 0;
   bool quit_ = false;
   std::vector<std::jthread> workers_;  // last: joined before what they use goes

@@ -71,8 +71,9 @@ struct WatchOptions {
 
 // Runs on a worker until stop is requested (or, with onePass, the pass has ended), checking
 // the projects as they fall due on workers of its own, and telling listener of each check
-// and pass on the stores' thread (storeThread). The stores are touched only there, in two
-// trips per check: one takes a copy of the project, one applies what its pages gave. A stop
+// and pass on the stores' thread (storeThread). The stores are touched only there: a check
+// starts from the copy of its project that the watch keeps (taken there as the projects change,
+// and as each check ends), and makes one trip there to apply what its pages gave. A stop
 // ends it at once: the checks under way are abandoned (their projects stay due), and nothing
 // of them reaches the listener or the stores after the request. With POST到网站 chosen when a pass
 // began, each check's new posts go to the POST address from its worker, one POST per check that

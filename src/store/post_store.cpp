@@ -6,6 +6,11 @@
 #include "store/post_database.h"
 
 namespace qw {
+namespace {
+
+constexpr std::int64_t kDay = 24 * 60 * 60;  // seconds
+
+}  // namespace
 
 PostStore::PostStore() = default;
 PostStore::~PostStore() = default;
@@ -49,8 +54,11 @@ bool PostStore::Known(std::string_view project, std::string_view address) const 
 }
 
 bool PostStore::KnowsProject(std::string_view project) const {
-  return unsavedProjects_.contains(Text(project)) ||
-         (database_ && database_->ContainsProject(project));
+  const Text key(project);
+  if (unsavedProjects_.contains(key) || knownProjects_.contains(key)) return true;
+  if (!database_ || !database_->ContainsProject(project)) return false;
+  knownProjects_.insert(key);
+  return true;
 }
 
 std::vector<Post> PostStore::Newest(std::string_view project, int limit) const {
@@ -156,16 +164,23 @@ std::string PostStore::Add(std::vector<Post> posts, std::int64_t foundAt) {
 
 void PostStore::MarkSeen(std::string_view project, const std::vector<Text>& addresses,
                          std::int64_t now) {
-  if (database_) database_->MarkSeen(project, addresses, now);
+  if (!database_) return;
+  // The database keeps the day: the same list seen again that day changes nothing there.
+  SeenMark& mark = seenMarks_[Text(project)];
+  if (mark.day == now / kDay && mark.addresses == addresses) return;
+  if (database_->MarkSeen(project, addresses, now))
+    mark = {now / kDay, addresses};
+  else
+    mark = {};
 }
 
 int PostStore::PruneIfDue(int days, std::int64_t now, std::string* problem) {
   if (!database_ || days <= 0) return 0;
-  constexpr std::int64_t kDay = 24 * 60 * 60;
   if (lastPruned_ != 0 && now - lastPruned_ < kDay) return 0;
   lastPruned_ = now;
   const int removed = database_->Prune(days, now, problem);
   if (removed <= 0) return removed;
+  knownProjects_.clear();
   unread_ = database_->UnreadCount();
   for (const Post& p : pending_) unread_ += p.read ? 0 : 1;
   // The rows of posts no longer kept go from the list; starred posts are never pruned.

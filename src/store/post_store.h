@@ -170,6 +170,15 @@ class PostStore {
   std::vector<Listener*> listeners_;
   std::filesystem::path file_;   // the database's, while there is one
   std::int64_t lastPruned_ = 0;  // unix seconds; 0 before the first prune
+  // Asked at every check, answered without the database once it has answered yes: the
+  // projects it holds posts of (a prune may take them all: it empties this), and what each
+  // project's list was last marked seen with (a day's mark is made once).
+  mutable std::unordered_set<Text> knownProjects_;
+  struct SeenMark {
+    std::int64_t day = 0;
+    std::vector<Text> addresses;
+  };
+  std::unordered_map<Text, SeenMark> seenMarks_;
 };
 
 }  // namespace qw

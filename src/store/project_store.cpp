@@ -36,6 +36,17 @@ void ProjectStore::GiveId(Project& project) const {
   while (project.id.empty() || HasId(project.id)) project.id = NewProjectId();
 }
 
+void ProjectStore::SetRevisionWaker(std::function<void()> waker) {
+  std::lock_guard lock(wakerMutex_);
+  waker_ = std::move(waker);
+}
+
+void ProjectStore::MoveRevisionOn() {
+  ++revision_;
+  std::lock_guard lock(wakerMutex_);
+  if (waker_) waker_();
+}
+
 void ProjectStore::ReplaceAll(std::vector<Project> projects) {
   entries_.clear();
   for (Project& p : projects) {
@@ -43,7 +54,7 @@ void ProjectStore::ReplaceAll(std::vector<Project> projects) {
     entries_.push_back({nextHandle_++, std::move(p)});
   }
   unsaved_ = false;
-  ++revision_;
+  MoveRevisionOn();
   if (listener_) listener_->ProjectsReplaced(*this);
 }
 
@@ -51,7 +62,7 @@ int ProjectStore::Append(Project project) {
   if (project.id.empty()) GiveId(project);
   entries_.push_back({nextHandle_++, std::move(project)});
   unsaved_ = true;
-  ++revision_;
+  MoveRevisionOn();
   if (listener_) listener_->ProjectInserted(*this, Count() - 1);
   return Count() - 1;
 }
@@ -61,7 +72,7 @@ bool ProjectStore::Replace(int index, Project project) {
   if (project.id.empty()) GiveId(project);
   entries_[static_cast<size_t>(index)].project = std::move(project);
   unsaved_ = true;
-  ++revision_;
+  MoveRevisionOn();
   if (listener_) listener_->ProjectChanged(*this, index);
   return true;
 }
@@ -70,7 +81,7 @@ bool ProjectStore::Remove(int index) {
   if (index < 0 || index >= Count()) return false;
   entries_.erase(entries_.begin() + index);
   unsaved_ = true;
-  ++revision_;
+  MoveRevisionOn();
   if (listener_) listener_->ProjectRemoved(*this, index);
   return true;
 }
@@ -79,6 +90,7 @@ int ProjectStore::SetMarker(ProjectHandle handle, const Text& title, const Text&
   int index = IndexOf(handle);
   if (index < 0) return -1;
   Project& p = entries_[static_cast<size_t>(index)].project;
+  if (p.lastTitle == title && (time.empty() || p.lastTime == time)) return index;
   p.lastTitle = title;
   if (!time.empty()) p.lastTime = time;
   if (listener_) listener_->ProjectChanged(*this, index);

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include "store/project.h"
@@ -62,6 +64,11 @@ class ProjectStore {
   // Moves on with every project added, changed or removed (not with a marker or problem);
   // readable from any thread, so that a worker learns without a trip when to look again.
   std::uint64_t Revision() const { return revision_.load(); }
+  // Called on the store's thread each time Revision moves on, so that a worker waiting for
+  // changes learns of them at once rather than by looking. One at a time, settable from any
+  // thread; an empty function for none. The call is made under a lock that setting takes:
+  // once set to another, the last one has returned and is called no more.
+  void SetRevisionWaker(std::function<void()> waker);
 
   // The interval, how new posts are announced and the POST address, as the user last set
   // them (or the settings file gave them).
@@ -73,12 +80,15 @@ class ProjectStore {
     Project project;
   };
   void GiveId(Project& project) const;
+  void MoveRevisionOn();
 
   std::vector<Entry> entries_;
   ProjectHandle nextHandle_ = 1;
   Listener* listener_ = nullptr;
   bool unsaved_ = false;
   std::atomic<std::uint64_t> revision_{0};
+  std::mutex wakerMutex_;
+  std::function<void()> waker_;
 };
 
 }  // namespace qw

@@ -158,7 +158,7 @@ class TripCountingWindow : public test::RecordingWindow {
   std::function<void(int trip)> beforeTrip;
 };
 
-TEST_F(MonitorRoundTest, TwoTripsPerProject) {
+TEST_F(MonitorRoundTest, OneTripPerCheck) {
   TripCountingWindow window;
   ProjectListSource projectList(projects_);
   PostListSource postList(posts_);
@@ -168,8 +168,8 @@ TEST_F(MonitorRoundTest, TwoTripsPerProject) {
   }
   test::CheckedBefore(projects_, posts_);
   test::CheckEveryProjectOnce(window, projects_, posts_, fetcher_, {}, timings_);
-  // The pass's start, a look at the projects, then each project's two.
-  EXPECT_EQ(window.trips, 1 + 1 + 3 * 2);
+  // The pass's start, a look at the projects, then each check's end.
+  EXPECT_EQ(window.trips, 1 + 1 + 3);
   EXPECT_EQ(postList.RowCount(), 3);
 }
 
@@ -180,10 +180,10 @@ TEST_F(MonitorRoundTest, AProjectDeletedDuringItsFetchGivesNoOtherProjectItsMark
   for (int i = 0; i < 2; ++i) test::AddProject(projects_, server_, i);
   test::CheckedBefore(projects_, posts_);
   Serve(0, {1});
-  // The user deletes project 0 while its page is on its way: just before the fourth trip,
+  // The user deletes project 0 while its page is on its way: just before the third trip,
   // which brings that page's outcome.
   window.beforeTrip = [&](int trip) {
-    if (trip != 4) return;
+    if (trip != 3) return;
     projects_.Remove(0);
   };
   test::CheckEveryProjectOnce(window, projects_, posts_, fetcher_, {}, timings_);
