@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -55,6 +56,39 @@ double ProcessCpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU time of each of this process's threads by name (threads of one name summed), in
+// nanoseconds, from the scheduler's own count: finer than the clock ticks of rusage.
+std::map<std::string, long long> ThreadCpuNs() {
+  std::map<std::string, long long> byName;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm"), schedstat(task.path() / "schedstat");
+    std::string name;
+    long long ns = 0;
+    if (std::getline(comm, name) && schedstat >> ns) byName[name] += ns;
+  }
+  return byName;
+}
+
+// The CPU each thread name took between two counts, per page, largest first.
+std::string ThreadShares(const std::map<std::string, long long>& before,
+                         const std::map<std::string, long long>& after, int pages) {
+  std::vector<std::pair<long long, std::string>> used;
+  for (const auto& [name, ns] : after) {
+    auto was = before.find(name);
+    const long long delta = ns - (was == before.end() ? 0 : was->second);
+    if (delta > 0) used.push_back({delta, name});
+  }
+  std::sort(used.rbegin(), used.rend());
+  std::string text;
+  for (const auto& [ns, name] : used) {
+    char part[96];
+    std::snprintf(part, sizeof part, "%s%s %.0f", text.empty() ? "" : ", ", name.c_str(),
+                  ns / 1e3 / std::max(1, pages));
+    text += part;
+  }
+  return text;
 }
 
 long long StatusKb(const std::string& field) {
@@ -226,8 +260,10 @@ int Paced(int argc, char** argv, int seconds) {
     Wait(20000);  // the first checks (which record the page's threads) are over
     const long long fromNs = SteadyNs();
     const double cpu = ProcessCpuSeconds();
+    const auto threadsBefore = ThreadCpuNs();
     Wait(seconds * 1000);
     const double used = ProcessCpuSeconds() - cpu;
+    const auto threadsAfter = ThreadCpuNs();
     const long long toNs = SteadyNs();
     int pages = 0;
     for (const auto& r : forums.Requests()) pages += r.steadyNs >= fromNs && r.steadyNs < toNs;
@@ -236,6 +272,8 @@ int Paced(int argc, char** argv, int seconds) {
         "%.1f ms, %.0f us per page; %d posts shown; load %.2f\n",
         kPacedProjects, pages, (toNs - fromNs) / 1e9, used * 1e3, used * 1e6 / pages,
         app.posts.ShownCount(), LoadAverage());
+    std::printf("  us per page by thread: %s\n",
+                ThreadShares(threadsBefore, threadsAfter, pages).c_str());
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
   });
   return 0;

@@ -104,21 +104,6 @@ void SaveProjects(AppContext& app) {
                                                    PostAddressNote(watch));
 }
 
-namespace {
-
-// "45678" as "45,678". Built forward: GCC 12 takes an insert into the string for an overlap.
-std::string WithThousands(std::int64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string grouped;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && digits[i - 1] != '-' && (digits.size() - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
-}  // namespace
-
 Text PostDatabaseNote(AppContext& app) {
   std::int64_t bytes = 0, count = 0;
   if (!app.posts.DatabaseSize(&bytes, &count)) return {};

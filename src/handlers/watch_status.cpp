@@ -78,6 +78,10 @@ Text PassEndText(const PassReport& r, size_t newPosts) {
   }
   // Until a write succeeds again, these posts would be reported anew after a restart.
   if (r.postsNotKept) text += Gbk(kPostsNotKeptText);
+  if (r.pruned > 0)
+    text += Gbk("  清理了 " + WithThousands(r.pruned) + " 条 " + std::to_string(r.keepDays) +
+                " 天前的帖子");
+  if (r.pruned < 0) text += Gbk("  " + r.pruneProblem);
   return text;
 }
 

@@ -15,6 +15,7 @@
 
 #include "monitor/extract_posts.h"
 #include "monitor/title_rules.h"
+#include "platform/platform.h"
 #include "text/codepage.h"
 #include "web/url.h"
 
@@ -283,6 +284,7 @@ class Watcher {
         listener_(listener) {}
 
   void Run() {
+    platform::NameThisThread("qw-watch");
     if (!storeThread_.RunUnlessStopped(stop_, [&] { BeginPass(); })) return;
     // A change of the projects wakes the dispatcher: until then it sleeps.
     projects_.SetRevisionWaker([this] {
@@ -330,7 +332,8 @@ class Watcher {
     posts_.Trim();
     // Old posts go at the first pass's end and then once a day.
     std::string pruneProblem;
-    posts_.PruneIfDue(projects_.watch.keepDays, std::time(nullptr), &pruneProblem);
+    const int keepDays = projects_.watch.keepDays;
+    const int pruned = posts_.PruneIfDue(keepDays, std::time(nullptr), &pruneProblem);
     listener_.PassEnded({.shownPosts = posts_.ShownCount(),
                          .secondsToNext = seconds,
                          .networkDown = reach_.down,
@@ -339,6 +342,9 @@ class Watcher {
                          .pageLimit = kMaxPagesPerOutcome,
                          .overloadedHosts = pass_.overloadedHosts,
                          .postsNotKept = posts_.WriteFailing(),
+                         .pruned = pruned,
+                         .keepDays = keepDays,
+                         .pruneProblem = pruneProblem,
                          .found = pass_.found});
     if (options_.onePass) {
       passEnded_.store(true);
@@ -454,7 +460,10 @@ class Watcher {
         // converters, its connections), so there are no more of them than checks at once.
         if (idle_ < static_cast<int>(queue_.size()) &&
             static_cast<int>(workers_.size()) < options_.timings.parallelChecks)
-          workers_.emplace_back([this] { Work(); });
+          workers_.emplace_back([this] {
+            platform::NameThisThread("qw-check");
+            Work();
+          });
       }
       jobs_.notify_one();
       lanes_.push_back(std::move(lane));

@@ -49,7 +49,12 @@ struct PassReport {
   int pageLimit = 0;                    // the most pages a check fetches
   std::set<Text> overloadedHosts = {};  // hosts with more projects than their spacing allows
   bool postsNotKept = false;            // found posts are not in the post database yet
-  std::vector<Post> found = {};         // the pass's new posts, newest first
+  // The old posts forgotten as the pass ended (the first pass's end, then once a day): how many,
+  // after how many days; -1 when that failed, pruneProblem saying why (UTF-8).
+  int pruned = 0;
+  int keepDays = 0;
+  std::string pruneProblem = {};
+  std::vector<Post> found = {};  // the pass's new posts, newest first
 };
 
 class WatchListener {

@@ -15,6 +15,7 @@
 #undef ReplaceFile  // the Win32 macro would rename our own function
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -652,6 +653,16 @@ std::filesystem::path DataDirectory() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return folder;
+}
+
+void NameThisThread(const char* name) {
+#ifdef _WIN32
+  (void)name;
+#else
+  char shortName[16] = {};
+  std::snprintf(shortName, sizeof shortName, "%s", name);
+  pthread_setname_np(pthread_self(), shortName);
+#endif
 }
 
 }  // namespace qw::platform

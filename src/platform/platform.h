@@ -92,6 +92,10 @@ bool StartsAtLogin(std::string_view name);
 bool SetStartAtLogin(std::string_view name, std::string_view displayName,
                      const std::filesystem::path& program, bool on, std::string* error);
 
+// Names the calling thread for the system's tools (top -H, a debugger); at most 15 bytes are
+// kept. Nothing on systems without such names.
+void NameThisThread(const char* name);
+
 // Error texts above are the system's own message in UTF-8, after a few words of ours.
 
 }  // namespace qw::platform

@@ -26,6 +26,8 @@ Text PostStore::Key(std::string_view project, std::string_view address) {
 std::string PostStore::Open(const std::filesystem::path& file) {
   std::string problem;
   database_ = PostDatabase::Open(file, &problem);
+  knownProjects_.clear();
+  seenMarks_.clear();
   if (!database_) return problem;
   file_ = file;
   shown_.clear();

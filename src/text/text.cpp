@@ -293,6 +293,17 @@ int TextToInt(std::string_view text) {
                                                 std::numeric_limits<int>::max()));
 }
 
+std::string WithThousands(std::int64_t n) {
+  // Built forward: GCC 12 takes an insert into the string for an overlap.
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && digits[i - 1] != '-' && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 Text IntToText(int value) { return std::to_string(value); }
 
 Text BytesToText(std::string_view bytes) { return Text(bytes.substr(0, bytes.find('\0'))); }

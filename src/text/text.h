@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -65,6 +66,8 @@ Text TextBetween(std::string_view text, Text& startMarker, Text& endMarker, int 
 // Conversions.
 int TextToInt(std::string_view text);
 Text IntToText(int value);
+// "45678" as "45,678".
+std::string WithThousands(std::int64_t n);
 Text BytesToText(std::string_view bytes);
 
 // Time.

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
 #include "web/url.h"
 
 namespace qw {
@@ -639,7 +640,10 @@ HttpExchanges::HttpExchanges() : shared_(std::make_unique<Shared>()) {
   if (!shared_->multi) return;
   curl_multi_setopt(shared_->multi.get(), CURLMOPT_MAXCONNECTS, kKeptConnections);
   try {
-    shared_->thread = std::thread([shared = shared_.get()] { shared->Serve(); });
+    shared_->thread = std::thread([shared = shared_.get()] {
+      platform::NameThisThread("qw-exchange");
+      shared->Serve();
+    });
   } catch (const std::system_error&) {
   }
 }

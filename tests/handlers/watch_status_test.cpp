@@ -107,6 +107,27 @@ TEST(WatchStatus, AWarningStaysUntilItsProjectHasSomethingNewerToSay) {
   }
 }
 
+// Old posts forgotten at a pass's end are counted on its text; a prune that failed says why.
+TEST(WatchStatus, APassEndSaysWhatThePruneOfOldPostsDid) {
+  const struct {
+    int pruned;
+    const char* problem;
+    const char* after;  // what follows the pass's own words
+  } cases[] = {
+      {0, "", ""},
+      {12345, "", "  清理了 12,345 条 30 天前的帖子"},
+      {-1, "帖子数据库清理失败：disk I/O error", "  帖子数据库清理失败：disk I/O error"},
+  };
+  for (const auto& c : cases) {
+    const PassReport end{
+        .secondsToNext = 5, .pruned = c.pruned, .keepDays = 30, .pruneProblem = c.problem};
+    EXPECT_EQ(Utf8(PassEndText(end, 0)),
+              std::string(" 本轮执行完毕！  本轮新帖：0 条  最新更新共 0 条   5 秒后继续下轮..") +
+                  c.after)
+        << c.pruned;
+  }
+}
+
 // The right part says the fetch failed when no list came back (or no forum answered), and
 // shows the check's time alone when the page came, whatever was found on it.
 TEST(WatchStatus, TheTimeOnTheRightSaysWhenTheListWasNotHad) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 
 #include "lists/post_list.h"
@@ -12,6 +13,7 @@
 #include "monitor/extract_posts.h"
 #include "monitor_fixture.h"
 #include "support/one_pass.h"
+#include "support/temp_dir.h"
 #include "text/codepage.h"
 
 namespace qw {
@@ -109,6 +111,27 @@ TEST_F(MonitorRoundTest, NoProjectsEndsAtOnce) {
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_EQ(window_.StatusText(kStatusMessagePart),
             Gbk(" 本轮执行完毕！  本轮新帖：0 条  最新更新共 0 条   60 秒后继续下轮.."));
+}
+
+// Old posts go as the first pass ends, which says how many: those found more than the days
+// kept ago and no longer on their list; a post still listed stays, however old.
+TEST_F(MonitorRoundTest, TheFirstPassEndSaysHowManyOldPostsWent) {
+  test::TempDir folder;
+  ASSERT_EQ(posts_.Open(folder.path() / "posts.db"), "");
+  AddProjects(1);  // known by a post found long ago, not on the list
+  const std::int64_t longAgo = std::time(nullptr) - 100 * 24 * 60 * 60;
+  const Text id = projects_.At(0)->id;
+  posts_.Add({{.project = id, .title = "gone", .address = server_.Url("/t.php?tid=7")},
+              {.project = id, .title = "listed", .address = server_.Url("/t.php?tid=1")}},
+             longAgo);
+  projects_.watch.keepDays = 30;
+  Serve(0, {1, 2});
+  test::CheckEveryProjectOnce(window_, projects_, posts_, fetcher_, {}, timings_);
+  EXPECT_EQ(Utf8(window_.StatusText(kStatusMessagePart)),
+            " 本轮执行完毕！  本轮新帖：1 条  最新更新共 2 条   60 秒后继续下轮..  清理了 2 条 30 "
+            "天前的帖子");
+  EXPECT_TRUE(posts_.Known(id, server_.Url("/t.php?tid=1")));
+  EXPECT_FALSE(posts_.Known(id, server_.Url("/t.php?tid=7")));
 }
 
 TEST_F(MonitorRoundTest, AStopDuringAStalledFetchAbandonsTheRound) {
