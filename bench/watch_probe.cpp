@@ -71,6 +71,21 @@ std::map<std::string, long long> ThreadCpuNs() {
   return byName;
 }
 
+// The times this process's threads gave up the processor (to wait) or were made to: each is a
+// hand-over between threads or a wait for the network, the cost the program adds to the floor.
+long long ContextSwitches() {
+  long long switches = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        switches += std::atoll(line.c_str() + line.find(':') + 1);
+  }
+  return switches;
+}
+
 // The CPU each thread name took between two counts, per page, largest first.
 std::string ThreadShares(const std::map<std::string, long long>& before,
                          const std::map<std::string, long long>& after, int pages) {
@@ -261,9 +276,11 @@ int Paced(int argc, char** argv, int seconds) {
     const long long fromNs = SteadyNs();
     const double cpu = ProcessCpuSeconds();
     const auto threadsBefore = ThreadCpuNs();
+    const long long switchesBefore = ContextSwitches();
     Wait(seconds * 1000);
     const double used = ProcessCpuSeconds() - cpu;
     const auto threadsAfter = ThreadCpuNs();
+    const long long switches = ContextSwitches() - switchesBefore;
     const long long toNs = SteadyNs();
     int pages = 0;
     for (const auto& r : forums.Requests()) pages += r.steadyNs >= fromNs && r.steadyNs < toNs;
@@ -272,8 +289,9 @@ int Paced(int argc, char** argv, int seconds) {
         "%.1f ms, %.0f us per page; %d posts shown; load %.2f\n",
         kPacedProjects, pages, (toNs - fromNs) / 1e9, used * 1e3, used * 1e6 / pages,
         app.posts.ShownCount(), LoadAverage());
-    std::printf("  us per page by thread: %s\n",
-                ThreadShares(threadsBefore, threadsAfter, pages).c_str());
+    std::printf("  us per page by thread: %s; %.1f context switches per page\n",
+                ThreadShares(threadsBefore, threadsAfter, pages).c_str(),
+                static_cast<double>(switches) / std::max(1, pages));
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
   });
   return 0;
@@ -303,6 +321,7 @@ int Floor(int seconds) {
   };
   one();  // the connection's and the expression's first costs
   const double cpu = ProcessCpuSeconds();
+  const long long switchesBefore = ContextSwitches();
   const auto start = std::chrono::steady_clock::now();
   int pages = 0;
   std::size_t matches = 0;
@@ -313,11 +332,14 @@ int Floor(int seconds) {
     ++pages;
   }
   const double used = ProcessCpuSeconds() - cpu;
+  const long long switches = ContextSwitches() - switchesBefore;
   curl_easy_cleanup(easy);
   std::printf(
       "floor, a page every 2 s through one kept easy handle and one search: %d pages "
-      "(%zu matches each), CPU %.1f ms, %.0f us per page; load %.2f\n",
-      pages, matches / std::max(1, pages), used * 1e3, used * 1e6 / pages, LoadAverage());
+      "(%zu matches each), CPU %.1f ms, %.0f us per page, %.1f context switches per page; "
+      "load %.2f\n",
+      pages, matches / std::max(1, pages), used * 1e3, used * 1e6 / pages,
+      static_cast<double>(switches) / std::max(1, pages), LoadAverage());
   return 0;
 }
 

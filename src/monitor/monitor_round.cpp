@@ -487,7 +487,10 @@ class Watcher {
         Check(*lane);
       lock.lock();
       lane->done.store(true);
+      // Told with the lock let go, so that the dispatcher does not wake only to wait for it.
+      lock.unlock();
       wake_.notify_all();
+      lock.lock();
     }
   }
 
