@@ -266,6 +266,12 @@ struct Lane {
   bool finished = false;  // the schedule was told of the check's end (on the stores' thread)
 };
 
+// What a check starts from: its project as the watch last saw it.
+struct ProjectCopy {
+  Project project;
+  bool known = false;  // the post store knows the project's posts: no first check
+};
+
 // The interval of a project checked once only.
 constexpr Millis kOnce = std::chrono::hours(24 * 365);
 
@@ -388,10 +394,12 @@ class Watcher {
           revision_ = projects_.Revision();
           std::set<ProjectHandle> present;
           std::set<Text> hosts;
+          std::map<ProjectHandle, ProjectCopy> copies;
           for (int i = 0; i < projects_.Count(); ++i) {
             const Project& project = *projects_.At(i);
             const ProjectHandle handle = projects_.HandleAt(i);
             present.insert(handle);
+            copies[handle] = CopyOf(project);
             const int seconds = ProjectIntervalSeconds(project, options_.intervalSeconds);
             scheduled.push_back(
                 {handle, ToLowerCase(HostOf(project.url)),
@@ -399,7 +407,10 @@ class Watcher {
             hosts.insert(scheduled.back().host);
           }
           reach_.hosts = hosts.size();
-          CopyProjects();
+          {
+            std::lock_guard lock(copiesMutex_);
+            copies_ = std::move(copies);
+          }
           std::erase_if(reach_.answered,
                         [&](const auto& host) { return !hosts.contains(host.first); });
           if (!options_.onePass)
@@ -494,15 +505,9 @@ class Watcher {
     }
   }
 
-  // On the stores' thread: the copies the checks start from, of every project.
-  void CopyProjects() {
-    std::map<ProjectHandle, ProjectCopy> copies;
-    for (int i = 0; i < projects_.Count(); ++i) {
-      const Project& project = *projects_.At(i);
-      copies[projects_.HandleAt(i)] = {project, posts_.KnowsProject(project.id)};
-    }
-    std::lock_guard lock(copiesMutex_);
-    copies_ = std::move(copies);
+  // On the stores' thread: what a check of the project starts from.
+  ProjectCopy CopyOf(const Project& project) const {
+    return {project, posts_.KnowsProject(project.id)};
   }
 
   // On the stores' thread, as a check of the project ends: its copy as the check left it.
@@ -513,8 +518,7 @@ class Watcher {
       copies_.erase(handle);
       return;
     }
-    const Project& project = *projects_.At(index);
-    copies_[handle] = {project, posts_.KnowsProject(project.id)};
+    copies_[handle] = CopyOf(*projects_.At(index));
   }
 
   // Until a check ends, the next one may start, the projects change, or a stop. While none
@@ -773,10 +777,6 @@ class Watcher {
   std::atomic<std::uint64_t> revision_ = 0;
   // The projects as the last look at them (Sync) or their checks' ends left them, for the
   // checks to start from without a trip to the stores' thread; set there, under copiesMutex_.
-  struct ProjectCopy {
-    Project project;
-    bool known = false;  // the post store knows the project's posts: no first check
-  };
   std::mutex copiesMutex_;
   std::map<ProjectHandle, ProjectCopy> copies_;
   std::atomic<bool> passEnded_ = false;
