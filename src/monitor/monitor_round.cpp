@@ -444,51 +444,62 @@ class Watcher {
     return true;
   }
 
-  // Lets go of the lanes whose checks ended. The schedule heard of each end in the check's
-  // last trip; a check that ended without one (its project gone) is given up.
+  // Lets go of the lanes whose checks ended without their workers letting go of them: a check
+  // that ended without its last trip (its project gone) is given up.
   void Reap() {
-    std::erase_if(lanes_, [&](const std::unique_ptr<Lane>& lane) {
-      if (!lane->done.load()) return false;
-      if (!lane->finished) {
-        std::lock_guard lock(shared_.mutex);
-        shared_.schedule.Abandon(lane->handle, Clock::now());
-      }
-      return true;
-    });
+    std::vector<std::unique_ptr<Lane>> ended;
+    {
+      std::lock_guard lock(wakeMutex_);
+      for (auto& lane : lanes_)
+        if (lane->done.load()) ended.push_back(std::move(lane));
+      std::erase(lanes_, nullptr);
+    }
+    for (const auto& lane : ended) {
+      if (lane->finished) continue;
+      std::lock_guard lock(shared_.mutex);
+      shared_.schedule.Abandon(lane->handle, Clock::now());
+    }
   }
 
-  void StartDue() {
+  // Gives the checks due now to workers. By the dispatcher, or by a worker whose turn came
+  // (callerWorks): that one takes a check itself, so it is neither woken nor replaced.
+  void StartDue(bool callerWorks = false) {
+    const int own = callerWorks ? 1 : 0;
     std::lock_guard lock(shared_.mutex);
     while (auto handle = shared_.schedule.Start(Clock::now())) {
       auto lane = std::make_unique<Lane>();
       lane->handle = *handle;
       lane->step = shared_.schedule.IsStep(*handle);
       if (!lane->step) counting_.store(false);
-      {
-        std::lock_guard queue(wakeMutex_);
-        queue_.push_back(lane.get());
-        // A worker keeps what a check builds up for the next (the compiled expressions, the
-        // converters, its connections), so there are no more of them than checks at once.
-        if (idle_ < static_cast<int>(queue_.size()) &&
-            static_cast<int>(workers_.size()) < options_.timings.parallelChecks)
-          workers_.emplace_back([this] {
-            platform::NameThisThread("qw-check");
-            Work();
-          });
-      }
-      jobs_.notify_one();
+      std::lock_guard queue(wakeMutex_);
+      if (quit_) return;
+      queue_.push_back(lane.get());
       lanes_.push_back(std::move(lane));
+      const int waiting = static_cast<int>(queue_.size()) - own;
+      if (waiting <= 0) continue;
+      // A worker keeps what a check builds up for the next (the compiled expressions, the
+      // converters, its connections), so there are no more of them than checks at once.
+      if (idle_ < waiting && static_cast<int>(workers_.size()) < options_.timings.parallelChecks)
+        workers_.emplace_back([this] {
+          platform::NameThisThread("qw-check");
+          Work();
+        });
+      jobs_.notify_one();
     }
   }
 
-  // A worker: the checks given it, one after another, until the watch ends.
+  // A worker: the checks given it, one after another, until the watch ends. A worker whose
+  // check ends before anyone would wake for the next start waits for that start itself, and
+  // so a check that follows another is started without a hand-over.
   void Work() {
     std::unique_lock lock(wakeMutex_);
     for (;;) {
-      ++idle_;
-      const bool job = jobs_.wait(lock, stop_, [&] { return quit_ || !queue_.empty(); });
-      --idle_;
-      if (!job || quit_) return;
+      if (queue_.empty()) {
+        ++idle_;
+        const bool job = jobs_.wait(lock, stop_, [&] { return quit_ || !queue_.empty(); });
+        --idle_;
+        if (!job || quit_) return;
+      }
       Lane* lane = queue_.front();
       queue_.pop_front();
       lock.unlock();
@@ -496,13 +507,60 @@ class Watcher {
         TakeStep(*lane);
       else
         Check(*lane);
+      const bool finished = lane->finished;
+      // What the dispatcher alone does after a check: give up a check that did not end, look
+      // at the projects again as a pass ends, count down, end a single pass.
+      const bool forDispatcher =
+          !finished || stale_.load() || counting_.load() || passEnded_.load() || options_.onePass;
+      std::optional<SteadyTime> next;
+      if (!forDispatcher) {
+        std::lock_guard schedule(shared_.mutex);
+        next = shared_.schedule.NextStart();
+      }
       lock.lock();
-      lane->done.store(true);
-      // Told with the lock let go, so that the dispatcher does not wake only to wait for it.
-      lock.unlock();
-      wake_.notify_all();
-      lock.lock();
+      if (finished)
+        std::erase_if(lanes_, [&](const auto& kept) { return kept.get() == lane; });
+      else
+        lane->done.store(true);
+      if (forDispatcher) {
+        changed_ = true;
+        // Told with the lock let go, so that the dispatcher does not wake only to wait for it.
+        lock.unlock();
+        wake_.notify_all();
+        lock.lock();
+        continue;
+      }
+      while (next && *next < startsAt_) {
+        if (!AwaitTurn(lock, *next)) {
+          if (quit_ || stop_.stop_requested()) return;
+          break;  // the dispatcher took the start over
+        }
+        lock.unlock();
+        StartDue(true);
+        lock.lock();
+        if (!queue_.empty()) break;
+        // Nothing was due after all (a request of a trial moved its host's turn on).
+        lock.unlock();
+        {
+          std::lock_guard schedule(shared_.mutex);
+          next = shared_.schedule.NextStart();
+        }
+        lock.lock();
+      }
     }
+  }
+
+  // wakeMutex_ held: waits as the one who starts the checks due at time. True when the time
+  // came; false on a stop, the end, or when the dispatcher took the start over for an earlier
+  // time.
+  bool AwaitTurn(std::unique_lock<std::mutex>& lock, SteadyTime time) {
+    const std::uint64_t turn = ++turn_;
+    startsAt_ = time;
+    turnTaken_.notify_all();
+    turnTaken_.wait_until(lock, stop_, time, [&] { return quit_ || turn_ != turn; });
+    if (quit_ || turn_ != turn || stop_.stop_requested()) return false;
+    startsAt_ = SteadyTime::max();
+    return true;
   }
 
   // On the stores' thread: what a check of the project starts from.
@@ -524,24 +582,33 @@ class Watcher {
   // Until a check ends, the next one may start, the projects change, or a stop. While none
   // of that happens the schedule is not looked at, and an idle watcher costs nothing.
   void Wait() {
-    std::optional<SteadyTime> next, check;
+    std::optional<SteadyTime> start, check, tick;
     {
       std::lock_guard lock(shared_.mutex);
-      next = shared_.schedule.NextStart();
+      start = shared_.schedule.NextStart();
       check = shared_.schedule.NextCheck();
     }
     // While the seconds to the next check count down: when the count goes down next.
-    if (counting_.load() && check && told_.load() > 0) {
-      const SteadyTime tick = *check - Millis((told_.load() - 1) * options_.timings.msPerSecond);
-      next = next ? std::min(*next, tick) : tick;
-    }
+    if (counting_.load() && check && told_.load() > 0)
+      tick = *check - Millis((told_.load() - 1) * options_.timings.msPerSecond);
     std::unique_lock lock(wakeMutex_);
-    const SteadyTime until = next ? *next : Clock::now() + std::chrono::hours(1);
+    // The next start is the dispatcher's unless a worker waits for it already.
+    std::uint64_t turn = 0;
+    if (start && *start < startsAt_) {
+      turn = ++turn_;
+      startsAt_ = *start;
+      turnTaken_.notify_all();
+    }
+    if (turn == 0) start.reset();
+    SteadyTime until = Clock::now() + std::chrono::hours(1);
+    if (start) until = std::min(until, *start);
+    if (tick) until = std::min(until, *tick);
     wake_.wait_until(lock, stop_, until, [&] {
       return changed_ || std::any_of(lanes_.begin(), lanes_.end(),
                                      [](const auto& lane) { return lane->done.load(); });
     });
     changed_ = false;
+    if (turn != 0 && turn_ == turn) startsAt_ = SteadyTime::max();
   }
 
   // At the end: the checks under way end at once (a stop) and their projects stay due, as do
@@ -554,6 +621,7 @@ class Watcher {
       queue_.clear();
     }
     jobs_.notify_all();
+    turnTaken_.notify_all();
     workers_.clear();                  // joins them
     std::set<ProjectHandle> stepping;  // a step cut short may have taken the last first post
     for (auto& lane : lanes_) {
@@ -753,9 +821,12 @@ class Watcher {
 
   // Whether a step is due or under way: a single pass ends with the steps its checks left.
   bool StepsLeft() {
-    if (std::any_of(lanes_.begin(), lanes_.end(),
-                    [](const auto& lane) { return lane->step && !lane->done.load(); }))
-      return true;
+    {
+      std::lock_guard lock(wakeMutex_);
+      if (std::any_of(lanes_.begin(), lanes_.end(),
+                      [](const auto& lane) { return lane->step && !lane->done.load(); }))
+        return true;
+    }
     std::lock_guard lock(shared_.mutex);
     auto step = [&](const auto& entry) { return shared_.schedule.IsStep(entry.first); };
     return std::any_of(shared_.secondPages.begin(), shared_.secondPages.end(), step) ||
@@ -784,14 +855,20 @@ class Watcher {
   // the seconds to that check count down, the last ones told in told_.
   std::atomic<bool> counting_ = false;
   std::atomic<long long> told_ = -1;
-  // The dispatcher's alone.
-  std::vector<std::unique_ptr<Lane>> lanes_;
   // The workers and what they share with the dispatcher, under wakeMutex_.
   std::mutex wakeMutex_;
-  std::condition_variable_any wake_;  // a check ended
-  std::condition_variable_any jobs_;  // a check is waiting for a worker, or the end
+  std::condition_variable_any wake_;          // for the dispatcher
+  std::condition_variable_any jobs_;          // a check is waiting for a worker, or the end
+  std::condition_variable_any turnTaken_;     // another waits for the next start now
+  std::vector<std::unique_ptr<Lane>> lanes_;  // the checks started and not let go of
   std::deque<Lane*> queue_;
-  bool changed_ = false;  // the projects' revision moved on since the dispatcher last waited
+  // Since the dispatcher last waited: the projects' revision moved on, or a check ended that
+  // it has to see.
+  bool changed_ = false;
+  // The one who waits to start the next due checks (the dispatcher, or a worker whose check
+  // ended) wakes at startsAt_ (max when none waits); turn_ moves on when another takes over.
+  SteadyTime startsAt_ = SteadyTime::max();
+  std::uint64_t turn_ = 0;
   int idle_ = 0;
   bool quit_ = false;
   std::vector<std::jthread> workers_;  // last: joined before what they use goes
