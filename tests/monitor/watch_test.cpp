@@ -210,6 +210,32 @@ TEST_F(WatchTest, AProjectsOwnIntervalHoldsForItAlone) {
   Stop();
 }
 
+// A check brought nearer while the next start is a minute away is made at its new time: the
+// one who waits for that minute (the worker whose check ended last) is not left to start it.
+TEST_F(WatchTest, ACheckBroughtNearerIsMadeAtItsNewTime) {
+  timings_.msPerSecond = 100;  // an interval of 600 "seconds": a minute
+  Add(server_, 0, "1");
+  Add(other_, 1);
+  auto setInterval = [&](const Text& interval) {
+    window_.RunOnWindowThread([&] {
+      Project p = *projects_.At(0);
+      p.interval = interval;
+      projects_.Replace(0, p);
+    });
+  };
+  Start(/*intervalSeconds=*/600);
+  // Project 1's single check keeps the second pass open: project 0's checks follow one
+  // another without a pass's end.
+  ASSERT_TRUE(WaitUntil([&] { return RequestsFor(server_, 0) >= 3; }));
+  setInterval("600");
+  std::this_thread::sleep_for(300ms);  // the next start is now a minute away
+  const size_t before = RequestsFor(server_, 0);
+  setInterval("5");
+  EXPECT_TRUE(WaitUntil([&] { return RequestsFor(server_, 0) > before; }, 20s));
+  EXPECT_EQ(RequestsFor(other_, 1), 1u);
+  Stop();
+}
+
 // Every project deleted while monitoring runs, then one added: its checks make passes again,
 // whose ends tell of what they found.
 TEST_F(WatchTest, ProjectsAddedToAnEmptiedListMakePassesAgain) {
