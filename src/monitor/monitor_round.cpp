@@ -479,11 +479,20 @@ class Watcher {
       if (waiting <= 0) continue;
       // A worker keeps what a check builds up for the next (the compiled expressions, the
       // converters, its connections), so there are no more of them than checks at once.
-      if (idle_ < waiting && static_cast<int>(workers_.size()) < options_.timings.parallelChecks)
-        workers_.emplace_back([this] {
-          platform::NameThisThread("qw-check");
-          Work();
-        });
+      if (idle_ < waiting) {
+        if (static_cast<int>(workers_.size()) < options_.timings.parallelChecks) {
+          workers_.emplace_back([this] {
+            platform::NameThisThread("qw-check");
+            Work();
+          });
+        } else if (startsAt_ != SteadyTime::max()) {
+          // Every worker is taken but the one waiting for a later start, if one is: it takes
+          // this check instead, and the next start is left to whoever is free first.
+          ++turn_;
+          startsAt_ = SteadyTime::max();
+          turnTaken_.notify_all();
+        }
+      }
       jobs_.notify_one();
     }
   }

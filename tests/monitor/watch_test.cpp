@@ -236,6 +236,23 @@ TEST_F(WatchTest, ACheckBroughtNearerIsMadeAtItsNewTime) {
   Stop();
 }
 
+// With the other worker held by a forum that never answers, a check that falls due is not
+// left waiting for the worker that waits for a start a minute away: that one takes it.
+TEST_F(WatchTest, TheWorkerWaitingForALaterStartTakesACheckDueNow) {
+  timings_.msPerSecond = 100;  // an interval of 600 "seconds": a minute
+  timings_.parallelChecks = 2;
+  Add(server_, 0);
+  server_.Stall(test::ProjectTarget(0));
+  Add(other_, 1);
+  Start(/*intervalSeconds=*/600);
+  ASSERT_TRUE(
+      WaitUntil([&] { return RequestsFor(server_, 0) == 1 && RequestsFor(other_, 1) == 1; }));
+  std::this_thread::sleep_for(300ms);  // project 1's check has ended: its next is a minute away
+  window_.RunOnWindowThread([&] { Add(other_, 2); });
+  EXPECT_TRUE(WaitUntil([&] { return RequestsFor(other_, 2) == 1; }, 20s));
+  Stop();
+}
+
 // Every project deleted while monitoring runs, then one added: its checks make passes again,
 // whose ends tell of what they found.
 TEST_F(WatchTest, ProjectsAddedToAnEmptiedListMakePassesAgain) {
