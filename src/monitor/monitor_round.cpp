@@ -262,6 +262,8 @@ namespace {
 struct Lane {
   ProjectHandle handle = 0;
   bool step = false;  // a step after a check (second page, first post), not a check
+  // The check ended without its last trip: the dispatcher gives it up (a worker lets go of
+  // a finished one itself).
   std::atomic<bool> done = false;
   bool finished = false;  // the schedule was told of the check's end (on the stores' thread)
 };
@@ -588,8 +590,9 @@ class Watcher {
     copies_[handle] = CopyOf(*projects_.At(index));
   }
 
-  // Until a check ends, the next one may start, the projects change, or a stop. While none
-  // of that happens the schedule is not looked at, and an idle watcher costs nothing.
+  // Until the next start (unless a worker waits for it), the countdown's next second, a change
+  // of the projects, a check's end that the dispatcher has to see, or a stop. While none of
+  // that happens the schedule is not looked at, and an idle watcher costs nothing.
   void Wait() {
     std::optional<SteadyTime> start, check, tick;
     {
