@@ -295,13 +295,7 @@ class Watcher {
     platform::NameThisThread("qw-watch");
     if (!storeThread_.RunUnlessStopped(stop_, [&] { BeginPass(); })) return;
     // A change of the projects wakes the dispatcher: until then it sleeps.
-    projects_.SetRevisionWaker([this] {
-      {
-        std::lock_guard lock(wakeMutex_);
-        changed_ = true;
-      }
-      wake_.notify_all();
-    });
+    projects_.SetRevisionWaker([this] { WakeDispatcher(); });
     while (!stop_.stop_requested() && !(options_.onePass && passEnded_.load() && !StepsLeft())) {
       Reap();
       if (!Sync()) break;
@@ -330,11 +324,7 @@ class Watcher {
   // left to check ends, and the next one begins.
   void EndPassIfDone() {
     if (!pass_.left.empty() || (pass_.checked == 0 && !options_.onePass)) return;
-    std::optional<SteadyTime> next;
-    {
-      std::lock_guard lock(shared_.mutex);
-      next = shared_.schedule.NextCheck();
-    }
+    const std::optional<SteadyTime> next = NextCheck();
     long long seconds = options_.intervalSeconds;
     if (next && !options_.onePass) seconds = SecondsUntil(*next);
     posts_.Trim();
@@ -373,11 +363,7 @@ class Watcher {
   // they go down.
   void Tick() {
     if (!counting_.load()) return;
-    std::optional<SteadyTime> next;
-    {
-      std::lock_guard lock(shared_.mutex);
-      next = shared_.schedule.NextCheck();
-    }
+    const std::optional<SteadyTime> next = NextCheck();
     if (!next) return;
     const long long seconds = SecondsUntil(*next);
     if (seconds == told_.load()) return;
@@ -490,9 +476,7 @@ class Watcher {
         } else if (startsAt_ != SteadyTime::max()) {
           // Every worker is taken but the one waiting for a later start, if one is: it takes
           // this check instead, and the next start is left to whoever is free first.
-          ++turn_;
-          startsAt_ = SteadyTime::max();
-          turnTaken_.notify_all();
+          NewTurn(SteadyTime::max());
         }
       }
       jobs_.notify_one();
@@ -523,21 +507,15 @@ class Watcher {
       // at the projects again as a pass ends, count down, end a single pass.
       const bool forDispatcher =
           !finished || stale_.load() || counting_.load() || passEnded_.load() || options_.onePass;
-      std::optional<SteadyTime> next;
-      if (!forDispatcher) {
-        std::lock_guard schedule(shared_.mutex);
-        next = shared_.schedule.NextStart();
-      }
+      std::optional<SteadyTime> next = forDispatcher ? std::nullopt : NextStart();
       lock.lock();
       if (finished)
         std::erase_if(lanes_, [&](const auto& kept) { return kept.get() == lane; });
       else
         lane->done.store(true);
       if (forDispatcher) {
-        changed_ = true;
-        // Told with the lock let go, so that the dispatcher does not wake only to wait for it.
         lock.unlock();
-        wake_.notify_all();
+        WakeDispatcher();
         lock.lock();
         continue;
       }
@@ -552,10 +530,7 @@ class Watcher {
         if (!queue_.empty()) break;
         // Nothing was due after all (a request of a trial moved its host's turn on).
         lock.unlock();
-        {
-          std::lock_guard schedule(shared_.mutex);
-          next = shared_.schedule.NextStart();
-        }
+        next = NextStart();
         lock.lock();
       }
     }
@@ -565,13 +540,39 @@ class Watcher {
   // came; false on a stop, the end, or when the dispatcher took the start over for an earlier
   // time.
   bool AwaitTurn(std::unique_lock<std::mutex>& lock, SteadyTime time) {
-    const std::uint64_t turn = ++turn_;
-    startsAt_ = time;
-    turnTaken_.notify_all();
+    const std::uint64_t turn = NewTurn(time);
     turnTaken_.wait_until(lock, stop_, time, [&] { return quit_ || turn_ != turn; });
     if (quit_ || turn_ != turn || stop_.stop_requested()) return false;
     startsAt_ = SteadyTime::max();
     return true;
+  }
+
+  // wakeMutex_ held: the next due checks are started at time (max: nobody waits for them) by
+  // the caller, whose turn this is; whoever waited for them before is told its turn was taken.
+  std::uint64_t NewTurn(SteadyTime time) {
+    startsAt_ = time;
+    turnTaken_.notify_all();
+    return ++turn_;
+  }
+
+  // Tells the dispatcher that the projects changed or that a check ended that it has to see;
+  // with the lock let go, so that it does not wake only to wait for the lock.
+  void WakeDispatcher() {
+    {
+      std::lock_guard lock(wakeMutex_);
+      changed_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  // When the schedule starts something next (a check or a step), and when its next check is.
+  std::optional<SteadyTime> NextStart() {
+    std::lock_guard lock(shared_.mutex);
+    return shared_.schedule.NextStart();
+  }
+  std::optional<SteadyTime> NextCheck() {
+    std::lock_guard lock(shared_.mutex);
+    return shared_.schedule.NextCheck();
   }
 
   // On the stores' thread: what a check of the project starts from.
@@ -594,27 +595,20 @@ class Watcher {
   // of the projects, a check's end that the dispatcher has to see, or a stop. While none of
   // that happens the schedule is not looked at, and an idle watcher costs nothing.
   void Wait() {
-    std::optional<SteadyTime> start, check, tick;
-    {
-      std::lock_guard lock(shared_.mutex);
-      start = shared_.schedule.NextStart();
-      check = shared_.schedule.NextCheck();
-    }
+    const std::optional<SteadyTime> start = NextStart();
+    SteadyTime until = Clock::now() + std::chrono::hours(1);
     // While the seconds to the next check count down: when the count goes down next.
-    if (counting_.load() && check && told_.load() > 0)
-      tick = *check - Millis((told_.load() - 1) * options_.timings.msPerSecond);
+    if (counting_.load() && told_.load() > 0) {
+      if (const std::optional<SteadyTime> check = NextCheck())
+        until = std::min(until, *check - Millis((told_.load() - 1) * options_.timings.msPerSecond));
+    }
     std::unique_lock lock(wakeMutex_);
     // The next start is the dispatcher's unless a worker waits for it already.
     std::uint64_t turn = 0;
     if (start && *start < startsAt_) {
-      turn = ++turn_;
-      startsAt_ = *start;
-      turnTaken_.notify_all();
+      turn = NewTurn(*start);
+      until = std::min(until, *start);
     }
-    if (turn == 0) start.reset();
-    SteadyTime until = Clock::now() + std::chrono::hours(1);
-    if (start) until = std::min(until, *start);
-    if (tick) until = std::min(until, *tick);
     wake_.wait_until(lock, stop_, until, [&] {
       return changed_ || std::any_of(lanes_.begin(), lanes_.end(),
                                      [](const auto& lane) { return lane->done.load(); });
