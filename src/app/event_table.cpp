@@ -81,7 +81,7 @@ EventHandlers DefaultEventHandlers(AppContext& app) {
   h.copyFavouriteAddress = [a] { CopyPostAddress(*a, kFavourites); };
   h.markFavouriteRead = [a] { MarkPostRead(*a, kFavourites); };
   h.markFavouriteUnread = [a] { MarkPostUnread(*a, kFavourites); };
-  h.filterPosts = [a] { FilterPosts(*a); };
+  h.filterPosts = [a](int chosen, const Text& words) { FilterPosts(*a, chosen, words); };
   h.unstarPost = [a] { UnstarPost(*a); };
   h.newProject = [a] { NewProject(*a); };
   h.editProject = [a] { EditProject(*a); };
@@ -151,18 +151,22 @@ void BindEvents(MainWindow& window, const EventHandlers& h) {
     Bind(window.FavouritesMenuAction(item), *favouriteItems[i]);
   }
 
-  Bind(window.PostProjectChooser(), &QComboBox::currentIndexChanged, h.filterPosts);
   if (h.filterPosts) {
-    // A search reads every title kept: it waits for a pause in the typing, or for Enter.
+    QComboBox* chooser = window.PostProjectChooser();
     QLineEdit* search = window.PostSearchEdit();
+    auto filter = [chooser, search, handler = h.filterPosts] {
+      handler(chooser->currentIndex(), ControlText(search));
+    };
+    Bind(chooser, &QComboBox::currentIndexChanged, filter);
+    // A search reads every title kept: it waits for a pause in the typing, or for Enter.
     auto* pause = new QTimer(search);
     pause->setSingleShot(true);
     pause->setInterval(kSearchPauseMs);
     QObject::connect(search, &QLineEdit::textChanged, pause, qOverload<>(&QTimer::start));
-    Bind(pause, &QTimer::timeout, h.filterPosts);
-    Bind(search, &QLineEdit::returnPressed, [pause, handler = h.filterPosts] {
+    Bind(pause, &QTimer::timeout, filter);
+    Bind(search, &QLineEdit::returnPressed, [pause, filter] {
       pause->stop();
-      handler();
+      filter();
     });
   }
 

@@ -32,18 +32,19 @@ struct EventHandlers {
   std::function<void()> copyFavouriteAddress;  // FavouritesMenu "复制地址"
   std::function<void()> markFavouriteRead;     // FavouritesMenu "标为已读"
   std::function<void()> markFavouriteUnread;   // FavouritesMenu "标为未读"
-  std::function<void()> filterPosts;           // PostProjectChooser's choice, PostSearchEdit's text
-  std::function<void()> unstarPost;            // FavouritesMenu "取消收藏"
-  std::function<void()> newProject;            // RuleMenu "新建项目"
-  std::function<void()> editProject;           // RuleMenu "编辑项目"
-  std::function<void()> deleteProjectRow;      // RuleMenu "删除行", Delete in ProjectList
-  std::function<void()> openProjectPage;       // RuleMenu "打开网址"
-  std::function<void()> onChangeRule;          // ListUrlEdit changed, RegexCombo edited by the user
-  std::function<void()> submitProject;         // SubmitButton click
-  std::function<void()> testExpression;        // TestButton click
-  std::function<void()> logInFromEditor;       // 登录论坛… on the tab 操作
-  std::function<void()> logInFromRuleMenu;     // RuleMenu "登录论坛…"
-  std::function<void()> copyFeedAddress;       // RuleMenu "复制订阅地址"
+  std::function<void(int, const Text&)>
+      filterPosts;                          // PostProjectChooser's row, PostSearchEdit's text
+  std::function<void()> unstarPost;         // FavouritesMenu "取消收藏"
+  std::function<void()> newProject;         // RuleMenu "新建项目"
+  std::function<void()> editProject;        // RuleMenu "编辑项目"
+  std::function<void()> deleteProjectRow;   // RuleMenu "删除行", Delete in ProjectList
+  std::function<void()> openProjectPage;    // RuleMenu "打开网址"
+  std::function<void()> onChangeRule;       // ListUrlEdit changed, RegexCombo edited by the user
+  std::function<void()> submitProject;      // SubmitButton click
+  std::function<void()> testExpression;     // TestButton click
+  std::function<void()> logInFromEditor;    // 登录论坛… on the tab 操作
+  std::function<void()> logInFromRuleMenu;  // RuleMenu "登录论坛…"
+  std::function<void()> copyFeedAddress;    // RuleMenu "复制订阅地址"
   // The user's edits of the watching's settings (a program's setting of the controls is none).
   std::function<void(const Text& text)> intervalEdited;        // IntervalEdit edited
   std::function<void(AlertMode mode)> alertModeChosen;         // a radio of 提醒方式 clicked

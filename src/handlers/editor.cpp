@@ -30,6 +30,26 @@ void FillEditor(AppContext& app, int row) {
   w.SetStatusText(kStatusMessagePart, Gbk(" 请编辑配置"));
 }
 
+EditorFields ReadEditor(WindowOps& w) {
+  EditorFields fields;
+  Project& p = fields.project;
+  w.RunOnWindowThread([&] {
+    p.siteName = w.GetText(Control::SiteNameEdit);
+    p.url = w.GetText(Control::ListUrlEdit);
+    p.lastTitle = w.GetText(Control::LastPostEdit);
+    p.catalog = w.GetText(Control::CatalogEdit);
+    p.sort = w.GetText(Control::SortEdit);
+    p.agree = w.GetText(Control::AgreeEdit);
+    p.gbk = Text(w.IsTicked(Control::GbkCheck) ? "1" : "0");
+    p.expression = w.GetText(Control::RegexCombo);
+    p.interval = w.GetText(Control::ProjectIntervalEdit);
+    p.watchWords = w.GetText(Control::WatchWordsEdit);
+    p.excludeWords = w.GetText(Control::ExcludeWordsEdit);
+    fields.saveTo = w.GetText(Control::SaveToEdit);
+  });
+  return fields;
+}
+
 void NewProject(AppContext& app) { FillEditor(app, -1); }
 
 void EditProject(AppContext& app) { FillEditor(app, app.window.SelectedRow(Control::ProjectList)); }
@@ -75,12 +95,11 @@ int ProjectAt(const AppContext& app, const Text& address, int except) {
 
 void SubmitProject(AppContext& app) {
   WindowOps& w = app.window;
-  const Text url = w.GetText(Control::ListUrlEdit);
-  if (HasOtherScheme(url)) {
-    w.SetStatusText(kStatusMessagePart, OtherSchemeMessage(url));
+  auto [p, saveTo] = ReadEditor(w);
+  if (HasOtherScheme(p.url)) {
+    w.SetStatusText(kStatusMessagePart, OtherSchemeMessage(p.url));
     return;
   }
-  const Text saveTo = w.GetText(Control::SaveToEdit);
   const bool append = CompareText(saveTo, "0") == 0;
   const int row = append ? app.projects.Count() : TextToInt(saveTo) - 1;
   // Writing a missing project would do nothing, and reporting success then would mislead.
@@ -88,33 +107,20 @@ void SubmitProject(AppContext& app) {
     w.SetStatusText(kStatusMessagePart, NoSuchProjectMessage(saveTo));
     return;
   }
-  const Text siteName = w.GetText(Control::SiteNameEdit);
   // PostList names every post's forum by it: a nameless project would post nameless rows.
-  if (TrimBlanks(siteName).empty()) {
+  if (TrimBlanks(p.siteName).empty()) {
     w.SetStatusText(kStatusMessagePart, EmptySiteNameMessage());
     return;
   }
   // A second project at an address watched already reports every thread twice: only on 是.
-  if (const int same = ProjectAt(app, url, append ? -1 : row);
+  if (const int same = ProjectAt(app, p.url, append ? -1 : row);
       same >= 0 &&
       !w.Ask(DuplicateAddressQuestion(same, app.projects.At(same)->siteName), Gbk("提 交"))) {
     w.SetStatusText(kStatusMessagePart, Gbk(" 没有提交：这个地址已经是一个项目"));
     return;
   }
-  Project p;
-  p.siteName = siteName;
-  p.url = url;
-  p.lastTitle = w.GetText(Control::LastPostEdit);
-  p.catalog = w.GetText(Control::CatalogEdit);
-  p.sort = w.GetText(Control::SortEdit);
-  p.agree = w.GetText(Control::AgreeEdit);
-  p.gbk = Text(w.IsTicked(Control::GbkCheck) ? "1" : "0");
-  p.expression = w.GetText(Control::RegexCombo);
-  p.interval = w.GetText(Control::ProjectIntervalEdit);
-  p.watchWords = w.GetText(Control::WatchWordsEdit);
-  p.excludeWords = w.GetText(Control::ExcludeWordsEdit);
   // A project moved to another site leaves its forum's cookies behind.
-  p.cookie = CookieFor(app.editorCookie, url);
+  p.cookie = CookieFor(app.editorCookie, p.url);
   if (append) {
     // Given a new id: a new project has found nothing yet, whatever its address.
     app.projects.Append(p);

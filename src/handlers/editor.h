@@ -6,6 +6,16 @@
 
 namespace qw {
 
+// What the editor's fields hold: the project as typed (its cookie, id and the keys the editor
+// does not show left empty) and SaveToEdit, where SubmitButton stores it ("0" appends, n
+// overwrites the n-th project).
+struct EditorFields {
+  Project project;
+  Text saveTo;
+};
+// Reads every field in one trip to the window's thread.
+EditorFields ReadEditor(WindowOps& window);
+
 // Puts the project at position `row` (0-based; -1 or a missing one empties the editor) into
 // the editor, shows the tab "操作" and asks for editing in the status bar.
 void FillEditor(AppContext& app, int row);

@@ -9,8 +9,7 @@ namespace qw {
 namespace {
 
 // The stored project SaveToEdit names, 0 for a new one.
-ProjectHandle EditorProject(AppContext& app) {
-  const Text saveTo = app.window.GetText(Control::SaveToEdit);
+ProjectHandle EditorProject(AppContext& app, const Text& saveTo) {
   return CompareText(saveTo, "0") == 0 ? 0 : app.projects.HandleAt(TextToInt(saveTo) - 1);
 }
 
@@ -30,21 +29,19 @@ Text CookieFor(const AppContext::SiteCookie& cookie, const Text& url) {
   return !cookie.cookie.empty() && cookie.site == SiteOf(url) ? cookie.cookie : Text();
 }
 
-ProjectHandle EditorSiteProject(AppContext& app) {
-  const ProjectHandle project = EditorProject(app);
+ProjectHandle EditorSiteProject(AppContext& app, const EditorFields& editor) {
+  const ProjectHandle project = EditorProject(app, editor.saveTo);
   const Project* stored = app.projects.At(app.projects.IndexOf(project));
-  const bool sameSite =
-      stored && SiteOf(stored->url) == SiteOf(app.window.GetText(Control::ListUrlEdit));
+  const bool sameSite = stored && SiteOf(stored->url) == SiteOf(editor.project.url);
   return sameSite ? project : 0;
 }
 
 std::optional<LoginTarget> EditorLoginTarget(AppContext& app) {
-  WindowOps& w = app.window;
-  const ProjectHandle project = EditorSiteProject(app);
-  return Target(app, {.siteName = w.GetText(Control::SiteNameEdit),
-                      .url = w.GetText(Control::ListUrlEdit),
-                      .pageIsGbk = w.IsTicked(Control::GbkCheck),
-                      .project = project,
+  const EditorFields editor = ReadEditor(app.window);
+  return Target(app, {.siteName = editor.project.siteName,
+                      .url = editor.project.url,
+                      .pageIsGbk = editor.project.PageIsGbk(),
+                      .project = EditorSiteProject(app, editor),
                       .fromEditor = true});
 }
 

@@ -6,6 +6,7 @@
 
 #include "discuz/discuz_login.h"
 #include "handlers/app_context.h"
+#include "handlers/editor.h"
 
 namespace qw {
 
@@ -22,9 +23,9 @@ Text SiteOf(const Text& address);
 // The cookies when url is on their site, else none: a forum's login never goes to another.
 Text CookieFor(const AppContext::SiteCookie& cookie, const Text& url);
 
-// The stored project SaveToEdit names when it is on the site of the editor's address; 0 when
-// there is none.
-ProjectHandle EditorSiteProject(AppContext& app);
+// The stored project the editor's SaveToEdit names when it is on the site of the editor's
+// address; 0 when there is none.
+ProjectHandle EditorSiteProject(AppContext& app, const EditorFields& editor);
 
 // The project in the editor (its address and gbk tick; the stored project SaveToEdit names,
 // when it is on the same site),

@@ -115,11 +115,10 @@ void MarkPostUnread(AppContext& app, Control list) {
   if (const Post* post = SelectedPost(app, list)) app.posts.SetRead(*post, false);
 }
 
-void FilterPosts(AppContext& app) {
+void FilterPosts(AppContext& app, int chosen, const Text& words) {
   PostFilter filter;
-  if (const Project* p = app.projects.At(app.window.SelectedRow(Control::PostProjectChooser) - 1))
-    filter.project = p->id;
-  filter.words = app.window.GetText(Control::PostSearchEdit);
+  if (const Project* p = app.projects.At(chosen - 1)) filter.project = p->id;
+  filter.words = words;
   if (TitleSearch(filter.words).Empty()) filter.words.clear();
   app.postList.SetFilter(filter);
 }

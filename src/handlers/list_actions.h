@@ -44,10 +44,10 @@ void MarkAllPostsRead(AppContext& app);
 void StarPost(AppContext& app);
 void UnstarPost(AppContext& app);
 
-// The project chosen above PostList, or the words in its search box, changed: PostList shows
-// the chosen project's posts whose titles hold the words (every post for "全部" and no
-// words), looked for among every post kept.
-void FilterPosts(AppContext& app);
+// The project chosen above PostList (row `chosen` of its chooser, 0 for "全部"), or the words in
+// its search box, changed: PostList shows the chosen project's posts whose titles hold the
+// words (every post for "全部" and no words), looked for among every post kept.
+void FilterPosts(AppContext& app, int chosen, const Text& words);
 
 // Undoes "%XY" escapes byte by byte: each hex digit is looked up in "0123456789ABCDEF"
 // after upper-casing, so a byte that is no digit counts as -2 and a missing one as 0; the

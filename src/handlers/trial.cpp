@@ -8,6 +8,7 @@
 #include "monitor/extract_posts.h"
 #include "text/codepage.h"
 #include "web/url.h"
+#include "window/initial_state.h"
 
 namespace qw {
 namespace {
@@ -52,27 +53,29 @@ void RunTrial(AppContext& app) {
     return;
   }
   WindowOps& window = app.window;
-  Project editor;
-  editor.url = window.GetText(Control::ListUrlEdit);
-  if (HasOtherScheme(editor.url)) {
-    window.SetStatusText(kStatusMessagePart, OtherSchemeMessage(editor.url));
+  const EditorFields fields = ReadEditor(window);
+  const Project& typed = fields.project;
+  if (HasOtherScheme(typed.url)) {
+    window.SetStatusText(kStatusMessagePart, OtherSchemeMessage(typed.url));
     return;
   }
-  editor.expression = window.GetText(Control::RegexCombo);
-  if (TrimSpacesAndTabs(editor.expression).empty()) {
+  if (TrimSpacesAndTabs(typed.expression).empty()) {
     window.SetStatusText(kStatusMessagePart, NoExpressionMessage());
     return;
   }
   app.trialRunning = true;
-  editor.gbk = Text(window.IsTicked(Control::GbkCheck) ? "1" : "0");
+  // The trial needs the page's address, its code page and the expression, nothing else typed.
+  Project editor;
+  editor.url = typed.url;
+  editor.gbk = typed.gbk;
+  editor.expression = typed.expression;
 
   editor.cookie = CookieFor(app.editorCookie, editor.url);
   // The forum's answers to the trial go into the jar of the project it tries out.
-  if (const Project* stored = app.projects.At(app.projects.IndexOf(EditorSiteProject(app))))
+  if (const Project* stored = app.projects.At(app.projects.IndexOf(EditorSiteProject(app, fields))))
     editor.id = stored->id;
 
   app.trialCancel = std::stop_source();
-  const Text caption = window.GetText(Control::TestButton);
   window.SetText(Control::TestButton, TrialCancelCaption());
   window.SetStatusText(kStatusMessagePart, TrialRunningMessage());
   window.SetBusy(true);
@@ -81,7 +84,7 @@ void RunTrial(AppContext& app) {
     if (!working) return;
     working = false;
     window.SetBusy(false);
-    window.SetText(Control::TestButton, caption);
+    window.SetText(Control::TestButton, InitialText(Control::TestButton));
   };
   RunInBackground(
       window,

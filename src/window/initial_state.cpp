@@ -1,5 +1,7 @@
 #include "window/initial_state.h"
 
+#include "text/codepage.h"
+
 namespace qw {
 
 std::span<const InitialControlState> InitialControlStates() {
@@ -36,6 +38,12 @@ std::span<const InitialControlState> InitialControlStates() {
       {Control::PostSearchEdit, ""},
   };
   return kStates;
+}
+
+Text InitialText(Control control) {
+  for (const InitialControlState& state : InitialControlStates())
+    if (state.control == control) return Gbk(state.textUtf8);
+  return {};
 }
 
 const char* TabCaptionUtf8(int index) {

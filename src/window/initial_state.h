@@ -18,6 +18,8 @@ struct InitialControlState {
 };
 
 std::span<const InitialControlState> InitialControlStates();
+// A control's caption or initial text from the table, in GBK; empty for one the table lacks.
+Text InitialText(Control control);
 
 inline constexpr int kTabCount = 5;
 const char* TabCaptionUtf8(int index);  // "" for an index out of range
