@@ -92,7 +92,8 @@ LoginOutcome LogIn(AppContext& app, const LoginTarget& target, const LoginCreden
     p.cookie = out.cookie;
     app.projects.Replace(index, p);
   }
-  if (target.fromEditor || (index >= 0 && EditorProject(app) == target.project))
+  if (target.fromEditor ||
+      (index >= 0 && EditorProject(app, ReadEditor(w).saveTo) == target.project))
     app.editorCookie = {out.cookie, SiteOf(target.url)};
   const Text name = JoinTexts({Gbk("“"), target.siteName, Gbk("”")});
   w.SetStatusText(kStatusMessagePart,
