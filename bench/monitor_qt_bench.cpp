@@ -1,6 +1,7 @@
 // A page with 20 new posts taken into the store and the Qt window: on the window's thread,
 // and from a worker that hands its outcome to the window's thread in one trip while that
-// thread handles events.
+// thread handles events. And what the status bar costs each check: its two texts set and
+// painted.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/qt_window.h"
 #include "discuz/discuz_engine.h"
+#include "handlers/watch_status.h"
 #include "lists/post_list.h"
 #include "monitor/extract_posts.h"
 #include "text/codepage.h"
@@ -134,6 +136,27 @@ void BM_TwentyNewPostsFromWorker(benchmark::State& s) {
   go.notify_one();
 }
 BENCHMARK(BM_TwentyNewPostsFromWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A check of an unchanged page changes the status bar's two texts (the pass's progress, the
+// time of the check) and nothing else in view: the texts a check makes, set and painted.
+void BM_StatusTextsOfACheck(benchmark::State& s) {
+  QtBench b;
+  CheckReport report;
+  report.site = b.project.siteName;
+  report.passTotal = 20;
+  report.shownPosts = 300;
+  int checks = 0;
+  for (auto _ : s) {
+    report.passChecked = checks % 20 + 1;
+    const int second = checks++ % 60;
+    report.stamp = Text("12-15 02:04:") + static_cast<char>('0' + second / 10) +
+                   static_cast<char>('0' + second % 10);
+    b.ops.SetStatusText(kStatusMessagePart, CheckText(report));
+    b.ops.SetStatusText(kStatusTimePart, CheckTimeText(report));
+    QCoreApplication::processEvents();  // the window paints them
+  }
+}
+BENCHMARK(BM_StatusTextsOfACheck)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "app/widgets.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
 #include <QTabBar>
@@ -77,10 +78,37 @@ void TabControl::LayOut() {
   for (QWidget* page : pages_) page->setGeometry(rect());
 }
 
+namespace {
+
+// A part of the status bar: a QLabel (its text, frame and accessibility) that draws its text
+// as one line at a point. A QLabel lays its text out for every paint, and a status text
+// changes with every check; this costs a fraction of it. The part paints its own background,
+// so nothing beneath it is painted again.
+class StatusPart : public QLabel {
+ public:
+  explicit StatusPart(QWidget* parent) : QLabel(parent) { setAutoFillBackground(true); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect room = contentsRect();
+    painter.setClipRect(room);
+    const QFontMetrics metrics = fontMetrics();
+    // Left and centred, with the indent QLabel gives the text of a framed label.
+    const int indent = metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+    const int baseline = room.top() + (room.height() - metrics.height()) / 2 + metrics.ascent();
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(QPoint(room.left() + indent, baseline), text());
+  }
+};
+
+}  // namespace
+
 StatusBar::StatusBar(const std::vector<int>& widths, QWidget* parent)
     : QWidget(parent), widths_(widths) {
   for (size_t i = 0; i < widths_.size(); ++i) {
-    auto* part = new QLabel(this);
+    QLabel* part = new StatusPart(this);
     part->setObjectName(QStringLiteral("StatusPart%1").arg(i));
     part->setTextFormat(Qt::PlainText);
     part->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -103,7 +131,9 @@ void StatusBar::LayOutParts() {
   for (size_t i = 0; i < parts_.size(); ++i) {
     int room = std::max(0, width() - x);
     int w = widths_[i] < 0 ? room : std::min(widths_[i], room);
-    parts_[i]->setGeometry(x, 0, w, height());
+    // A fixed size: a new text then asks for no new layout of the bar.
+    parts_[i]->setFixedSize(w, height());
+    parts_[i]->move(x, 0);
     parts_[i]->setVisible(w > 0);
     x += widths_[i] < 0 ? w : widths_[i];
   }

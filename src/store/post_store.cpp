@@ -51,6 +51,10 @@ std::string PostStore::IdentifyProjects(std::vector<Project>& projects) {
 }
 
 bool PostStore::Known(std::string_view project, std::string_view address) const {
+  if (const auto mark = seenMarks_.find(Text(project)); mark != seenMarks_.end()) {
+    const std::vector<Text>& seen = mark->second.addresses;
+    if (std::find(seen.begin(), seen.end(), address) != seen.end()) return true;
+  }
   if (unsaved_.contains(Key(project, address))) return true;
   return database_ && database_->Contains(project, address);
 }
@@ -183,6 +187,7 @@ int PostStore::PruneIfDue(int days, std::int64_t now, std::string* problem) {
   const int removed = database_->Prune(days, now, problem);
   if (removed <= 0) return removed;
   knownProjects_.clear();
+  seenMarks_.clear();
   unread_ = database_->UnreadCount();
   for (const Post& p : pending_) unread_ += p.read ? 0 : 1;
   // The rows of posts no longer kept go from the list; starred posts are never pruned.

@@ -172,7 +172,9 @@ class PostStore {
   std::int64_t lastPruned_ = 0;  // unix seconds; 0 before the first prune
   // Asked at every check, answered without the database once it has answered yes: the
   // projects it holds posts of (a prune may take them all: it empties this), and what each
-  // project's list was last marked seen with (a day's mark is made once).
+  // project's list was last marked seen with (a day's mark is made once). Every post on that
+  // list was known or became known at that check, and a post on its project's list is never
+  // pruned: an unchanged page is known without a lookup.
   mutable std::unordered_set<Text> knownProjects_;
   struct SeenMark {
     std::int64_t day = 0;

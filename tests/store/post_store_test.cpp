@@ -33,19 +33,29 @@ TEST(PostStore, AnOutcomeGoesOnTopTrimDropsTheOldestAndEveryPostStaysKnown) {
   EXPECT_TRUE(store.Known("p", "c"));
 }
 
+// In memory, and kept in a database with the post seen on its project's list (which a check
+// then knows without asking the database).
 TEST(PostStore, APostIsKnownOnlyForExactlyItsProjectAndAddress) {
-  PostStore store;
-  store.Add({At("http://h/list", "http://h/t.php?tid=12")});
-  EXPECT_TRUE(store.Known("http://h/list", "http://h/t.php?tid=12"));
-  const std::pair<const char*, const char*> others[] = {
-      {"http://h/list", "http://h/t.php?tid=1"},    // a prefix of the known address
-      {"http://h/list", "http://h/t.php?tid=123"},  // the known address is a prefix of it
-      {"http://h/other", "http://h/t.php?tid=12"},  // another project
-      {"http://h/lis", "thttp://h/t.php?tid=12"},   // the same bytes split elsewhere
-      {"", ""},
-  };
-  for (const auto& [project, address] : others)
-    EXPECT_FALSE(store.Known(project, address)) << project << " " << address;
+  test::TempDir dir;
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept ? "kept and seen" : "in memory");
+    PostStore store;
+    if (kept) {
+      ASSERT_EQ(store.Open(dir.path() / "posts.db"), "");
+    }
+    store.Add({At("http://h/list", "http://h/t.php?tid=12")});
+    if (kept) store.MarkSeen("http://h/list", {"http://h/t.php?tid=12"}, 1'800'000'000);
+    EXPECT_TRUE(store.Known("http://h/list", "http://h/t.php?tid=12"));
+    const std::pair<const char*, const char*> others[] = {
+        {"http://h/list", "http://h/t.php?tid=1"},    // a prefix of the known address
+        {"http://h/list", "http://h/t.php?tid=123"},  // the known address is a prefix of it
+        {"http://h/other", "http://h/t.php?tid=12"},  // another project
+        {"http://h/lis", "thttp://h/t.php?tid=12"},   // the same bytes split elsewhere
+        {"", ""},
+    };
+    for (const auto& [project, address] : others)
+      EXPECT_FALSE(store.Known(project, address)) << project << " " << address;
+  }
 }
 
 // A project's first check: its threads known from then on, in memory and in the database
