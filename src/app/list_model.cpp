@@ -202,6 +202,14 @@ QRect ListView::RowRect(int row) const {
   return visualRect(model()->index(row, first)) | visualRect(model()->index(row, last));
 }
 
+void ListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                           const QList<int>& roles) {
+  // A list on a tab not shown has nothing to repaint (every check changes a row of 论坛列表):
+  // it reads its rows when it is shown. Its rows are of one height, whatever they hold.
+  if (!isVisible()) return;
+  QTreeView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void ListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
   auto within = [&](const QModelIndex& index) {
     return index.isValid() && index.row() >= start && index.row() <= end;

@@ -81,6 +81,8 @@ class ListView : public QTreeView {
   bool CutOff(const QModelIndex& index) const;
 
  protected:
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles) override;
   void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
   bool viewportEvent(QEvent* event) override;
 

@@ -149,14 +149,17 @@ void AddTroubled(Pass& pass, const Text& site) {
 
 // On the stores' thread: the outcome's new posts, the project's new marker and what went
 // wrong into the stores (the lists follow them), and the pass's count. At the project's
-// first check its threads are known from then on, not reported. Returns what the check gave.
+// first check its threads are known from then on, not reported. Returns what the check gave,
+// with the first page's view moved into it from the outcome.
 CheckReport ApplyCheckPages(ProjectStore& projects, PostStore& posts, ProjectHandle handle,
-                            const Project& project, bool firstCheck, const CheckPages& outcome,
+                            const Project& project, bool firstCheck, CheckPages& outcome,
                             const Text& stamp, const MonitorTimings& timings, Pass& pass,
                             Reachability& reach) {
-  const PageWork& first = outcome.pages.front();
-  CheckReport report{
-      .handle = handle, .site = project.siteName, .stamp = stamp, .pageView = first.pageView};
+  PageWork& first = outcome.pages.front();
+  CheckReport report{.handle = handle,
+                     .site = project.siteName,
+                     .stamp = stamp,
+                     .pageView = std::move(first.pageView)};
   std::vector<Post> fresh = SelectNewPosts(outcome.pages, project, posts);
   // The marker is the newest thread in date order: the first one below the pinned ones. Its
   // time is when it was first found.
