@@ -51,13 +51,14 @@ const ForumEngine& EngineOf(const Project& /*project*/) { return Discuz(); }
 }  // namespace
 
 PageWork FetchFirstListPage(Fetcher& fetcher, PageUse use, const Project& project,
-                            std::stop_token stop, int timeoutSeconds) {
+                            std::stop_token stop, int timeoutSeconds,
+                            const std::vector<Text>* listed) {
   return FetchListPage(fetcher, use, project, EngineOf(project).ListPageAddress(project.url),
-                       std::move(stop), timeoutSeconds);
+                       std::move(stop), timeoutSeconds, listed);
 }
 
 PageWork FetchListPage(Fetcher& fetcher, PageUse use, const Project& project, const Text& address,
-                       std::stop_token stop, int timeoutSeconds) {
+                       std::stop_token stop, int timeoutSeconds, const std::vector<Text>* listed) {
   if (stop.stop_requested()) return {};
   RequestOptions options;
   options.timeoutSeconds = timeoutSeconds;
@@ -69,7 +70,7 @@ PageWork FetchListPage(Fetcher& fetcher, PageUse use, const Project& project, co
   // move the marker.
   const bool fetched = result.Ok() && result.httpStatus < 400;
   PageWork work = SearchListPage(use, project, address, fetched ? result.body : Bytes(), fetched,
-                                 result.headers);
+                                 result.headers, listed);
   work.failure = result.failure;
   work.httpStatus = result.httpStatus;
   // A guest sent to the login page, whether the redirect was followed or not.
@@ -98,7 +99,8 @@ std::string FetchFirstPost(Fetcher& fetcher, const Project& project, const Text&
 }
 
 PageWork SearchListPage(PageUse use, const Project& project, const Text& address,
-                        const Bytes& answer, bool fetched, const Text& headers) {
+                        const Bytes& answer, bool fetched, const Text& headers,
+                        const std::vector<Text>* listed) {
   PageWork work;
   work.address = address;
   work.fetched = fetched;
@@ -137,11 +139,15 @@ PageWork SearchListPage(PageUse use, const Project& project, const Text& address
     }
     if (use == PageUse::Monitoring) {
       found.address = engine.ThreadKey(AbsolutePostAddress(found.address, address));
-      const size_t spanEnd =
-          i + 1 < search.matches.size() ? search.matches[i + 1].offset : page.size();
-      ThreadRow row = engine.RowDetails(page, found.offset, spanEnd, clock);
-      found.author = std::move(row.author);
-      found.posted = row.posted;
+      const bool wasListed =
+          listed && std::find(listed->begin(), listed->end(), found.address) != listed->end();
+      if (!wasListed) {
+        const size_t spanEnd =
+            i + 1 < search.matches.size() ? search.matches[i + 1].offset : page.size();
+        ThreadRow row = engine.RowDetails(page, found.offset, spanEnd, clock);
+        found.author = std::move(row.author);
+        found.posted = row.posted;
+      }
     }
     found.sticky = pinnedEnd != Text::npos && found.offset < pinnedEnd;
     work.posts.push_back(std::move(found));

@@ -45,12 +45,15 @@ struct PageWork {
 // (member.php?mod=logging...), by a redirect followed or not, needs a login. A stop request ends
 // the fetch at once; the result is then not to be used. The fetcher keeps what the forum sets
 // in the project's own jar, named by its id.
+// listed: see SearchListPage.
 PageWork FetchFirstListPage(Fetcher& fetcher, PageUse use, const Project& project,
-                            std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds);
+                            std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds,
+                            const std::vector<Text>* listed = nullptr);
 // The same for another page of the list, at address. The project's cookie goes along only
 // when address is on the host of the project's url (any scheme or port).
 PageWork FetchListPage(Fetcher& fetcher, PageUse use, const Project& project, const Text& address,
-                       std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds);
+                       std::stop_token stop = {}, int timeoutSeconds = kDefaultTimeoutSeconds,
+                       const std::vector<Text>* listed = nullptr);
 
 // The most of a thread's page read for its first post, which Discuz's page holds well within.
 inline constexpr size_t kFirstPostPageBytes = 64 * 1024;
@@ -70,9 +73,12 @@ std::string FetchFirstPost(Fetcher& fetcher, const Project& project, const Text&
 // none. Each post found keeps its title; in monitoring its address becomes the thread's key
 // (ForumEngine::ThreadKey) of the absolute address, and it takes its author and posting time
 // from its row on the list (ForumEngine::RowDetails, times read against the answer's Date, or
-// the clock now without one); in a trial its address stays as written.
+// the clock now without one); in a trial its address stays as written. A thread whose key is
+// in listed (the keys on the project's list at its last check, all of them known) is no news:
+// its row is not read.
 PageWork SearchListPage(PageUse use, const Project& project, const Text& address,
-                        const Bytes& answer, bool fetched, const Text& headers = {});
+                        const Bytes& answer, bool fetched, const Text& headers = {},
+                        const std::vector<Text>* listed = nullptr);
 
 // What the status bar adds when a page declared another charset than the gbk flag names; ""
 // when it did not.

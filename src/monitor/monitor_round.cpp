@@ -66,12 +66,14 @@ Text SecondPageAddress(const PageWork& first, const Project& project) {
 
 // Fetches the project's first list page and, when every thread on it is new, the pages after
 // it; at the project's first check, its first page only (a step of its own learns the second:
-// see Watcher::LearnSecondPage). False when a stop came first.
+// see Watcher::LearnSecondPage). The rows of threads listed at the last check are not read
+// (SearchListPage). False when a stop came first.
 bool FetchCheckPages(StoreThread& storeThread, const PostStore& posts, Fetcher& fetcher,
-                     const Project& project, bool firstCheck, const MonitorTimings& timings,
-                     const std::stop_token& stop, CheckPages& outcome) {
-  outcome.pages.push_back(
-      FetchFirstListPage(fetcher, PageUse::Monitoring, project, stop, timings.fetchTimeoutSeconds));
+                     const Project& project, const std::vector<Text>* listed, bool firstCheck,
+                     const MonitorTimings& timings, const std::stop_token& stop,
+                     CheckPages& outcome) {
+  outcome.pages.push_back(FetchFirstListPage(fetcher, PageUse::Monitoring, project, stop,
+                                             timings.fetchTimeoutSeconds, listed));
   if (stop.stop_requested()) return false;
   for (;;) {
     const PageWork& last = outcome.pages.back();
@@ -93,7 +95,7 @@ bool FetchCheckPages(StoreThread& storeThread, const PostStore& posts, Fetcher& 
     if (firstCheck) break;
     if (!SleepUnlessStopped(timings.projectPauseMs, stop)) return false;
     outcome.pages.push_back(FetchListPage(fetcher, PageUse::Monitoring, project, address, stop,
-                                          timings.fetchTimeoutSeconds));
+                                          timings.fetchTimeoutSeconds, listed));
     if (stop.stop_requested()) return false;
   }
   return !stop.stop_requested();
@@ -275,6 +277,7 @@ struct Lane {
 struct ProjectCopy {
   Project project;
   bool known = false;  // the post store knows the project's posts: no first check
+  std::shared_ptr<const std::vector<Text>> listed;  // its list at its last check (known posts)
 };
 
 // The interval of a project checked once only.
@@ -580,7 +583,7 @@ class Watcher {
 
   // On the stores' thread: what a check of the project starts from.
   ProjectCopy CopyOf(const Project& project) const {
-    return {project, posts_.KnowsProject(project.id)};
+    return {project, posts_.KnowsProject(project.id), posts_.LastListed(project.id)};
   }
 
   // On the stores' thread, as a check of the project ends: its copy as the check left it.
@@ -663,8 +666,8 @@ class Watcher {
     const bool firstCheck = !project.id.empty() && !copy.known;
     const Text stamp = TimeStampText();
     CheckPages outcome;
-    if (!FetchCheckPages(storeThread_, posts_, fetcher_, project, firstCheck, options_.timings,
-                         stop_, outcome))
+    if (!FetchCheckPages(storeThread_, posts_, fetcher_, project, copy.listed.get(), firstCheck,
+                         options_.timings, stop_, outcome))
       return;
     std::vector<Post> fresh;
     PostTarget target;

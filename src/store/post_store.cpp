@@ -51,10 +51,9 @@ std::string PostStore::IdentifyProjects(std::vector<Project>& projects) {
 }
 
 bool PostStore::Known(std::string_view project, std::string_view address) const {
-  if (const auto mark = seenMarks_.find(Text(project)); mark != seenMarks_.end()) {
-    const std::vector<Text>& seen = mark->second.addresses;
-    if (std::find(seen.begin(), seen.end(), address) != seen.end()) return true;
-  }
+  if (const auto seen = LastListed(project);
+      seen && std::find(seen->begin(), seen->end(), address) != seen->end())
+    return true;
   if (unsaved_.contains(Key(project, address))) return true;
   return database_ && database_->Contains(project, address);
 }
@@ -173,11 +172,16 @@ void PostStore::MarkSeen(std::string_view project, const std::vector<Text>& addr
   if (!database_) return;
   // The database keeps the day: the same list seen again that day changes nothing there.
   SeenMark& mark = seenMarks_[Text(project)];
-  if (mark.day == now / kDay && mark.addresses == addresses) return;
+  if (mark.day == now / kDay && mark.addresses && *mark.addresses == addresses) return;
   if (database_->MarkSeen(project, addresses, now))
-    mark = {now / kDay, addresses};
+    mark = {now / kDay, std::make_shared<const std::vector<Text>>(addresses)};
   else
     mark = {};
+}
+
+std::shared_ptr<const std::vector<Text>> PostStore::LastListed(std::string_view project) const {
+  const auto mark = seenMarks_.find(Text(project));
+  return mark == seenMarks_.end() ? nullptr : mark->second.addresses;
 }
 
 int PostStore::PruneIfDue(int days, std::int64_t now, std::string* problem) {

@@ -115,6 +115,9 @@ class PostStore {
   // The project's posts at these addresses (keys) were on its list at now (unix seconds): a
   // post still on a forum's page is never pruned (see PostDatabase::Prune).
   void MarkSeen(std::string_view project, const std::vector<Text>& addresses, std::int64_t now);
+  // The addresses MarkSeen last kept for the project, every one of them known; null when it
+  // kept none (no database, a failed write, a prune since).
+  std::shared_ptr<const std::vector<Text>> LastListed(std::string_view project) const;
   // Forgets posts found more than days ago that are neither starred nor on their forum's page
   // (PostDatabase::Prune), unless days is 0 or a prune ran less than a day before now (the
   // first call of a run prunes); the list keeps only the posts still kept. Returns how many
@@ -178,7 +181,7 @@ class PostStore {
   mutable std::unordered_set<Text> knownProjects_;
   struct SeenMark {
     std::int64_t day = 0;
-    std::vector<Text> addresses;
+    std::shared_ptr<const std::vector<Text>> addresses;
   };
   std::unordered_map<Text, SeenMark> seenMarks_;
 };

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 
 #include "discuz/regex_presets.h"
 #include "lists/post_list.h"
@@ -350,6 +351,41 @@ TEST(SearchListPage, EveryCapturedRowGivesItsAuthorAndPostingTime) {
       }
     }
     EXPECT_GE(work.posts[0].posted, ChinaTime(2026, 12, 11)) << "today";
+  }
+}
+
+// The threads on the project's list at its last check are known: their rows are not read
+// again, and every other thread, above, among or below them, still gets what its row says.
+TEST(SearchListPage, OnlyTheThreadsNotListedAtTheLastCheckHaveTheirRowsRead) {
+  const std::string page = test::ReadFixture("forumdisplay_inajax_gbk.html");
+  const std::string headers = test::ReadFixture("forumdisplay_inajax_gbk.headers.txt");
+  Project p;
+  p.expression = kAnchorKeyed;
+  const Text address = "http://127.0.0.1:8081/forum.php?fid=2";
+  const PageWork whole = SearchListPage(PageUse::Monitoring, p, address, page, true, headers);
+  ASSERT_EQ(whole.posts.size(), 20u);
+  // The first pinned one, one in the middle and the last are new; the rest were listed.
+  const std::set<size_t> fresh = {0, 9, 19};
+  std::vector<Text> listed;
+  for (size_t i = 0; i < whole.posts.size(); ++i)
+    if (!fresh.contains(i)) listed.push_back(whole.posts[i].address);
+  const PageWork work =
+      SearchListPage(PageUse::Monitoring, p, address, page, true, headers, &listed);
+  ASSERT_EQ(work.posts.size(), 20u);
+  for (size_t i = 0; i < work.posts.size(); ++i) {
+    SCOPED_TRACE(i);
+    const FoundPost& post = work.posts[i];
+    EXPECT_EQ(post.address, whole.posts[i].address);
+    EXPECT_EQ(post.title, whole.posts[i].title);
+    EXPECT_EQ(post.sticky, whole.posts[i].sticky);
+    if (fresh.contains(i)) {
+      EXPECT_EQ(post.author, "admin");
+      EXPECT_EQ(post.posted, whole.posts[i].posted);
+      EXPECT_GT(post.posted, 0);
+    } else {
+      EXPECT_EQ(post.author, "");
+      EXPECT_EQ(post.posted, 0);
+    }
   }
 }
 
